@@ -1,0 +1,352 @@
+#include "engine/object/Layout.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <cstdlib>
+
+#include "engine/object/GameObject.h"
+#include "engine/object/Transform.h"
+#include "engine/reflect/Convert.h"
+#include "engine/runtime/Log.h"
+
+namespace engine {
+
+using reflect::Kind;
+using reflect::TypeRef;
+using reflect::Value;
+using reflect::ValueList;
+using reflect::ValueMap;
+
+namespace {
+
+Layout::AssetResolver& Resolver() {
+  static Layout::AssetResolver r;
+  return r;
+}
+
+Value FromJson(const rapidjson::Value& j) {
+  if (j.IsNull()) return Value();
+  if (j.IsBool()) return Value(j.GetBool());
+  if (j.IsInt64()) return Value(j.GetInt64());
+  if (j.IsNumber()) return Value(j.GetDouble());
+  if (j.IsString()) return Value(std::string(j.GetString(), j.GetStringLength()));
+  if (j.IsArray()) {
+    ValueList l;
+    for (const auto& e : j.GetArray()) l.push_back(FromJson(e));
+    return Value(std::move(l));
+  }
+  ValueMap m;
+  for (const auto& e : j.GetObject()) m.emplace(std::string(e.name.GetString(), e.name.GetStringLength()), FromJson(e.value));
+  return Value(std::move(m));
+}
+
+// Reads numbered components of a vector-like value: a map by the given names, or a list.
+bool Components(const Value& v, std::initializer_list<const char*> names, float* out, size_t required) {
+  size_t i = 0;
+  if (const ValueList* l = v.List()) {
+    if (l->size() < required) return false;
+    for (const char* n : names) {
+      (void)n;
+      if (i < l->size()) {
+        if (!(*l)[i].IsNumber()) return false;
+        out[i] = float((*l)[i].AsNumber());
+      }
+      ++i;
+    }
+    return true;
+  }
+  if (const ValueMap* m = v.Map()) {
+    for (const char* n : names) {
+      auto it = m->find(n);
+      if (it != m->end()) {
+        if (!it->second.IsNumber()) return false;
+        out[i] = float(it->second.AsNumber());
+      } else if (i < required) {
+        return false;
+      }
+      ++i;
+    }
+    return true;
+  }
+  return false;
+}
+
+std::optional<Color> ParseHexColor(const std::string& s) {
+  if (s.size() != 7 && s.size() != 9) return std::nullopt;
+  if (s[0] != '#') return std::nullopt;
+  for (size_t i = 1; i < s.size(); ++i)
+    if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
+  auto byte = [&](size_t at) { return float(std::strtol(s.substr(at, 2).c_str(), nullptr, 16)) / 255.0f; };
+  return Color{byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f};
+}
+
+struct PendingRef {
+  GameObject* owner;
+  Component* component;
+  const reflect::FieldInfo* field;
+  std::string path;
+};
+
+struct BuildContext {
+  std::string file;
+  std::vector<GameObject*> roots;
+  std::vector<PendingRef> refs;
+};
+
+GameObject* ResolvePath(const BuildContext& ctx, const std::string& path) {
+  std::string_view p = path;
+  size_t slash = p.find('/');
+  std::string_view first = p.substr(0, slash);
+  for (GameObject* r : ctx.roots)
+    if (r->GetName() == first) {
+      if (slash == std::string_view::npos) return r;
+      Transform* t = r->transform()->Find(p.substr(slash + 1));
+      return t ? t->gameObject() : nullptr;
+    }
+  return nullptr;
+}
+
+void SetField(BuildContext& ctx, GameObject* go, Component* comp, const reflect::FieldInfo& f,
+              const Value& raw, const std::string& where) {
+  if (f.type.kind == Kind::Object && f.type.type &&
+      (f.type.type->kind == reflect::TypeKind::Component || f.type.type->kind == reflect::TypeKind::EngineObject) &&
+      f.type.type->IsA(reflect::TypeOf<Object>()) && (raw.Is<std::string>() || raw.IsNil())) {
+    if (auto s = raw.As<std::string>()) {
+      // Scene references wait until the whole tree exists.
+      if (f.type.type == &reflect::TypeOf<GameObject>() || f.type.type->kind == reflect::TypeKind::Component) {
+        ctx.refs.push_back({go, comp, &f, *s});
+        return;
+      }
+    }
+  }
+  std::optional<Value> v = Layout::Coerce(f.type, raw);
+  if (!v && Resolver()) v = Resolver()(f.type, raw);
+  if (!v) {
+    Log::Warning(ctx.file + ": " + where + "." + f.name + ": cannot use a " + raw.KindName() + " as " + f.type.Name());
+    return;
+  }
+  try {
+    f.set(static_cast<Object*>(comp), *v);
+  } catch (const std::exception& e) {
+    Log::Warning(ctx.file + ": " + where + "." + f.name + ": " + e.what());
+  }
+}
+
+GameObject* BuildObject(BuildContext& ctx, const rapidjson::Value& j, Transform* parent) {
+  if (!j.IsObject()) {
+    Log::Warning(ctx.file + ": an object entry is not a JSON object; skipped");
+    return nullptr;
+  }
+  std::string name = "GameObject";
+  if (auto it = j.FindMember("name"); it != j.MemberEnd() && it->value.IsString()) name = it->value.GetString();
+  GameObject* go = GameObject::CreateDeferred(name, parent);
+  if (auto it = j.FindMember("layer"); it != j.MemberEnd() && it->value.IsInt()) go->layer = it->value.GetInt();
+  if (auto it = j.FindMember("active"); it != j.MemberEnd() && it->value.IsBool()) go->SetActive(it->value.GetBool());
+
+  if (auto it = j.FindMember("components"); it != j.MemberEnd() && it->value.IsArray()) {
+    for (const auto& cj : it->value.GetArray()) {
+      if (!cj.IsObject()) continue;
+      auto tIt = cj.FindMember("type");
+      if (tIt == cj.MemberEnd() || !tIt->value.IsString()) {
+        Log::Warning(ctx.file + ": " + name + ": a component without \"type\"; skipped");
+        continue;
+      }
+      std::string typeName = tIt->value.GetString();
+      const reflect::TypeInfo* type = reflect::Registry::Instance().Find(typeName);
+      if (!type || type->kind != reflect::TypeKind::Component) {
+        Log::Error(ctx.file + ": " + name + ": unknown component type '" + typeName + "'");
+        continue;
+      }
+      Component* comp = go->AddComponent(*type);
+      if (!comp) continue;
+      for (const auto& m : cj.GetObject()) {
+        std::string key(m.name.GetString(), m.name.GetStringLength());
+        if (key == "type") continue;
+        const reflect::FieldInfo* f = comp->GetType().FindField(key);
+        if (!f || !f->set || !(f->flags & reflect::kSerialized)) {
+          Log::Warning(ctx.file + ": " + name + "." + typeName + ": no field '" + key + "'");
+          continue;
+        }
+        SetField(ctx, go, comp, *f, FromJson(m.value), name + "." + typeName);
+      }
+    }
+  }
+  if (auto it = j.FindMember("children"); it != j.MemberEnd() && it->value.IsArray())
+    for (const auto& cj : it->value.GetArray()) BuildObject(ctx, cj, go->transform());
+  return go;
+}
+
+std::string PositionText(std::string_view text, size_t offset) {
+  size_t line = 1, col = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(col);
+}
+
+}  // namespace
+
+void Layout::SetAssetResolver(AssetResolver resolver) { Resolver() = std::move(resolver); }
+
+std::optional<Value> Layout::Coerce(const TypeRef& type, const Value& v) {
+  float c[4] = {0, 0, 0, 0};
+  switch (type.kind) {
+    case Kind::Any: return v;
+    case Kind::Bool:
+      if (v.Is<bool>()) return v;
+      if (v.IsNumber()) return Value(v.AsNumber() != 0);
+      return std::nullopt;
+    case Kind::Int:
+    case Kind::Int64:
+      if (v.IsNumber()) return Value(int64_t(v.AsNumber()));
+      return std::nullopt;
+    case Kind::Float:
+    case Kind::Double:
+      if (v.IsNumber()) return Value(v.AsNumber());
+      return std::nullopt;
+    case Kind::String:
+      if (v.Is<std::string>()) return v;
+      if (v.IsNil()) return Value(std::string());
+      return std::nullopt;
+    case Kind::Bytes:
+      if (auto s = v.As<std::string>()) return Value(reflect::Bytes{*s});
+      return std::nullopt;
+    case Kind::Vector2:
+      if (!Components(v, {"x", "y"}, c, 2)) return std::nullopt;
+      return Value(Vector2{c[0], c[1]});
+    case Kind::Vector3:
+      if (!Components(v, {"x", "y", "z"}, c, 2)) return std::nullopt;
+      return Value(Vector3{c[0], c[1], c[2]});
+    case Kind::Vector4:
+      if (!Components(v, {"x", "y", "z", "w"}, c, 4)) return std::nullopt;
+      return Value(Vector4{c[0], c[1], c[2], c[3]});
+    case Kind::Quaternion:
+      c[3] = 1;
+      if (!Components(v, {"x", "y", "z", "w"}, c, 4)) return std::nullopt;
+      return Value(Quaternion{c[0], c[1], c[2], c[3]});
+    case Kind::Rect:
+      if (!Components(v, {"x", "y", "width", "height"}, c, 4)) return std::nullopt;
+      return Value(Rect{c[0], c[1], c[2], c[3]});
+    case Kind::Color: {
+      if (auto s = v.As<std::string>()) {
+        auto col = ParseHexColor(*s);
+        return col ? std::optional<Value>(Value(*col)) : std::nullopt;
+      }
+      c[3] = 1;
+      if (!Components(v, {"r", "g", "b", "a"}, c, 3)) return std::nullopt;
+      return Value(Color{c[0], c[1], c[2], c[3]});
+    }
+    case Kind::Enum:
+      if (v.IsNumber()) return Value(int64_t(v.AsNumber()));
+      if (auto s = v.As<std::string>(); s && type.type)
+        if (const int64_t* x = type.type->enumInfo.ValueOf(*s)) return Value(*x);
+      return std::nullopt;
+    case Kind::List: {
+      const ValueList* l = v.List();
+      if (!l) return v.IsNil() ? std::optional<Value>(Value(ValueList{})) : std::nullopt;
+      ValueList out;
+      for (const Value& e : *l) {
+        auto x = type.element ? Coerce(*type.element, e) : std::optional<Value>(e);
+        if (!x) return std::nullopt;
+        out.push_back(std::move(*x));
+      }
+      return Value(std::move(out));
+    }
+    case Kind::Map: {
+      const ValueMap* m = v.Map();
+      if (!m) return std::nullopt;
+      ValueMap out;
+      for (const auto& [k, e] : *m) {
+        auto x = type.element ? Coerce(*type.element, e) : std::optional<Value>(e);
+        if (!x) return std::nullopt;
+        out.emplace(k, std::move(*x));
+      }
+      return Value(std::move(out));
+    }
+    case Kind::Object: {
+      // A plain registered class written inline: a fresh instance with the given fields.
+      const reflect::TypeInfo* t = type.type;
+      const ValueMap* m = v.Map();
+      if (!t || !m || !t->create) return std::nullopt;
+      std::shared_ptr<void> obj = t->create();
+      for (const auto& [k, e] : *m) {
+        const reflect::FieldInfo* f = t->FindField(k);
+        if (!f || !f->set) continue;
+        auto x = Coerce(f->type, e);
+        if (!x) return std::nullopt;
+        void* self = t->CastTo(obj.get(), *t);
+        for (const reflect::TypeInfo* b = t; b; b = b->base)
+          for (const auto& bf : b->fields)
+            if (&bf == f) self = t->CastTo(obj.get(), *b);
+        f->set(self, *x);
+      }
+      return Value(reflect::ObjectRef{t, {}, obj});
+    }
+    case Kind::Void:
+    case Kind::Function: return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<GameObject*>> Layout::Build(std::string_view json, const std::string& file, Transform* parent) {
+  rapidjson::Document doc;
+  doc.Parse(json.data(), json.size());
+  if (doc.HasParseError())
+    return Result<std::vector<GameObject*>>::Fail(file + ":" + PositionText(json, doc.GetErrorOffset()) + ": " +
+                                                  rapidjson::GetParseError_En(doc.GetParseError()));
+  if (!doc.IsObject()) return Result<std::vector<GameObject*>>::Fail(file + ": a layout must be a JSON object");
+
+  BuildContext ctx;
+  ctx.file = file;
+  auto objects = doc.FindMember("objects");
+  if (objects != doc.MemberEnd()) {
+    if (!objects->value.IsArray()) return Result<std::vector<GameObject*>>::Fail(file + ": \"objects\" must be an array");
+    for (const auto& oj : objects->value.GetArray())
+      if (GameObject* go = BuildObject(ctx, oj, parent)) ctx.roots.push_back(go);
+  } else if (GameObject* go = BuildObject(ctx, doc, parent)) {
+    ctx.roots.push_back(go);
+  }
+
+  for (const PendingRef& r : ctx.refs) {
+    GameObject* target = ResolvePath(ctx, r.path);
+    if (!target) {
+      Log::Warning(file + ": " + r.owner->GetName() + "." + r.field->name + ": no object at '" + r.path + "'");
+      continue;
+    }
+    Value v;
+    if (r.field->type.type == &reflect::TypeOf<GameObject>()) {
+      v = reflect::Convert<GameObject*>::To(target);
+    } else {
+      Component* c = target->GetComponent(*r.field->type.type);
+      if (!c) {
+        Log::Warning(file + ": " + r.owner->GetName() + "." + r.field->name + ": '" + r.path + "' has no " +
+                     r.field->type.type->name);
+        continue;
+      }
+      v = reflect::Convert<Component*>::To(c);
+    }
+    try {
+      r.field->set(static_cast<Object*>(r.component), v);
+    } catch (const std::exception& e) {
+      Log::Warning(file + ": " + r.field->name + ": " + e.what());
+    }
+  }
+  return ctx.roots;
+}
+
+Result<std::vector<GameObject*>> Layout::Load(std::string_view json, const std::string& file, Transform* parent) {
+  auto r = Build(json, file, parent);
+  if (!r) return r;
+  std::vector<Handle<GameObject>> roots(r.value().begin(), r.value().end());
+  for (auto& h : roots)
+    if (GameObject* go = h.Get()) go->ActivateDeferred();
+  return r;
+}
+
+}  // namespace engine

@@ -1,0 +1,193 @@
+#include "engine/object/Transform.h"
+
+#include <algorithm>
+
+#include "engine/object/GameObject.h"
+#include "engine/object/Scene.h"
+#include "engine/object/World.h"
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Log.h"
+
+namespace engine {
+
+namespace {
+Vector3 Div(Vector3 a, Vector3 b) {
+  auto d = [](float x, float y) { return y == 0 ? 0.0f : x / y; };
+  return {d(a.x, b.x), d(a.y, b.y), d(a.z, b.z)};
+}
+
+}  // namespace
+
+void Transform::NotifyParentChanged(GameObject* go) {
+  std::vector<Handle<Component>> comps;
+  std::vector<GameObject*> stack{go};
+  while (!stack.empty()) {
+    GameObject* g = stack.back();
+    stack.pop_back();
+    for (const auto& c : g->components()) comps.emplace_back(c.get());
+    for (int i = 0; i < g->transform()->childCount(); ++i) stack.push_back(g->transform()->GetChild(i)->gameObject());
+  }
+  for (auto& h : comps)
+    if (Component* c = h.Get()) c->OnTransformParentChanged();
+}
+
+void Transform::SetParent(Transform* p, bool worldPositionStays) {
+  if (p == parent_) return;
+  if (p && (p == this || p->IsChildOf(this))) {
+    Log::Error("Cannot make a transform a child of itself or of one of its children");
+    return;
+  }
+  GameObject* go = gameObject();
+  Vector3 wpos = position();
+  Quaternion wrot = rotation();
+  Vector3 wscale = lossyScale();
+  bool wasActive = go->activeInHierarchy();
+
+  Scene* scene = go->scene();
+  std::unique_ptr<GameObject> owned;
+  auto take = [&](std::vector<std::unique_ptr<GameObject>>& v) {
+    for (auto it = v.begin(); it != v.end(); ++it)
+      if (it->get() == go) {
+        owned = std::move(*it);
+        v.erase(it);
+        return;
+      }
+  };
+  if (parent_) {
+    take(parent_->children_);
+  } else if (go->rootScene_) {
+    take(go->rootScene_->roots_);
+  }
+  if (!owned) return;  // not attached anywhere we know: leave it be
+
+  parent_ = p;
+  if (p) {
+    go->rootScene_ = nullptr;
+    p->children_.push_back(std::move(owned));
+  } else {
+    go->rootScene_ = scene ? scene : &World::Get().ActiveScene();
+    go->rootScene_->roots_.push_back(std::move(owned));
+  }
+
+  if (worldPositionStays) {
+    SetPosition(wpos);
+    SetRotation(wrot);
+    localScale = p ? Div(wscale, p->lossyScale()) : wscale;
+  }
+
+  bool nowActive = go->activeInHierarchy();
+  if (!go->deferred_) {
+    if (wasActive && !nowActive) World::Get().DeactivateTree(go);
+    if (!wasActive && nowActive) World::Get().ActivateTree(go);
+    NotifyParentChanged(go);
+  }
+}
+
+Transform* Transform::GetChild(int index) const {
+  if (index < 0 || index >= childCount()) return nullptr;
+  return children_[index]->transform();
+}
+
+Transform* Transform::Find(std::string_view path) const {
+  const Transform* cur = this;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    const Transform* next = nullptr;
+    for (const auto& c : cur->children_)
+      if (c->GetName() == part) {
+        next = c->transform();
+        break;
+      }
+    if (!next) return nullptr;
+    cur = next;
+    if (slash == std::string_view::npos) break;
+    path = path.substr(slash + 1);
+  }
+  return const_cast<Transform*>(cur);
+}
+
+int Transform::GetSiblingIndex() const {
+  GameObject* go = gameObject();
+  const auto& list = parent_ ? parent_->children_ : go->scene()->roots_;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == go) return static_cast<int>(i);
+  return 0;
+}
+
+void Transform::SetSiblingIndex(int index) {
+  GameObject* go = gameObject();
+  auto& list = parent_ ? parent_->children_ : go->scene()->roots_;
+  int cur = GetSiblingIndex();
+  int target = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
+  if (cur == target) return;
+  std::unique_ptr<GameObject> owned = std::move(list[cur]);
+  list.erase(list.begin() + cur);
+  list.insert(list.begin() + target, std::move(owned));
+}
+
+bool Transform::IsChildOf(const Transform* other) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == other) return true;
+  return false;
+}
+
+Transform* Transform::root() {
+  Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return t;
+}
+
+Vector3 Transform::TransformPoint(Vector3 v) const {
+  Vector3 p = localPosition + localRotation * localScale.Scale(v);
+  return parent_ ? parent_->TransformPoint(p) : p;
+}
+
+Vector3 Transform::InverseTransformPoint(Vector3 world) const {
+  Vector3 inParent = parent_ ? parent_->InverseTransformPoint(world) : world;
+  return Div(localRotation.Inverse() * (inParent - localPosition), localScale);
+}
+
+Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
+
+void Transform::SetPosition(Vector3 world) {
+  localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
+}
+
+Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
+
+void Transform::SetRotation(Quaternion world) {
+  localRotation = parent_ ? parent_->rotation().Inverse() * world : world;
+}
+
+Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale().Scale(localScale) : localScale; }
+
+GS_REGISTRATION {
+  using reflect::Access;
+  using reflect::kScript;
+  using reflect::kSerialized;
+  reflect::ClassBuilder<Transform>("Transform")
+      .Base<Component>()
+      .Property("parent", [](Transform& t) { return t.parent(); },
+                [](Transform& t, Transform* p) { t.SetParent(p, true); })
+      .InstanceMethod("SetParent", [](Transform& t, Transform* p) { t.SetParent(p, true); })
+      .InstanceMethod("SetParent", [](Transform& t, Transform* p, bool stays) { t.SetParent(p, stays); })
+      .Property("childCount", &Transform::childCount)
+      .Method("GetChild", &Transform::GetChild)
+      .InstanceMethod("Find", [](Transform& t, std::string path) { return t.Find(path); })
+      .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
+      .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+      .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
+      .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
+      .Field("localPosition", &Transform::localPosition)
+      .Field("localRotation", &Transform::localRotation)
+      .Field("localScale", &Transform::localScale)
+      .Property("localEulerAngles", &Transform::localEulerAngles, &Transform::SetLocalEulerAngles)
+      .Property("position", &Transform::position, &Transform::SetPosition)
+      .Property("rotation", &Transform::rotation, &Transform::SetRotation)
+      .Property("lossyScale", &Transform::lossyScale)
+      .Method("TransformPoint", &Transform::TransformPoint)
+      .Method("InverseTransformPoint", &Transform::InverseTransformPoint);
+}
+
+}  // namespace engine

@@ -1,0 +1,59 @@
+// Position, rotation and scale of a GameObject, and the hierarchy: a Transform owns its
+// children's GameObjects.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/math/Math.h"
+#include "engine/object/Component.h"
+
+namespace engine {
+
+class Transform : public Component {
+  GS_OBJECT(Transform, Component)
+
+ public:
+  Transform* parent() const { return parent_; }
+  // Moves this object under p (null: to the root of its scene). With worldPositionStays the
+  // world position, rotation and scale are kept by adjusting the local ones.
+  void SetParent(Transform* p, bool worldPositionStays = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  // 0-based; null when out of range.
+  Transform* GetChild(int index) const;
+  // A child by name, or a "/"-separated path of names below this transform.
+  Transform* Find(std::string_view path) const;
+  int GetSiblingIndex() const;
+  void SetSiblingIndex(int index);
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+  bool IsChildOf(const Transform* other) const;
+  Transform* root();
+
+  Vector3 localPosition;
+  Quaternion localRotation;
+  Vector3 localScale = Vector3::One();
+
+  Vector3 localEulerAngles() const { return localRotation.EulerAngles(); }
+  void SetLocalEulerAngles(Vector3 e) { localRotation = Quaternion::Euler(e); }
+  Vector3 position() const;
+  void SetPosition(Vector3 world);
+  Quaternion rotation() const;
+  void SetRotation(Quaternion world);
+  Vector3 lossyScale() const;
+  Vector3 TransformPoint(Vector3 local) const;
+  Vector3 InverseTransformPoint(Vector3 world) const;
+
+ protected:
+  // Transforms cannot be disabled or destroyed on their own.
+  friend class GameObject;
+  friend class World;
+
+ private:
+  static void NotifyParentChanged(GameObject* go);
+  Transform* parent_ = nullptr;
+  std::vector<std::unique_ptr<GameObject>> children_;
+};
+
+}  // namespace engine

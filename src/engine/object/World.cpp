@@ -1,0 +1,512 @@
+#include "engine/object/World.h"
+
+#include <algorithm>
+
+#include "engine/object/GameObject.h"
+#include "engine/object/Scene.h"
+#include "engine/object/Transform.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/Time.h"
+
+namespace engine {
+
+namespace {
+SceneBuilder& Builder() {
+  static SceneBuilder b;
+  return b;
+}
+
+// Every object of a tree, parents before children.
+void CollectTree(GameObject* go, std::vector<GameObject*>& out) {
+  out.push_back(go);
+  Transform* t = go->transform();
+  for (int i = 0; i < t->childCount(); ++i) CollectTree(t->GetChild(i)->gameObject(), out);
+}
+
+std::vector<Component*> ComponentsOf(GameObject* go) {
+  std::vector<Component*> out;
+  for (const auto& c : go->components()) out.push_back(c.get());
+  return out;
+}
+}  // namespace
+
+namespace detail {
+bool IsLive(uint64_t id, const Object* ptr) { return World::Get().IsLive(id, ptr); }
+}  // namespace detail
+
+World& World::Get() {
+  static World* w = new World();  // outlives static destructors that may still hold handles
+  return *w;
+}
+
+World::World() {
+  scenes_.push_back(std::make_unique<Scene>("Untitled"));
+  dontDestroy_ = std::make_unique<Scene>("DontDestroyOnLoad");
+}
+
+uint64_t World::Register(Object* obj) {
+  uint32_t slot;
+  if (!freeSlots_.empty()) {
+    slot = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    slot = static_cast<uint32_t>(slots_.size());
+    slots_.push_back({});
+  }
+  Slot& s = slots_[slot];
+  s.generation++;
+  s.obj = obj;
+  s.id = (uint64_t(s.generation) << 32) | slot;
+  ++liveCount_;
+  return s.id;
+}
+
+void World::Unregister(Object* obj) {
+  uint32_t slot = uint32_t(obj->GetInstanceID());
+  if (slot < slots_.size() && slots_[slot].obj == obj) {
+    slots_[slot].obj = nullptr;
+    slots_[slot].id = 0;
+    freeSlots_.push_back(slot);
+    --liveCount_;
+  }
+}
+
+// ---- scenes
+
+Scene& World::ActiveScene() { return *scenes_.front(); }
+Scene& World::DontDestroyScene() { return *dontDestroy_; }
+
+std::vector<Scene*> World::LoadedScenes() {
+  std::vector<Scene*> out;
+  for (auto& s : scenes_) out.push_back(s.get());
+  out.push_back(dontDestroy_.get());
+  return out;
+}
+
+void World::QueueSceneLoad(std::string name) { pendingSceneLoads_.push_back(std::move(name)); }
+
+void World::RunSceneLoads() {
+  auto loads = std::move(pendingSceneLoads_);
+  pendingSceneLoads_.clear();
+  for (const std::string& name : loads) LoadSceneNow(name);
+}
+
+bool World::LoadSceneNow(const std::string& name) {
+  SceneBuilder& build = Builder();
+  if (!build.exists || !build.build || !build.exists(name)) {
+    Log::Error("Scene '" + name + "' couldn't be loaded because it has not been added to the build");
+    return false;
+  }
+  // Single mode: everything outside the don't-destroy-on-load set goes, scene by scene.
+  for (auto& scene : scenes_) {
+    while (!scene->roots_.empty()) DestroyNow(scene->roots_.back().get());
+  }
+  scenes_.clear();
+  scenes_.push_back(std::make_unique<Scene>(name));
+  if (!build.build(name, *scenes_.front())) {
+    Log::Error("Scene '" + name + "' failed to load");
+    return false;
+  }
+  return true;
+}
+
+void SceneManager::SetSceneBuilder(SceneBuilder builder) { Builder() = std::move(builder); }
+
+bool SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
+  (void)mode;  // additive loading is not used by the shell; single mode replaces
+  World& w = World::Get();
+  if (w.InFrame()) {
+    if (!Builder().exists || !Builder().exists(name)) {
+      Log::Error("Scene '" + name + "' couldn't be loaded because it has not been added to the build");
+      return false;
+    }
+    w.QueueSceneLoad(name);
+    return true;
+  }
+  return w.LoadSceneNow(name);
+}
+
+Scene& SceneManager::GetActiveScene() { return World::Get().ActiveScene(); }
+std::vector<Scene*> SceneManager::LoadedScenes() { return World::Get().LoadedScenes(); }
+
+Scene::Scene(std::string name) : name_(std::move(name)) {}
+Scene::~Scene() = default;
+
+std::vector<GameObject*> Scene::GetRootGameObjects() const {
+  std::vector<GameObject*> out;
+  for (const auto& r : roots_) out.push_back(r.get());
+  return out;
+}
+
+// ---- lifecycle
+
+void World::CallAwakeEnable(Component* c) {
+  Handle<Component> h(c);
+  if (!c->awoken_) {
+    c->awoken_ = true;
+    c->Awake();
+    if (!h) return;
+  }
+  if (c->enabled_ && !c->destroyed_ && c->gameObject_->activeInHierarchy()) EnableComponent(c);
+}
+
+void World::OnComponentAdded(Component* c) {
+  GameObject* go = c->gameObject_;
+  if (go->deferred_ || !go->activeInHierarchy()) return;
+  CallAwakeEnable(c);
+}
+
+void World::ActivateTree(GameObject* root) {
+  std::vector<GameObject*> objs;
+  CollectTree(root, objs);
+  std::vector<Handle<GameObject>> handles(objs.begin(), objs.end());
+  for (auto& h : handles) {
+    GameObject* go = h.Get();
+    if (!go || go->deferred_ || !go->activeInHierarchy()) continue;
+    for (Component* c : ComponentsOf(go)) {
+      Handle<Component> ch(c);
+      if (ch && !c->destroyed_) CallAwakeEnable(c);
+    }
+  }
+}
+
+void World::DeactivateTree(GameObject* root) {
+  std::vector<GameObject*> objs;
+  CollectTree(root, objs);
+  std::vector<Handle<GameObject>> handles(objs.begin(), objs.end());
+  for (auto& h : handles) {
+    GameObject* go = h.Get();
+    if (!go) continue;
+    for (Component* c : ComponentsOf(go)) {
+      Handle<Component> ch(c);
+      if (!ch) continue;
+      StopRoutines(c, nullptr);
+      if (c->enableCalled_) DisableComponent(c);
+    }
+  }
+}
+
+void World::EnableComponent(Component* c) {
+  if (c->enableCalled_) return;
+  c->enableCalled_ = true;
+  if (dynamic_cast<Transform*>(c) == nullptr) {
+    c->updateSlot_ = static_cast<int>(updateList_.size());
+    updateList_.push_back(c);
+  }
+  if (!c->started_) pendingStart_.emplace_back(c);
+  c->OnEnable();
+}
+
+void World::DisableComponent(Component* c) {
+  if (!c->enableCalled_) return;
+  c->enableCalled_ = false;
+  if (c->updateSlot_ >= 0) {
+    updateList_[c->updateSlot_] = nullptr;
+    c->updateSlot_ = -1;
+    updateListHoles_ = true;
+  }
+  c->OnDisable();
+}
+
+void World::SweepUpdateList() {
+  if (!updateListHoles_ || iterating_ > 0) return;
+  size_t out = 0;
+  for (Component* c : updateList_) {
+    if (!c) continue;
+    c->updateSlot_ = static_cast<int>(out);
+    updateList_[out++] = c;
+  }
+  updateList_.resize(out);
+  updateListHoles_ = false;
+}
+
+void World::QueueDestroy(Object* obj, double atGameTime) {
+  if (!obj) return;
+  obj->destroyPending_ = true;
+  pendingDestroy_.push_back({Handle<Object>(obj), atGameTime});
+}
+
+void World::DestroyComponent(Component* c) {
+  if (c->destroyed_) return;
+  Handle<Component> h(c);
+  StopRoutines(c, nullptr);
+  if (c->enableCalled_) DisableComponent(c);
+  if (!h) return;
+  c->destroyed_ = true;
+  if (c->awoken_) c->OnDestroy();
+}
+
+void World::DestroyGameObjectTree(GameObject* root) {
+  std::vector<GameObject*> objs;
+  CollectTree(root, objs);
+  for (GameObject* go : objs) go->destroyPending_ = true;
+  std::vector<Handle<GameObject>> handles(objs.begin(), objs.end());
+  // OnDisable for the whole tree first, then OnDestroy, as an object's children may still be
+  // looked at by its OnDestroy.
+  for (auto& h : handles)
+    if (GameObject* go = h.Get())
+      for (Component* c : ComponentsOf(go)) {
+        Handle<Component> ch(c);
+        StopRoutines(c, nullptr);
+        if (ch && c->enableCalled_) DisableComponent(c);
+      }
+  for (auto& h : handles)
+    if (GameObject* go = h.Get())
+      for (Component* c : ComponentsOf(go)) {
+        Handle<Component> ch(c);
+        if (ch) DestroyComponent(c);
+      }
+}
+
+void World::DestroyNow(Object* obj) {
+  if (!obj || !IsLive(obj->GetInstanceID(), obj)) return;
+  if (auto* go = dynamic_cast<GameObject*>(obj)) {
+    Handle<GameObject> h(go);
+    DestroyGameObjectTree(go);
+    if (!h) return;
+    // Detach from the owner; the destructor takes the components and children with it.
+    std::unique_ptr<GameObject> owned;
+    Transform* parent = go->transform()->parent();
+    auto take = [&](std::vector<std::unique_ptr<GameObject>>& v) {
+      for (auto it = v.begin(); it != v.end(); ++it)
+        if (it->get() == go) {
+          owned = std::move(*it);
+          v.erase(it);
+          return;
+        }
+    };
+    if (parent) {
+      take(parent->children_);
+    } else {
+      for (auto& s : scenes_) {
+        if (!owned) take(s->roots_);
+      }
+      if (!owned) take(dontDestroy_->roots_);
+    }
+    SweepUpdateList();
+    return;  // `owned` goes out of scope here
+  }
+  auto* c = static_cast<Component*>(obj);
+  if (dynamic_cast<Transform*>(c)) {
+    Log::Error("Destroying the transform component is not permitted; destroy the GameObject");
+    return;
+  }
+  GameObject* go = c->gameObject_;
+  Handle<Component> h(c);
+  DestroyComponent(c);
+  if (!h) return;
+  auto& list = go->components_;
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->get() == c) {
+      std::unique_ptr<Component> owned = std::move(*it);
+      list.erase(it);
+      break;
+    }
+  SweepUpdateList();
+}
+
+// ---- frame steps
+
+void World::RunPendingStarts() {
+  // Components enabled while starts run get their Start in this pass too.
+  for (size_t i = 0; i < pendingStart_.size(); ++i) {
+    Handle<Component> h = pendingStart_[i];
+    Component* c = h.Get();
+    if (!c || c->started_ || !c->enableCalled_) continue;
+    c->started_ = true;
+    c->Start();
+  }
+  pendingStart_.clear();
+}
+
+void World::RunUpdate() {
+  ++iterating_;
+  size_t n = updateList_.size();
+  for (size_t i = 0; i < n; ++i)
+    if (Component* c = updateList_[i]; c && c->started_) c->Update();
+  --iterating_;
+  SweepUpdateList();
+}
+
+void World::RunFixedUpdate() {
+  ++iterating_;
+  size_t n = updateList_.size();
+  for (size_t i = 0; i < n; ++i)
+    if (Component* c = updateList_[i]; c && c->started_) c->FixedUpdate();
+  --iterating_;
+  SweepUpdateList();
+}
+
+void World::RunLateUpdate() {
+  ++iterating_;
+  size_t n = updateList_.size();
+  for (size_t i = 0; i < n; ++i)
+    if (Component* c = updateList_[i]; c && c->started_) c->LateUpdate();
+  --iterating_;
+  SweepUpdateList();
+}
+
+void World::BroadcastPause(bool paused) {
+  std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());
+  for (auto& h : list)
+    if (Component* c = h.Get()) c->OnApplicationPause(paused);
+}
+
+void World::BroadcastFocus(bool focused) {
+  std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());
+  for (auto& h : list)
+    if (Component* c = h.Get()) c->OnApplicationFocus(focused);
+}
+
+void World::BroadcastQuit() {
+  std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());
+  for (auto& h : list)
+    if (Component* c = h.Get()) c->OnApplicationQuit();
+}
+
+void World::RunDeferredDestroys() {
+  if (pendingDestroy_.empty()) return;
+  auto pending = std::move(pendingDestroy_);
+  pendingDestroy_.clear();
+  double now = Time::time();
+  for (auto& p : pending) {
+    if (p.at > now + 1e-9) {
+      if (p.target) pendingDestroy_.push_back(p);
+      continue;
+    }
+    if (Object* o = p.target.Get()) DestroyNow(o);
+  }
+}
+
+// ---- routines
+
+bool World::StartRoutine(Component* owner, Routine routine, std::string name) {
+  if (!routine.valid()) return false;
+  if (!owner->gameObject_->activeInHierarchy()) {
+    Log::Warning("Routine couldn't be started because the game object '" +
+                 owner->gameObject_->GetName() + "' is inactive");
+    return false;
+  }
+  Routine::Handle h = routine.release();
+  RoutineEntry e{Handle<Component>(owner), h, std::move(name), false, false};
+  ++iterating_;
+  h.resume();
+  --iterating_;
+  // The first run may have started nested routines; the innermost is the one still waiting.
+  if (h.done()) {
+    if (h.promise().error) {
+      try {
+        std::rethrow_exception(h.promise().error);
+      } catch (const std::exception& ex) {
+        Log::Error(std::string("Routine failed: ") + ex.what());
+      }
+    }
+    h.destroy();
+    return true;
+  }
+  if (!e.owner) {  // the routine destroyed its own component at once
+    h.destroy();
+    return true;
+  }
+  routines_.push_back(std::move(e));
+  return true;
+}
+
+void World::StopRoutines(Component* owner, const std::string* name) {
+  for (auto& e : routines_) {
+    if (!e.root || e.owner.Raw() != owner) continue;
+    if (name && e.name != *name) continue;
+    if (e.running) {
+      e.stopped = true;  // destroyed once it suspends
+    } else {
+      e.root.destroy();
+      e.root = {};
+      e.stopped = true;
+    }
+  }
+}
+
+size_t World::RoutineCount() const {
+  return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(),
+                                           [](const RoutineEntry& e) { return e.root && !e.stopped; }));
+}
+
+bool World::StepRoutine(size_t i, bool endOfFrame) {
+  if (!routines_[i].owner) return false;
+  Routine::Handle h = routines_[i].root;
+  while (h.promise().child) h = h.promise().child;
+  const RoutineWait& w = h.promise().wait;
+  bool ready = false;
+  switch (w.kind) {
+    case RoutineWait::Kind::None: ready = !endOfFrame; break;
+    // A wait always lasts into a later frame, even a wait of 0 seconds.
+    case RoutineWait::Kind::GameSeconds:
+      ready = !endOfFrame && Time::frameCount() > w.frame && Time::time() + 1e-9 >= w.until;
+      break;
+    case RoutineWait::Kind::RealSeconds:
+      ready = !endOfFrame && Time::frameCount() > w.frame && Time::unscaledTime() + 1e-9 >= w.until;
+      break;
+    case RoutineWait::Kind::NextFrame: ready = !endOfFrame && Time::frameCount() > w.frame; break;
+    case RoutineWait::Kind::EndOfFrame: ready = endOfFrame && Time::frameCount() >= w.frame; break;
+    case RoutineWait::Kind::Until: ready = !endOfFrame && (!w.predicate || w.predicate()); break;
+  }
+  if (!ready) return true;
+  // The entry is looked up by index after every resume: a routine may start others.
+  routines_[i].running = true;
+  for (;;) {
+    h.promise().wait = {};
+    h.resume();
+    if (routines_[i].stopped || !h.done()) break;
+    Routine::Handle parent = h.promise().parent;
+    if (!parent) break;
+    parent.promise().child = {};
+    h = parent;  // the awaiting routine goes on in the same frame
+  }
+  routines_[i].running = false;
+  if (routines_[i].stopped) return false;
+  Routine::Handle root = routines_[i].root;
+  if (root.done()) {
+    if (root.promise().error) {
+      try {
+        std::rethrow_exception(root.promise().error);
+      } catch (const std::exception& ex) {
+        Log::Error(std::string("Routine failed: ") + ex.what());
+      }
+    }
+    return false;
+  }
+  return true;
+}
+
+void World::RunRoutines(bool endOfFrame) {
+  ++iterating_;
+  size_t n = routines_.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (!routines_[i].root || routines_[i].stopped) continue;
+    if (!StepRoutine(i, endOfFrame)) {
+      routines_[i].root.destroy();
+      routines_[i].root = {};
+    }
+  }
+  --iterating_;
+  if (iterating_ == 0)
+    std::erase_if(routines_, [](const RoutineEntry& e) { return !e.root; });
+}
+
+void World::Reset() {
+  for (auto& s : scenes_)
+    while (!s->roots_.empty()) DestroyNow(s->roots_.back().get());
+  while (!dontDestroy_->roots_.empty()) DestroyNow(dontDestroy_->roots_.back().get());
+  for (auto& e : routines_)
+    if (e.root) e.root.destroy();
+  routines_.clear();
+  scenes_.clear();
+  scenes_.push_back(std::make_unique<Scene>("Untitled"));
+  pendingStart_.clear();
+  pendingDestroy_.clear();
+  pendingSceneLoads_.clear();
+  updateList_.clear();
+  updateListHoles_ = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,117 @@
+// The engine's live state: the object slots behind handles, the scenes, the update list,
+// pending starts, routines and deferred destroys. Internal to the engine; the frame loop
+// drives it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/object/Handle.h"
+#include "engine/runtime/Routine.h"
+
+namespace engine {
+
+class Object;
+class Component;
+class GameObject;
+class Scene;
+
+class World {
+ public:
+  static World& Get();
+
+  // Live set.
+  uint64_t Register(Object* obj);
+  void Unregister(Object* obj);
+  bool IsLive(uint64_t id, const Object* ptr) const {
+    uint32_t slot = uint32_t(id);
+    return slot < slots_.size() && slots_[slot].obj == ptr && slots_[slot].id == id;
+  }
+  size_t LiveCount() const { return liveCount_; }
+
+  // Scenes.
+  Scene& ActiveScene();
+  Scene& DontDestroyScene();
+  std::vector<Scene*> LoadedScenes();
+  void QueueSceneLoad(std::string name);
+  bool LoadSceneNow(const std::string& name);
+
+  // Lifecycle.
+  void OnComponentAdded(Component* c);   // Awake and OnEnable when active
+  void ActivateTree(GameObject* go);     // an object became active in the hierarchy
+  void DeactivateTree(GameObject* go);   // an object stopped being active in the hierarchy
+  void EnableComponent(Component* c);
+  void DisableComponent(Component* c);
+  void QueueDestroy(Object* obj, double atGameTime);
+  void DestroyNow(Object* obj);
+
+  // Frame steps.
+  void RunPendingStarts();
+  void RunUpdate();
+  void RunFixedUpdate();
+  void RunLateUpdate();
+  void RunRoutines(bool endOfFrame);
+  void RunDeferredDestroys();
+  void RunSceneLoads();
+  void BroadcastPause(bool paused);
+  void BroadcastFocus(bool focused);
+  void BroadcastQuit();
+
+  // Routines.
+  bool StartRoutine(Component* owner, Routine routine, std::string name);
+  void StopRoutines(Component* owner, const std::string* name);
+  size_t RoutineCount() const;
+
+  // Destroys every object and scene (tests, shutdown).
+  void Reset();
+
+  // Set by the frame loop while a frame runs: scene loads asked for then wait for its end.
+  bool InFrame() const { return inFrame_; }
+  void SetInFrame(bool on) { inFrame_ = on; }
+
+ private:
+  World();
+  struct Slot {
+    Object* obj = nullptr;
+    uint64_t id = 0;
+    uint32_t generation = 0;
+  };
+  struct RoutineEntry {
+    Handle<Component> owner;
+    Routine::Handle root;
+    std::string name;
+    bool running = false;
+    bool stopped = false;
+  };
+  struct PendingDestroy {
+    Handle<Object> target;
+    double at;
+  };
+
+  void CallAwakeEnable(Component* c);
+  void DestroyGameObjectTree(GameObject* go);
+  void DestroyComponent(Component* c);
+  void SweepUpdateList();
+  // Resumes the innermost routine of an entry when its wait is over; false when it ended.
+  bool StepRoutine(size_t index, bool endOfFrame);
+
+  std::vector<Slot> slots_;
+  std::vector<uint32_t> freeSlots_;
+  size_t liveCount_ = 0;
+
+  std::vector<std::unique_ptr<Scene>> scenes_;  // [0] is active
+  std::unique_ptr<Scene> dontDestroy_;
+  std::vector<std::string> pendingSceneLoads_;
+
+  std::vector<Component*> updateList_;  // enabled components; null holes swept after a pass
+  bool updateListHoles_ = false;
+  int iterating_ = 0;
+  bool inFrame_ = false;
+  std::vector<Handle<Component>> pendingStart_;
+  std::vector<PendingDestroy> pendingDestroy_;
+  std::vector<RoutineEntry> routines_;
+};
+
+}  // namespace engine

@@ -1,0 +1,280 @@
+// Registration of a class's members, next to the class:
+//
+//   GS_REGISTRATION {
+//     engine::reflect::ClassBuilder<ByteBuffer>("ByteBuffer")
+//         .Module("LuaFramework")
+//         .Constructor<>()
+//         .Method("WriteInt", &ByteBuffer::WriteInt)
+//         .Field("abName", &BundleObj::abName);
+//   }
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/reflect/Convert.h"
+
+namespace engine {
+class Component;
+}
+
+#define GS_CONCAT_INNER(a, b) a##b
+#define GS_CONCAT(a, b) GS_CONCAT_INNER(a, b)
+// Runs the block once at program start. Executables link the engine and shell libraries
+// whole, so every registration in them runs.
+#define GS_REGISTRATION GS_REGISTRATION_AT(GS_CONCAT(gsRegistration_, __LINE__))
+#define GS_REGISTRATION_AT(fn)                                          \
+  static void fn();                                                     \
+  static const bool GS_CONCAT(fn, _done) = (fn(), true);                \
+  static void fn()
+
+namespace engine::reflect {
+
+namespace detail {
+void AddComponentFactory(TypeInfo& t, std::function<std::unique_ptr<Component>()> make);
+
+template <class C>
+C* SelfAs(void* self) {
+  if constexpr (std::is_base_of_v<Object, C>) {
+    return static_cast<C*>(static_cast<Object*>(self));
+  } else {
+    return static_cast<C*>(self);
+  }
+}
+
+template <class C, class F>
+MethodInfo MakeMethod(std::string name, F fn) {
+  using Traits = FnTraits<F>;
+  MethodInfo m;
+  m.name = std::move(name);
+  m.result = TypeRefOf<typename Traits::Result>();
+  if constexpr (std::is_member_function_pointer_v<F>) {
+    m.isStatic = false;
+    m.params = ArgTypes<typename Traits::Args>::Refs();
+    m.invoke = [fn](void* self, std::span<const Value> args) -> Value {
+      C* obj = SelfAs<C>(self);
+      auto bound = [obj, fn](auto&&... a) -> decltype(auto) {
+        return (obj->*fn)(std::forward<decltype(a)>(a)...);
+      };
+      return ArgTypes<typename Traits::Args>::Call(bound, args);
+    };
+  } else {
+    m.isStatic = true;
+    m.params = ArgTypes<typename Traits::Args>::Refs();
+    m.invoke = [fn](void*, std::span<const Value> args) -> Value {
+      auto f = fn;
+      return ArgTypes<typename Traits::Args>::Call(f, args);
+    };
+  }
+  m.requiredParams = m.params.size();
+  return m;
+}
+}  // namespace detail
+
+template <class C>
+class ClassBuilder {
+ public:
+  explicit ClassBuilder(std::string name) : t_(TypeOf<C>()) {
+    t_.name = std::move(name);
+    if constexpr (std::is_enum_v<C>) {
+      t_.kind = TypeKind::Enum;
+    } else if constexpr (std::is_base_of_v<Component, C>) {
+      t_.kind = TypeKind::Component;
+      if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
+        detail::AddComponentFactory(t_, [] { return std::unique_ptr<Component>(std::make_unique<C>()); });
+    } else if constexpr (std::is_base_of_v<Object, C>) {
+      t_.kind = TypeKind::EngineObject;
+    } else if constexpr (std::is_class_v<C> && std::is_default_constructible_v<C>) {
+      t_.kind = TypeKind::Class;
+      t_.create = [] { return std::static_pointer_cast<void>(std::make_shared<C>()); };
+    } else {
+      t_.kind = TypeKind::Static;
+    }
+    Registry::Instance().Add(t_);
+  }
+
+  ClassBuilder& Module(std::string m) {
+    t_.luaModule = std::move(m);
+    return *this;
+  }
+  template <class O>
+  ClassBuilder& Outer() {
+    t_.outer = &TypeOf<O>();
+    return *this;
+  }
+  // Only visible to the engine's own users (layouts, copying), not to scripts.
+  ClassBuilder& Hidden() {
+    t_.scriptVisible = false;
+    return *this;
+  }
+  template <class B>
+  ClassBuilder& Base() {
+    static_assert(std::is_base_of_v<B, C>);
+    t_.base = &TypeOf<B>();
+    if constexpr (!std::is_base_of_v<Object, C>)
+      t_.toBase = [](void* p) -> void* { return static_cast<B*>(static_cast<C*>(p)); };
+    return *this;
+  }
+
+  // A data member. Serialized members are set from layouts and copied by Instantiate.
+  template <class V, class CC = C>
+  ClassBuilder& Field(std::string name, V CC::*member, Access access = Access::ReadWrite,
+                      uint32_t flags = kScript | kSerialized) {
+    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags, nullptr, nullptr};
+    f.get = [member](void* self) { return Convert<V>::To(detail::SelfAs<C>(self)->*member); };
+    f.set = [member](void* self, const Value& v) { detail::SelfAs<C>(self)->*member = Convert<V>::From(v); };
+    t_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // A property from a getter and an optional setter: member functions, or callables taking
+  // C& (getter) / (C&, V) (setter). Pass nullptr for a missing side.
+  template <class G, class S = std::nullptr_t>
+  ClassBuilder& Property(std::string name, G getter, S setter = nullptr,
+                         Access access = Access::None, uint32_t flags = kScript) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.flags = flags;
+    bool readable = false, writable = false;
+    if constexpr (!std::is_null_pointer_v<G>) {
+      readable = true;
+      f.get = [getter](void* self) -> Value {
+        C& obj = *detail::SelfAs<C>(self);
+        if constexpr (std::is_member_function_pointer_v<G>) {
+          return Convert<std::remove_cvref_t<decltype((obj.*getter)())>>::To((obj.*getter)());
+        } else {
+          return Convert<std::remove_cvref_t<decltype(getter(obj))>>::To(getter(obj));
+        }
+      };
+      if constexpr (std::is_member_function_pointer_v<G>) {
+        f.type = TypeRefOf<typename detail::FnTraits<G>::Result>();
+      } else {
+        f.type = TypeRefOf<decltype(getter(std::declval<C&>()))>();
+      }
+    }
+    if constexpr (!std::is_null_pointer_v<S>) {
+      writable = true;
+      using Arg = std::remove_cvref_t<std::tuple_element_t<
+          std::is_member_function_pointer_v<S> ? 0 : 1, typename detail::FnTraits<S>::Args>>;
+      if (f.type.kind == Kind::Void) f.type = TypeRefOf<Arg>();
+      f.set = [setter](void* self, const Value& v) {
+        C& obj = *detail::SelfAs<C>(self);
+        if constexpr (std::is_member_function_pointer_v<S>) {
+          (obj.*setter)(Convert<Arg>::From(v));
+        } else {
+          setter(obj, Convert<Arg>::From(v));
+        }
+      };
+    }
+    f.scriptAccess = access != Access::None ? access
+                     : readable && writable ? Access::ReadWrite
+                     : readable             ? Access::Read
+                                            : Access::Write;
+    t_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // A static variable of the class.
+  template <class V>
+  ClassBuilder& StaticField(std::string name, V* ptr, Access access = Access::ReadWrite,
+                            uint32_t flags = kScript) {
+    using U = std::remove_cv_t<V>;
+    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags | kStatic, nullptr, nullptr};
+    f.get = [ptr](void*) { return Convert<U>::To(*ptr); };
+    if constexpr (!std::is_const_v<V>)
+      f.set = [ptr](void*, const Value& v) { *ptr = Convert<U>::From(v); };
+    if constexpr (std::is_const_v<V>) f.flags |= kConstant;
+    t_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // A static property: getter () -> V and optional setter (V).
+  template <class G, class S = std::nullptr_t>
+  ClassBuilder& StaticProperty(std::string name, G getter, S setter = nullptr,
+                               Access access = Access::None, uint32_t flags = kScript) {
+    FieldInfo f;
+    f.name = std::move(name);
+    f.flags = flags | kStatic;
+    using V = std::remove_cvref_t<decltype(getter())>;
+    f.type = TypeRefOf<V>();
+    f.get = [getter](void*) { return Convert<V>::To(getter()); };
+    bool writable = false;
+    if constexpr (!std::is_null_pointer_v<S>) {
+      writable = true;
+      f.set = [setter](void*, const Value& v) { setter(Convert<V>::From(v)); };
+    }
+    f.scriptAccess = access != Access::None ? access : writable ? Access::ReadWrite : Access::Read;
+    t_.fields.push_back(std::move(f));
+    return *this;
+  }
+
+  // A method: a member function pointer (instance) or a plain function (static). Register
+  // each overload under the same name; calls choose by argument count and kinds.
+  template <class F>
+  ClassBuilder& Method(std::string name, F fn, uint32_t flags = kScript) {
+    MethodInfo m = detail::MakeMethod<C>(std::move(name), fn);
+    m.flags = flags;
+    t_.methods.push_back(std::move(m));
+    return *this;
+  }
+  // An instance method written as a callable taking C& first.
+  template <class F>
+  ClassBuilder& InstanceMethod(std::string name, F fn, uint32_t flags = kScript) {
+    using Traits = detail::FnTraits<F>;
+    MethodInfo m;
+    m.name = std::move(name);
+    m.flags = flags;
+    m.result = TypeRefOf<typename Traits::Result>();
+    m.params = detail::ArgTypes<TailArgs<typename Traits::Args>>::Refs();
+    m.requiredParams = m.params.size();
+    m.invoke = [fn](void* self, std::span<const Value> args) -> Value {
+      C* obj = detail::SelfAs<C>(self);
+      auto bound = [obj, fn](auto&&... a) -> decltype(auto) {
+        return fn(*obj, std::forward<decltype(a)>(a)...);
+      };
+      return detail::ArgTypes<TailArgs<typename Traits::Args>>::Call(bound, args);
+    };
+    t_.methods.push_back(std::move(m));
+    return *this;
+  }
+
+  // A constructor for scripts, `Class.New(args...)`, of a plain class.
+  template <class... A>
+  ClassBuilder& Constructor() {
+    MethodInfo m;
+    m.name = "New";
+    m.isStatic = true;
+    m.params = {TypeRefOf<A>()...};
+    m.requiredParams = m.params.size();
+    m.result = {Kind::Object, &t_};
+    m.invoke = [](void*, std::span<const Value> args) -> Value {
+      auto make = [](auto&&... a) { return std::make_shared<C>(std::forward<decltype(a)>(a)...); };
+      return detail::ArgTypes<std::tuple<A...>>::Call(make, args);
+    };
+    t_.constructors.push_back(std::move(m));
+    return *this;
+  }
+
+  // An enumeration member (C is the enum type).
+  ClassBuilder& Enum(std::string name, C v) {
+    t_.enumInfo.values.emplace_back(std::move(name), static_cast<int64_t>(v));
+    return *this;
+  }
+
+  TypeInfo& type() { return t_; }
+
+ private:
+  template <class T>
+  struct TailImpl;
+  template <class H, class... R>
+  struct TailImpl<std::tuple<H, R...>> {
+    using type = std::tuple<R...>;
+  };
+  template <class T>
+  using TailArgs = typename TailImpl<T>::type;
+
+  TypeInfo& t_;
+};
+
+}  // namespace engine::reflect

@@ -1,0 +1,139 @@
+// The type registry: one table per class naming its fields, properties, methods, enums and
+// base. Layout loading, object copying, the script binding and the API dump all read it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/reflect/Value.h"
+
+namespace engine {
+class Object;
+class GameObject;
+class Component;
+}  // namespace engine
+
+namespace engine::reflect {
+
+// What a member or parameter holds.
+enum class Kind {
+  Void, Any, Bool, Int, Int64, Float, Double, String, Bytes,
+  Vector2, Vector3, Vector4, Color, Rect, Quaternion,
+  Enum, Object, List, Map, Function
+};
+
+struct TypeRef {
+  TypeRef(Kind k = Kind::Void, const TypeInfo* t = nullptr, std::shared_ptr<const TypeRef> e = nullptr)
+      : kind(k), type(t), element(std::move(e)) {}
+  Kind kind = Kind::Void;
+  const TypeInfo* type = nullptr;          // Enum, Object: the registered type
+  std::shared_ptr<const TypeRef> element;  // List: element type; Map: value type
+  std::string Name() const;                // "int", "string", "GameObject", "list<int>"...
+};
+
+enum class Access : uint8_t { None = 0, Read = 1, Write = 2, ReadWrite = 3 };
+constexpr bool CanRead(Access a) { return (uint8_t(a) & 1) != 0; }
+constexpr bool CanWrite(Access a) { return (uint8_t(a) & 2) != 0; }
+
+// Which users see a member.
+enum MemberFlags : uint32_t {
+  kScript = 1u << 0,      // visible to scripts with its Access
+  kSerialized = 1u << 1,  // set from layouts and copied by Instantiate
+  kStatic = 1u << 2,
+  kConstant = 1u << 3,    // never changes at run time
+};
+
+using Getter = std::function<Value(void* self)>;
+using Setter = std::function<void(void* self, const Value& v)>;
+
+struct FieldInfo {
+  std::string name;
+  TypeRef type;
+  Access scriptAccess = Access::ReadWrite;
+  uint32_t flags = 0;
+  Getter get;  // null when not readable at all
+  Setter set;  // null when not writable at all
+  bool IsStatic() const { return flags & kStatic; }
+};
+
+using Invoker = std::function<Value(void* self, std::span<const Value> args)>;
+
+struct MethodInfo {
+  std::string name;
+  bool isStatic = false;
+  std::vector<TypeRef> params;
+  size_t requiredParams = 0;  // trailing parameters past this may be omitted
+  TypeRef result;
+  Invoker invoke;
+  uint32_t flags = kScript;
+  std::string Signature() const;  // "GetManager(string)"
+};
+
+struct EnumInfo {
+  std::vector<std::pair<std::string, int64_t>> values;
+  const std::string* NameOf(int64_t v) const;
+  const int64_t* ValueOf(std::string_view name) const;
+};
+
+enum class TypeKind { Component, EngineObject, Class, Static, Enum };
+
+class TypeInfo {
+ public:
+  std::string name;        // "Transform", "VersionConfig"
+  std::string luaModule;   // "LuaFramework", "VersionSpace" or "" for the top level
+  const TypeInfo* outer = nullptr;  // for nested types ("IRawImage.RawSize")
+  const TypeInfo* base = nullptr;
+  TypeKind kind = TypeKind::Class;
+  bool registered = false;
+  bool scriptVisible = true;
+
+  std::vector<FieldInfo> fields;
+  std::vector<MethodInfo> methods;  // overloads share a name
+  std::vector<MethodInfo> constructors;
+  EnumInfo enumInfo;
+
+  // Components: a new, not yet attached instance.
+  std::function<std::unique_ptr<Component>()> newComponent;
+  // Plain classes: a default-constructed instance.
+  std::function<std::shared_ptr<void>()> create;
+  // Converts a pointer to this type into a pointer to its base (plain classes).
+  void* (*toBase)(void*) = nullptr;
+
+  // The name scripts and docs use: "LuaFramework.Util", "IRawImage.RawSize", "GameObject".
+  std::string QualifiedName() const;
+  bool IsA(const TypeInfo& other) const;
+  // Looks a field up here and in the bases (nearest first).
+  const FieldInfo* FindField(std::string_view fieldName) const;
+  // All fields, bases first, in declaration order.
+  std::vector<const FieldInfo*> AllFields() const;
+  std::vector<const MethodInfo*> FindMethods(std::string_view methodName) const;
+  // Converts an instance pointer of this type to one of `target`, a base of this type.
+  void* CastTo(void* self, const TypeInfo& target) const;
+};
+
+// Every registered type, by qualified name and by plain name.
+class Registry {
+ public:
+  static Registry& Instance();
+  void Add(TypeInfo& type);
+  // Finds by plain name ("Main") or qualified name ("LuaFramework.Util").
+  const TypeInfo* Find(std::string_view name) const;
+  const std::vector<TypeInfo*>& Types() const { return types_; }
+
+ private:
+  std::vector<TypeInfo*> types_;
+};
+
+// The one TypeInfo object of a C++ type (filled by its registration).
+template <class T>
+TypeInfo& TypeOf() {
+  static TypeInfo info;
+  return info;
+}
+
+}  // namespace engine::reflect

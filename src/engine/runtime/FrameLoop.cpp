@@ -1,0 +1,193 @@
+#include "engine/runtime/FrameLoop.h"
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/object/World.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/PlayerPrefs.h"
+#include "engine/runtime/Time.h"
+
+namespace engine {
+
+namespace {
+
+struct System {
+  int id;
+  FramePhase phase;
+  std::string name;
+  std::function<void()> fn;
+};
+
+struct LoopState {
+  std::unique_ptr<Clock> clock = std::make_unique<SystemClock>();
+  std::vector<System> systems;
+  int nextId = 1;
+  double lastNow = 0;
+  double fixedAccumulator = 0;
+  bool first = true;
+  double frameStart = 0;
+};
+
+LoopState& State() {
+  static LoopState s;
+  return s;
+}
+
+struct QueueState {
+  std::mutex mutex;
+  std::vector<std::function<void()>> items;
+  std::thread::id mainThread;
+  bool bound = false;
+};
+
+QueueState& Queue() {
+  static QueueState q;
+  return q;
+}
+
+void RunPhase(FramePhase phase) {
+  LoopState& s = State();
+  // By index: a system may add others.
+  for (size_t i = 0; i < s.systems.size(); ++i)
+    if (s.systems[i].phase == phase) {
+      auto fn = s.systems[i].fn;
+      fn();
+    }
+}
+
+}  // namespace
+
+void FrameLoop::SetClock(std::unique_ptr<Clock> clock) {
+  LoopState& s = State();
+  s.clock = std::move(clock);
+  s.first = true;
+  s.lastNow = 0;
+  s.fixedAccumulator = 0;
+  Time::time_ = 0;
+  Time::unscaledTime_ = 0;
+  Time::deltaTime_ = 0;
+  Time::unscaledDeltaTime_ = 0;
+}
+
+Clock& FrameLoop::clock() { return *State().clock; }
+
+double Time::realtimeSinceStartup() { return FrameLoop::clock().Now(); }
+
+void FrameLoop::Step() {
+  LoopState& s = State();
+  World& w = World::Get();
+  if (!Queue().bound) MainThreadQueue::BindMainThread();
+
+  s.clock->BeginFrame();
+  double now = s.clock->Now();
+  s.frameStart = now;
+  // Sums in double, so stepped clocks give exact, drift-free game time.
+  double unscaled = s.first ? 0.0 : now - s.lastNow;
+  s.first = false;
+  s.lastNow = now;
+  double delta = std::min(unscaled, double(Time::maximumDeltaTime_)) * Time::timeScale_;
+  Time::frameCount_++;
+  Time::unscaledDeltaTime_ = static_cast<float>(unscaled);
+  Time::unscaledTime_ = now;
+  Time::deltaTime_ = static_cast<float>(delta);
+  Time::time_ += delta;
+
+  w.SetInFrame(true);
+  RunPhase(FramePhase::Input);
+  MainThreadQueue::Drain();
+  RunPhase(FramePhase::HandOff);
+  w.RunPendingStarts();
+
+  s.fixedAccumulator += delta;
+  int fixedSteps = 0;
+  while (s.fixedAccumulator + 1e-9 >= Time::fixedDeltaTime_ && fixedSteps < 8) {
+    s.fixedAccumulator -= Time::fixedDeltaTime_;
+    w.RunFixedUpdate();
+    ++fixedSteps;
+  }
+  if (fixedSteps == 8) s.fixedAccumulator = 0;  // too far behind: drop the backlog
+
+  w.RunUpdate();
+  w.RunRoutines(false);
+  w.RunLateUpdate();
+  RunPhase(FramePhase::Tween);
+  w.RunRoutines(true);
+  w.RunDeferredDestroys();
+  w.SetInFrame(false);
+  w.RunSceneLoads();
+  RunPhase(FramePhase::Layout);
+  RunPhase(FramePhase::Render);
+  PlayerPrefs::Save();
+
+  int fps = Application::targetFrameRate();
+  double period = 1.0 / (fps > 0 ? fps : 60);
+  s.clock->WaitUntil(s.frameStart + period);
+}
+
+uint64_t FrameLoop::Run(uint64_t maxFrames, double maxSeconds) {
+  uint64_t frames = 0;
+  double start = clock().Now();
+  while (!Application::IsQuitting()) {
+    if (maxFrames && frames >= maxFrames) break;
+    if (maxSeconds > 0 && frames > 0 && clock().Now() - start >= maxSeconds - 1e-9) break;
+    Step();
+    ++frames;
+  }
+  if (Application::IsQuitting()) World::Get().BroadcastQuit();
+  PlayerPrefs::Save();
+  return frames;
+}
+
+int FrameLoop::AddSystem(FramePhase phase, std::string name, std::function<void()> fn) {
+  LoopState& s = State();
+  int id = s.nextId++;
+  s.systems.push_back({id, phase, std::move(name), std::move(fn)});
+  return id;
+}
+
+void FrameLoop::RemoveSystem(int id) {
+  std::erase_if(State().systems, [id](const System& sys) { return sys.id == id; });
+}
+
+void FrameLoop::Reset() {
+  LoopState& s = State();
+  s.systems.clear();
+  SetClock(std::make_unique<SystemClock>());
+  Time::frameCount_ = 0;
+  Time::timeScale_ = 1;
+  Time::fixedDeltaTime_ = 0.02f;
+}
+
+void MainThreadQueue::Post(std::function<void()> fn) {
+  QueueState& q = Queue();
+  std::lock_guard lock(q.mutex);
+  q.items.push_back(std::move(fn));
+}
+
+size_t MainThreadQueue::Drain() {
+  QueueState& q = Queue();
+  std::vector<std::function<void()>> items;
+  {
+    std::lock_guard lock(q.mutex);
+    items.swap(q.items);
+  }
+  for (auto& fn : items) fn();
+  return items.size();
+}
+
+bool MainThreadQueue::IsMainThread() {
+  QueueState& q = Queue();
+  return !q.bound || q.mainThread == std::this_thread::get_id();
+}
+
+void MainThreadQueue::BindMainThread() {
+  QueueState& q = Queue();
+  q.mainThread = std::this_thread::get_id();
+  q.bound = true;
+}
+
+}  // namespace engine

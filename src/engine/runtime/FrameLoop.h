@@ -1,0 +1,60 @@
+// The frame loop. One frame, in order:
+//   1. input and window events              (FramePhase::Input systems)
+//   2. network and worker hand-offs         (main-thread queue, FramePhase::HandOff systems)
+//   3. pending Start calls
+//   4. FixedUpdate, as many steps as game time needs
+//   5. Update
+//   6. routines waiting on time, frames or conditions
+//   7. LateUpdate
+//   8. tweens                               (FramePhase::Tween systems)
+//   9. end-of-frame routines
+//  10. deferred destroys, then scene loads asked for during the frame
+//  11. UI layout and mesh rebuild           (FramePhase::Layout systems)
+//  12. render                               (FramePhase::Render systems; none headless)
+//  13. stored preferences flushed when changed, frame-rate pacing
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/runtime/Clock.h"
+
+namespace engine {
+
+enum class FramePhase { Input, HandOff, Tween, Layout, Render };
+
+class FrameLoop {
+ public:
+  // Replaces the clock (the default is the system clock). Resets game time to 0.
+  static void SetClock(std::unique_ptr<Clock> clock);
+  static Clock& clock();
+
+  // Runs one frame.
+  static void Step();
+  // Runs frames until Application::Quit, or until maxFrames frames (0: no limit) or
+  // maxSeconds of real clock time (0: no limit) have passed. Returns the frames run.
+  static uint64_t Run(uint64_t maxFrames = 0, double maxSeconds = 0);
+
+  // Adds a per-frame system to a phase; systems of a phase run in the order added. The id
+  // removes it again.
+  static int AddSystem(FramePhase phase, std::string name, std::function<void()> fn);
+  static void RemoveSystem(int id);
+
+  // Clears time, systems and the clock back to a fresh state (tests).
+  static void Reset();
+};
+
+// Work posted from other threads, run on the main thread in the hand-off step.
+class MainThreadQueue {
+ public:
+  static void Post(std::function<void()> fn);
+  // Runs everything posted so far; returns how many ran.
+  static size_t Drain();
+  static bool IsMainThread();
+  // Declares the calling thread the main thread (the first caller of Step otherwise).
+  static void BindMainThread();
+};
+
+}  // namespace engine

@@ -1,0 +1,195 @@
+#include "engine/runtime/PlayerPrefs.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <variant>
+
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+
+namespace engine {
+
+namespace {
+
+using PrefValue = std::variant<std::string, int, float>;
+
+struct PrefsState {
+  std::map<std::string, PrefValue> values;
+  std::string path;
+  bool loaded = false;
+  bool dirty = false;
+};
+
+PrefsState& State() {
+  static PrefsState s;
+  return s;
+}
+
+// The file: {"ints":{...},"floats":{...},"strings":{...}}; one type per key.
+void Load() {
+  PrefsState& s = State();
+  if (s.loaded) return;
+  s.loaded = true;
+  s.values.clear();
+  std::ifstream in(PlayerPrefs::FilePath(), std::ios::binary);
+  if (!in) return;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  rapidjson::Document doc;
+  doc.Parse(text.c_str(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) {
+    Log::Warning("PlayerPrefs: the preferences file is damaged and was ignored: " + PlayerPrefs::FilePath());
+    return;
+  }
+  auto section = [&](const char* name, auto fn) {
+    auto it = doc.FindMember(name);
+    if (it == doc.MemberEnd() || !it->value.IsObject()) return;
+    for (auto& m : it->value.GetObject()) fn(std::string(m.name.GetString(), m.name.GetStringLength()), m.value);
+  };
+  section("ints", [&](std::string k, const rapidjson::Value& v) {
+    if (v.IsInt()) s.values[k] = v.GetInt();
+  });
+  section("floats", [&](std::string k, const rapidjson::Value& v) {
+    if (v.IsNumber()) s.values[k] = static_cast<float>(v.GetDouble());
+  });
+  section("strings", [&](std::string k, const rapidjson::Value& v) {
+    if (v.IsString()) s.values[k] = std::string(v.GetString(), v.GetStringLength());
+  });
+}
+
+void Set(const std::string& key, PrefValue v) {
+  Load();
+  PrefsState& s = State();
+  auto it = s.values.find(key);
+  if (it != s.values.end() && it->second == v) return;
+  s.values[key] = std::move(v);
+  s.dirty = true;
+}
+
+template <class T>
+T Get(const std::string& key, T def) {
+  Load();
+  PrefsState& s = State();
+  auto it = s.values.find(key);
+  if (it == s.values.end()) return def;
+  if (auto p = std::get_if<T>(&it->second)) return *p;
+  return def;
+}
+
+}  // namespace
+
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Set(key, value); }
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) { return Get<std::string>(key, def); }
+void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, value); }
+int PlayerPrefs::GetInt(const std::string& key, int def) { return Get<int>(key, def); }
+void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, value); }
+float PlayerPrefs::GetFloat(const std::string& key, float def) { return Get<float>(key, def); }
+
+bool PlayerPrefs::HasKey(const std::string& key) {
+  Load();
+  return State().values.count(key) > 0;
+}
+
+void PlayerPrefs::DeleteKey(const std::string& key) {
+  Load();
+  if (State().values.erase(key)) State().dirty = true;
+}
+
+void PlayerPrefs::DeleteAll() {
+  Load();
+  if (!State().values.empty()) State().dirty = true;
+  State().values.clear();
+}
+
+void PlayerPrefs::Save() {
+  PrefsState& s = State();
+  if (!s.dirty) return;
+  rapidjson::StringBuffer buf;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+  w.StartObject();
+  auto section = [&](const char* name, auto pick) {
+    w.Key(name);
+    w.StartObject();
+    for (const auto& [k, v] : s.values) pick(k, v);
+    w.EndObject();
+  };
+  section("ints", [&](const std::string& k, const PrefValue& v) {
+    if (auto p = std::get_if<int>(&v)) w.Key(k.c_str(), k.size()), w.Int(*p);
+  });
+  section("floats", [&](const std::string& k, const PrefValue& v) {
+    if (auto p = std::get_if<float>(&v)) w.Key(k.c_str(), k.size()), w.Double(*p);
+  });
+  section("strings", [&](const std::string& k, const PrefValue& v) {
+    if (auto p = std::get_if<std::string>(&v)) w.Key(k.c_str(), k.size()), w.String(p->c_str(), p->size());
+  });
+  w.EndObject();
+
+  namespace fs = std::filesystem;
+  fs::path path = FilePath();
+  std::error_code ec;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+  fs::path tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out.write(buf.GetString(), static_cast<std::streamsize>(buf.GetSize()));
+    out.flush();
+    if (!out) {
+      Log::Error("PlayerPrefs: could not write " + tmp.string());
+      return;
+    }
+  }
+  fs::rename(tmp, path, ec);
+  if (ec) {
+    Log::Error("PlayerPrefs: could not replace " + path.string() + ": " + ec.message());
+    return;
+  }
+  s.dirty = false;
+}
+
+std::string PlayerPrefs::FilePath() {
+  PrefsState& s = State();
+  return s.path.empty() ? Application::persistentDataPath() + "/prefs.json" : s.path;
+}
+
+void PlayerPrefs::SetFilePath(std::string path) {
+  Save();
+  State().path = std::move(path);
+  State().loaded = false;
+}
+
+void PlayerPrefs::Reset() {
+  PrefsState& s = State();
+  s.values.clear();
+  s.loaded = false;
+  s.dirty = false;
+  s.path.clear();
+}
+
+GS_REGISTRATION {
+  reflect::ClassBuilder<PlayerPrefs>("PlayerPrefs")
+      .Method("SetString", &PlayerPrefs::SetString)
+      .Method("GetString", +[](std::string k) { return PlayerPrefs::GetString(k); })
+      .Method("GetString", &PlayerPrefs::GetString)
+      .Method("SetInt", &PlayerPrefs::SetInt)
+      .Method("GetInt", +[](std::string k) { return PlayerPrefs::GetInt(k); })
+      .Method("GetInt", &PlayerPrefs::GetInt)
+      .Method("SetFloat", &PlayerPrefs::SetFloat)
+      .Method("GetFloat", +[](std::string k) { return PlayerPrefs::GetFloat(k); })
+      .Method("GetFloat", &PlayerPrefs::GetFloat)
+      .Method("HasKey", &PlayerPrefs::HasKey)
+      .Method("DeleteKey", &PlayerPrefs::DeleteKey)
+      .Method("DeleteAll", &PlayerPrefs::DeleteAll)
+      .Method("Save", &PlayerPrefs::Save);
+}
+
+}  // namespace engine

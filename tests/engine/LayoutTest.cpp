@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "engine/object/GameObject.h"
+#include "engine/object/Layout.h"
+#include "engine/object/Transform.h"
+#include "engine/reflect/Bind.h"
+
+using namespace engine;
+
+namespace {
+
+enum class Mode { Off = 0, On = 1, Auto = 2 };
+
+class Widget : public Component {
+  GS_OBJECT(Widget, Component)
+
+ public:
+  int count = 0;
+  float speed = 0;
+  std::string label;
+  Vector2 size;
+  Color tint;
+  Mode mode = Mode::Off;
+  std::vector<int> steps;
+  GameObject* target = nullptr;
+  Transform* anchor = nullptr;
+  bool awakeSawFields = false;
+
+ protected:
+  void Awake() override { awakeSawFields = count != 0; }
+};
+
+GS_REGISTRATION {
+  reflect::ClassBuilder<Mode>("LayoutTestMode").Enum("Off", Mode::Off).Enum("On", Mode::On).Enum("Auto", Mode::Auto);
+  reflect::ClassBuilder<Widget>("LayoutTestWidget")
+      .Base<Component>()
+      .Field("count", &Widget::count)
+      .Field("speed", &Widget::speed)
+      .Field("label", &Widget::label)
+      .Field("size", &Widget::size)
+      .Field("tint", &Widget::tint)
+      .Field("mode", &Widget::mode)
+      .Field("steps", &Widget::steps)
+      .Field("target", &Widget::target)
+      .Field("anchor", &Widget::anchor);
+}
+
+class LayoutTest : public gstest::EngineTest {};
+
+TEST_F(LayoutTest, BuildsTreesAndSetsRegisteredFieldsBeforeAwake) {
+  const char* doc = R"({"objects": [
+    {"name": "Canvas", "layer": 5, "children": [
+      {"name": "Panel", "active": false, "components": [
+        {"type": "Transform", "localPosition": [1, 2, 3]},
+        {"type": "LayoutTestWidget", "count": 3, "speed": 1.5, "label": "hi", "size": {"x": 4, "y": 5},
+         "tint": "#FF000080", "mode": "Auto", "steps": [1, 2], "target": "Canvas", "anchor": "Canvas/Panel"}]}]}]})";
+  auto r = Layout::Load(doc, "ui.json");
+  ASSERT_TRUE(r) << r.error();
+  GameObject* panel = r.value()[0]->transform()->Find("Panel")->gameObject();
+  EXPECT_EQ(r.value()[0]->layer, 5);
+  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_EQ(panel->transform()->localPosition, (Vector3{1, 2, 3}));
+  panel->SetActive(true);
+  auto* w = panel->GetComponent<Widget>();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->awakeSawFields);
+  EXPECT_EQ(w->count, 3);
+  EXPECT_FLOAT_EQ(w->speed, 1.5f);
+  EXPECT_EQ(w->label, "hi");
+  EXPECT_EQ(w->size, (Vector2{4, 5}));
+  EXPECT_FLOAT_EQ(w->tint.r, 1.0f);
+  EXPECT_NEAR(w->tint.a, 128 / 255.0, 1e-6);
+  EXPECT_EQ(w->mode, Mode::Auto);
+  EXPECT_EQ(w->steps, (std::vector<int>{1, 2}));
+  EXPECT_EQ(w->target, r.value()[0]);
+  EXPECT_EQ(w->anchor, panel->transform());
+}
+
+TEST_F(LayoutTest, BadDocumentsFailWithPlaceOrAreLoggedAndSkipped) {
+  auto r = Layout::Load("{\n  \"objects\": [\n    {\"name\": }\n]}", "bad.json");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().rfind("bad.json:3:14: ", 0), 0u) << r.error();
+
+  LogCapture cap;
+  auto ok = Layout::Load(R"({"name": "t", "components": [{"type": "Nope"}, {"type": "LayoutTestWidget",
+      "count": "x", "mystery": 1, "target": "no/where"}]})", "t.json");
+  ASSERT_TRUE(ok);
+  EXPECT_TRUE(cap.Contains("unknown component type 'Nope'"));
+  EXPECT_TRUE(cap.Contains("no field 'mystery'"));
+  EXPECT_TRUE(cap.Contains("LayoutTestWidget.count: cannot use a string as int"));
+  EXPECT_TRUE(cap.Contains("no object at 'no/where'"));
+  EXPECT_EQ(ok.value()[0]->GetComponent<Widget>()->count, 0);
+}
+
+TEST_F(LayoutTest, RegistryMembersReadWriteAndReportMisuse) {
+  GameObject* go = GameObject::Create("w");
+  auto* w = go->AddComponent<Widget>();
+  const reflect::TypeInfo& t = w->GetType();
+  EXPECT_EQ(&t, &reflect::TypeOf<Widget>());
+  EXPECT_TRUE(t.IsA(reflect::TypeOf<Component>()));
+  const reflect::FieldInfo* count = t.FindField("count");
+  ASSERT_NE(count, nullptr);
+  Object* self = w;
+  count->set(self, reflect::Value(int64_t(9)));
+  EXPECT_EQ(count->get(self), reflect::Value(9));
+  EXPECT_THROW(count->set(self, reflect::Value("nine")), reflect::ArgumentError);
+  // Base members are found through the derived type.
+  const reflect::FieldInfo* enabled = t.FindField("enabled");
+  ASSERT_NE(enabled, nullptr);
+  enabled->set(self, reflect::Value(false));
+  EXPECT_FALSE(w->enabled());
+
+  reflect::Value ref = reflect::Convert<GameObject*>::To(go);
+  Object::DestroyImmediate(go);
+  EXPECT_THROW(reflect::Convert<GameObject*>::From(ref), reflect::DestroyedObjectError);
+  try {
+    reflect::Convert<GameObject*>::From(ref);
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "object has been destroyed");
+  }
+}
+
+TEST_F(LayoutTest, MethodsInvokeThroughTheRegistryAndCallablesBecomeFunctions) {
+  const reflect::TypeInfo* goType = reflect::Registry::Instance().Find("GameObject");
+  ASSERT_NE(goType, nullptr);
+  auto news = goType->FindMethods("New");
+  ASSERT_EQ(news.size(), 2u);
+  const reflect::MethodInfo* byName = news[0]->params.size() == 1 ? news[0] : news[1];
+  reflect::Value v = byName->invoke(nullptr, std::vector<reflect::Value>{reflect::Value("made")});
+  auto* made = reflect::Convert<GameObject*>::From(v);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetName(), "made");
+  EXPECT_EQ(GameObject::Find("made"), made);
+
+  struct Doubler : reflect::Callable {
+    reflect::Value Call(std::span<const reflect::Value> args) override {
+      return reflect::Value(args[0].AsNumber() * 2);
+    }
+  };
+  auto fn = reflect::Convert<std::function<int(int)>>::From(reflect::Value(reflect::CallablePtr(std::make_shared<Doubler>())));
+  EXPECT_EQ(fn(21), 42);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TestSupport.h"
+#include "engine/object/GameObject.h"
+#include "engine/runtime/PlayerPrefs.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RuntimeTest : public gstest::EngineTest {};
+
+TEST_F(RuntimeTest, PrefsKeepOneTypePerKeyAndSurviveAReload) {
+  PlayerPrefs::SetString("LANGUAGE", "en");
+  PlayerPrefs::SetInt("VERSION_UNPACK", 1);
+  PlayerPrefs::SetFloat("MusicVolume", 0.25f);
+  EXPECT_EQ(PlayerPrefs::GetInt("LANGUAGE", 7), 7) << "a string key read as int gives the default";
+  PlayerPrefs::Save();
+  EXPECT_TRUE(fs::exists(PlayerPrefs::FilePath()));
+  EXPECT_FALSE(fs::exists(PlayerPrefs::FilePath() + ".tmp"));
+
+  PlayerPrefs::Reset();  // forget what is loaded; the next read comes from the file
+  EXPECT_EQ(PlayerPrefs::GetString("LANGUAGE"), "en");
+  EXPECT_EQ(PlayerPrefs::GetInt("VERSION_UNPACK"), 1);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("MusicVolume"), 0.25f);
+  EXPECT_FALSE(PlayerPrefs::HasKey("SoundMute"));
+  PlayerPrefs::DeleteKey("LANGUAGE");
+  PlayerPrefs::Save();
+  PlayerPrefs::Reset();
+  EXPECT_EQ(PlayerPrefs::GetString("LANGUAGE", "none"), "none");
+}
+
+TEST_F(RuntimeTest, PrefsAreFlushedByTheFrameLoopAndADamagedFileIsIgnored) {
+  PlayerPrefs::SetInt("a", 3);
+  Frames(1);
+  std::ifstream in(PlayerPrefs::FilePath());
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("\"a\":3"), std::string::npos);
+
+  std::ofstream(PlayerPrefs::FilePath(), std::ios::trunc) << "{\"ints\":{\"a\":";
+  PlayerPrefs::Reset();
+  LogCapture cap;
+  EXPECT_EQ(PlayerPrefs::GetInt("a", -1), -1);
+  EXPECT_TRUE(cap.Contains("damaged"));
+}
+
+TEST_F(RuntimeTest, LogReachesCapturesAndTheFile) {
+  gstest::TempDir d;
+  std::string file = (d.path() / "run.log").string();
+  ASSERT_TRUE(Log::SetFile(file));
+  LogCapture cap;
+  Log::Info("version:1.0.1");
+  Log::Warning("careful");
+  Log::Error("读取文件失败:x");
+  EXPECT_TRUE(cap.Has(LogLevel::Info, "version:1.0.1"));
+  EXPECT_TRUE(cap.Has(LogLevel::Warning, "careful"));
+  EXPECT_FALSE(cap.Has(LogLevel::Info, "careful"));
+  EXPECT_EQ(cap.Lines().size(), 3u);
+  Log::Reset();
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("[info] version:1.0.1"), std::string::npos);
+  EXPECT_NE(text.find("[warning] careful"), std::string::npos);
+  EXPECT_NE(text.find("[error] 读取文件失败:x"), std::string::npos);
+  Log::SetConsole(false);
+}
+
+TEST_F(RuntimeTest, ResourcesReadTextAssetsAndNeverLeaveTheirFolder) {
+  gstest::TempDir d;
+  fs::create_directories(d.path() / "Resources");
+  std::ofstream(d.path() / "Resources" / "string_cn.txt") << "a\r\nb";
+  std::ofstream(d.path() / "secret.txt") << "no";
+  Application::SetDataPath(d.str());
+  EXPECT_EQ(Resources::LoadText("string_cn").value_or(""), "a\r\nb");
+  EXPECT_FALSE(Resources::LoadText("string_none"));
+  EXPECT_FALSE(Resources::LoadText("../secret"));
+  EXPECT_FALSE(Resources::SceneExists("../secret"));
+}
+
+TEST_F(RuntimeTest, PauseReachesComponentsAndListeners) {
+  struct P : Component {
+    void OnApplicationPause(bool p) override { seen.push_back(p); }
+    std::vector<bool> seen;
+  };
+  auto* p = static_cast<P*>(GameObject::Create("p")->AddComponent(std::make_unique<P>()));
+  std::vector<bool> heard;
+  Application::AddPauseListener([&](bool b) { heard.push_back(b); });
+  Application::SetPaused(true);
+  Application::SetPaused(true);
+  Application::SetPaused(false);
+  EXPECT_EQ(p->seen, (std::vector<bool>{true, false}));
+  EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
