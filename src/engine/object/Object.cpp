@@ -32,14 +32,10 @@ void Object::DontDestroyOnLoad(Object* obj) {
   World& w = World::Get();
   Scene& dd = w.DontDestroyScene();
   if (go->rootScene_ == &dd) return;
-  auto& roots = go->rootScene_->roots_;
-  for (auto it = roots.begin(); it != roots.end(); ++it)
-    if (it->get() == go) {
-      dd.roots_.push_back(std::move(*it));
-      roots.erase(it);
-      go->rootScene_ = &dd;
-      return;
-    }
+  if (auto owned = TakeOwned(go->rootScene_->roots_, go)) {
+    dd.roots_.push_back(std::move(owned));
+    go->rootScene_ = &dd;
+  }
 }
 
 GS_REGISTRATION {

@@ -45,18 +45,10 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
 
   Scene* scene = go->scene();
   std::unique_ptr<GameObject> owned;
-  auto take = [&](std::vector<std::unique_ptr<GameObject>>& v) {
-    for (auto it = v.begin(); it != v.end(); ++it)
-      if (it->get() == go) {
-        owned = std::move(*it);
-        v.erase(it);
-        return;
-      }
-  };
   if (parent_) {
-    take(parent_->children_);
+    owned = TakeOwned(parent_->children_, go);
   } else if (go->rootScene_) {
-    take(go->rootScene_->roots_);
+    owned = TakeOwned(go->rootScene_->roots_, go);
   }
   if (!owned) return;  // not attached anywhere we know: leave it be
 

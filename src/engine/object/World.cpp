@@ -266,22 +266,12 @@ void World::DestroyNow(Object* obj) {
     if (!h) return;
     // Detach from the owner; the destructor takes the components and children with it.
     std::unique_ptr<GameObject> owned;
-    Transform* parent = go->transform()->parent();
-    auto take = [&](std::vector<std::unique_ptr<GameObject>>& v) {
-      for (auto it = v.begin(); it != v.end(); ++it)
-        if (it->get() == go) {
-          owned = std::move(*it);
-          v.erase(it);
-          return;
-        }
-    };
-    if (parent) {
-      take(parent->children_);
+    if (Transform* parent = go->transform()->parent()) {
+      owned = TakeOwned(parent->children_, go);
     } else {
-      for (auto& s : scenes_) {
-        if (!owned) take(s->roots_);
-      }
-      if (!owned) take(dontDestroy_->roots_);
+      for (auto& s : scenes_)
+        if (!owned) owned = TakeOwned(s->roots_, go);
+      if (!owned) owned = TakeOwned(dontDestroy_->roots_, go);
     }
     SweepUpdateList();
     return;  // `owned` goes out of scope here
@@ -295,13 +285,7 @@ void World::DestroyNow(Object* obj) {
   Handle<Component> h(c);
   DestroyComponent(c);
   if (!h) return;
-  auto& list = go->components_;
-  for (auto it = list.begin(); it != list.end(); ++it)
-    if (it->get() == c) {
-      std::unique_ptr<Component> owned = std::move(*it);
-      list.erase(it);
-      break;
-    }
+  std::unique_ptr<Component> owned = TakeOwned(go->components_, c);
   SweepUpdateList();
 }
 
@@ -319,32 +303,19 @@ void World::RunPendingStarts() {
   pendingStart_.clear();
 }
 
-void World::RunUpdate() {
+void World::RunPass(void (Component::*step)()) {
   ++iterating_;
+  // Components enabled during the pass wait for the next one (they have not started yet).
   size_t n = updateList_.size();
   for (size_t i = 0; i < n; ++i)
-    if (Component* c = updateList_[i]; c && c->started_) c->Update();
+    if (Component* c = updateList_[i]; c && c->started_) (c->*step)();
   --iterating_;
   SweepUpdateList();
 }
 
-void World::RunFixedUpdate() {
-  ++iterating_;
-  size_t n = updateList_.size();
-  for (size_t i = 0; i < n; ++i)
-    if (Component* c = updateList_[i]; c && c->started_) c->FixedUpdate();
-  --iterating_;
-  SweepUpdateList();
-}
-
-void World::RunLateUpdate() {
-  ++iterating_;
-  size_t n = updateList_.size();
-  for (size_t i = 0; i < n; ++i)
-    if (Component* c = updateList_[i]; c && c->started_) c->LateUpdate();
-  --iterating_;
-  SweepUpdateList();
-}
+void World::RunUpdate() { RunPass(&Component::Update); }
+void World::RunFixedUpdate() { RunPass(&Component::FixedUpdate); }
+void World::RunLateUpdate() { RunPass(&Component::LateUpdate); }
 
 void World::BroadcastPause(bool paused) {
   std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());

@@ -18,6 +18,18 @@ class Component;
 class GameObject;
 class Scene;
 
+// Moves the owner of p out of v (null when p is not in v).
+template <class T, class U>
+std::unique_ptr<T> TakeOwned(std::vector<std::unique_ptr<T>>& v, U* p) {
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (it->get() == p) {
+      std::unique_ptr<T> owned = std::move(*it);
+      v.erase(it);
+      return owned;
+    }
+  return nullptr;
+}
+
 class World {
  public:
   static World& Get();
@@ -94,6 +106,7 @@ class World {
   void DestroyGameObjectTree(GameObject* go);
   void DestroyComponent(Component* c);
   void SweepUpdateList();
+  void RunPass(void (Component::*step)());
   // Resumes the innermost routine of an entry when its wait is over; false when it ended.
   bool StepRoutine(size_t index, bool endOfFrame);
 
