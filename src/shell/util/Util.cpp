@@ -1,0 +1,394 @@
+#include "shell/util/Util.h"
+
+// The one-shot EVP interface costs several times the digest itself on short names; the
+// plain MD5 context does not, so use it despite its deprecation in OpenSSL 3.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+#include "shell/core/AppConst.h"
+#include "shell/core/AppSettings.h"
+#include "shell/util/ByteTransform.h"
+#include "shell/util/JsonRecord.h"
+
+namespace LuaFramework {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string EnsureFolder(std::string path) {
+  fs::create_directories(path);
+  return path;
+}
+
+std::string Hex(const unsigned char (&digest)[MD5_DIGEST_LENGTH], std::string_view suffix = {}) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(2 * MD5_DIGEST_LENGTH + suffix.size(), '\0');
+  for (int i = 0; i < MD5_DIGEST_LENGTH; ++i) {
+    out[2 * i] = kDigits[digest[i] >> 4];
+    out[2 * i + 1] = kDigits[digest[i] & 15];
+  }
+  if (!suffix.empty())
+    std::memcpy(out.data() + 2 * MD5_DIGEST_LENGTH, suffix.data(), suffix.size());
+  return out;
+}
+
+std::string Md5Hex(std::string_view a, std::string_view b, std::string_view suffix) {
+  MD5_CTX ctx;
+  MD5_Init(&ctx);
+  MD5_Update(&ctx, a.data(), a.size());
+  MD5_Update(&ctx, b.data(), b.size());
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5_Final(digest, &ctx);
+  return Hex(digest, suffix);
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
+}
+
+std::string ReadAll(const std::string& path, const char* who) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f)
+    throw std::runtime_error(std::string(who) + ": cannot open " + path + ": " +
+                             std::strerror(errno));
+  std::string out;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  const bool failed = std::ferror(f);
+  const int err = errno;
+  std::fclose(f);
+  if (failed)
+    throw std::runtime_error(std::string(who) + ": cannot read " + path + ": " +
+                             std::strerror(err));
+  return out;
+}
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when it is not one; *consumed is
+// then the maximal ill-formed prefix (at least 1), which becomes one U+FFFD.
+size_t Utf8Sequence(std::string_view s, size_t i, size_t* consumed) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char c = byte(i);
+  *consumed = 1;
+  if (c < 0x80) return 1;
+  size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF)
+    len = 2;
+  else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k < len; ++k) {
+    if (i + k >= s.size()) return 0;
+    const unsigned char x = byte(i + k);
+    if (x < (k == 1 ? lo : 0x80) || x > (k == 1 ? hi : 0xBF)) return 0;
+    *consumed = k + 1;
+  }
+  return len;
+}
+
+std::string DecodeUtf8(std::string bytes) {
+  std::string_view s(bytes);
+  if (s.substr(0, 3) == "\xEF\xBB\xBF") s.remove_prefix(3);
+  size_t i = 0, consumed;
+  while (i < s.size()) {
+    const size_t len = Utf8Sequence(s, i, &consumed);
+    if (!len) break;
+    i += len;
+  }
+  if (i == s.size()) return std::string(s);
+  std::string out(s.substr(0, i));
+  while (i < s.size()) {
+    const size_t len = Utf8Sequence(s, i, &consumed);
+    if (len) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      i += consumed;
+    }
+  }
+  return out;
+}
+
+// The shortest fixed-point text that reads back as v: 1.5, 0.99, 12, 0.
+std::string ShortNumber(double v) {
+  if (v == 0) v = 0;  // no "-0"
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+using LocalClock = std::chrono::system_clock;
+LocalClock::time_point lastSaveTime = LocalClock::time_point::min();
+
+}  // namespace
+
+// ---- folders
+
+std::string Util::DataPath() {
+  return EnsureFolder(engine::Application::persistentDataPath() + "/" + Lower(AppConst::AppName) +
+                      "/" + AppConst::ResVerName + "/");
+}
+
+std::string Util::DataPathNoVer() {
+  return EnsureFolder(engine::Application::persistentDataPath() + "/" + Lower(AppConst::AppName) +
+                      "/");
+}
+
+std::string Util::GetVersionConfigPath() { return DataPath() + md5FileName("VersionConfig.bytes"); }
+
+std::string Util::GetRelativePath() { return "file:///" + DataPath(); }
+
+std::string Util::AppContentPath() { return engine::Application::dataPath() + "/StreamingAssets/"; }
+
+// ---- hashing
+
+std::string Util::md5(std::string_view source) { return Md5Hex(source, {}, {}); }
+
+std::string Util::md5FileName(std::string_view name) {
+  return Md5Hex(AppConst::MD5FileNameKey, name, AppConst::ExtName);
+}
+
+std::string Util::md5FileName(std::string_view key, std::string_view name) {
+  return Md5Hex(key, name, AppConst::ExtName);
+}
+
+std::string Util::md5file(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) throw std::runtime_error("md5file() fail, error:" + path + ": " + std::strerror(errno));
+  MD5_CTX ctx;
+  MD5_Init(&ctx);
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) MD5_Update(&ctx, buf, n);
+  const bool failed = std::ferror(f);
+  const int err = errno;
+  std::fclose(f);
+  if (failed) throw std::runtime_error("md5file() fail, error:" + path + ": " + std::strerror(err));
+  unsigned char digest[MD5_DIGEST_LENGTH];
+  MD5_Final(digest, &ctx);
+  return Hex(digest);
+}
+
+std::string Util::LuaMd5File(const std::string& path) { return IsFile(path) ? md5file(path) : ""; }
+
+// ---- byte transform
+
+void Util::EncryptionOrDecryption(std::span<uint8_t> bytes, int32_t value, int32_t d1, int32_t d2) {
+  TransformBytes(bytes.data(), bytes.size(), value, d1, d2);
+}
+
+void Util::EncryptionOrDecryption(std::span<uint8_t> bytes) {
+  const AppSettings& s = AppSettings::Current();
+  TransformBytes(bytes.data(), bytes.size(), AppConst::EncryptionValue, s.encryptionDivisor1,
+                 s.encryptionDivisor2);
+}
+
+std::vector<uint8_t>& Util::EncryptionOrDecryption(std::vector<uint8_t>& bytes) {
+  EncryptionOrDecryption(std::span<uint8_t>(bytes));
+  return bytes;
+}
+
+std::string& Util::EncryptionOrDecryption(std::string& bytes) {
+  EncryptionOrDecryption(
+      std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+  return bytes;
+}
+
+// ---- files
+
+void Util::CreateDirectory(const std::string& dir) { fs::create_directories(dir); }
+
+void Util::OpenFile(const std::string& path,
+                    std::function<void(std::optional<std::string>)> callback) {
+  std::optional<std::string> bytes;
+  if (IsFile(path)) bytes = ReadAll(path, "OpenFile");
+  if (!callback) return;
+  // Released right after its one call, so a script reference does not outlive it.
+  auto once = std::move(callback);
+  once(std::move(bytes));
+}
+
+void Util::SaveFile(const std::string& path, std::string_view bytes) {
+  const fs::path target(path);
+  if (target.has_parent_path()) fs::create_directories(target.parent_path());
+  static std::atomic<unsigned> counter{0};
+  const std::string temp =
+      path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) throw std::runtime_error("SaveFile: cannot write " + temp + ": " + std::strerror(errno));
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int err = errno;
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed) {
+    const int e = written ? errno : err;
+    std::remove(temp.c_str());
+    throw std::runtime_error("SaveFile: cannot write " + temp + ": " + std::strerror(e));
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    std::remove(temp.c_str());
+    throw fs::filesystem_error("SaveFile: cannot replace " + path, temp, target, ec);
+  }
+}
+
+void Util::SaveFile(const std::string& path, std::span<const uint8_t> bytes) {
+  SaveFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::string Util::GetFileText(const std::string& path) {
+  return DecodeUtf8(ReadAll(path, "GetFileText"));
+}
+
+// ---- JSON records
+
+engine::Result<std::shared_ptr<void>> Util::ParseJsonRecord(const engine::reflect::TypeInfo& type,
+                                                            std::string_view bytes,
+                                                            bool needDecrypt) {
+  if (!needDecrypt) return LuaFramework::ParseJsonRecord(type, bytes);
+  std::string plain(bytes);
+  EncryptionOrDecryption(plain);
+  return LuaFramework::ParseJsonRecord(type, plain);
+}
+
+std::string Util::ToJsonText(const engine::reflect::TypeInfo& type, const void* record) {
+  return WriteJsonRecord(type, record);
+}
+
+std::shared_ptr<void> Util::ReadJsonRecord(const engine::reflect::TypeInfo& type,
+                                           const std::string& path, bool needDecrypt) {
+  RequireJsonRecordType(type);
+  if (!IsFile(path)) {
+    engine::Log::Info("读取文件失败:" + path);
+    return nullptr;
+  }
+  std::string bytes;
+  try {
+    bytes = ReadAll(path, "ReadJsonFile");
+  } catch (const std::runtime_error& e) {
+    engine::Log::Warning(e.what());
+    return nullptr;
+  }
+  auto parsed = ParseJsonRecord(type, bytes, needDecrypt);
+  if (!parsed) {
+    engine::Log::Warning("ReadJsonFile: " + path + ": " + parsed.error());
+    return nullptr;
+  }
+  return parsed.value();
+}
+
+void Util::SaveJsonRecord(const engine::reflect::TypeInfo& type, const std::string& path,
+                          const void* record, bool encrypt) {
+  std::string text = WriteJsonRecord(type, record);
+  if (encrypt) EncryptionOrDecryption(text);
+  SaveFile(path, text);
+}
+
+// ---- time
+
+int64_t Util::GetTime() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+double Util::GetIntervelTime() {
+  const auto now = LocalClock::now();
+  if (lastSaveTime == LocalClock::time_point::min()) {
+    lastSaveTime = now;
+    return 0;
+  }
+  const double seconds = std::chrono::duration<double>(now - lastSaveTime).count();
+  lastSaveTime = LocalClock::now();
+  return seconds;
+}
+
+void Util::ClearIntervelTime() { lastSaveTime = LocalClock::time_point::min(); }
+
+// ---- size texts, network
+
+std::string Util::GetSizeStr(int64_t size, int64_t pro) {
+  const bool kb = size < 1048576;
+  const double divisor = kb ? 1024.0 : 1048576.0;
+  const char* unit = kb ? "KB" : "MB";
+  const auto shown = [&](int64_t bytes) {
+    return ShortNumber(std::trunc(static_cast<double>(bytes) / divisor * 100) / 100);
+  };
+  if (pro == -1) return shown(size) + unit;
+  return shown(pro) + unit + "/" + shown(size) + unit;
+}
+
+bool Util::NetAvailable() {
+  return engine::Application::internetReachability() != engine::NetworkReachability::NotReachable;
+}
+
+bool Util::IsWifi() {
+  return engine::Application::internetReachability() ==
+         engine::NetworkReachability::ReachableViaLocalAreaNetwork;
+}
+
+GS_REGISTRATION {
+  using engine::reflect::Bytes;
+  engine::reflect::ClassBuilder<Util> b("Util");
+  b.Module("LuaFramework")
+      .Constructor<>()
+      .StaticProperty("DataPath", [] { return Util::DataPath(); })
+      .StaticProperty("DataPathNoVer", [] { return Util::DataPathNoVer(); })
+      .StaticProperty("GetVersionConfigPath", [] { return Util::GetVersionConfigPath(); })
+      .StaticProperty("NetAvailable", [] { return Util::NetAvailable(); })
+      .StaticProperty("IsWifi", [] { return Util::IsWifi(); })
+      .Method("GetRelativePath", &Util::GetRelativePath)
+      .Method("AppContentPath", &Util::AppContentPath)
+      .Method("md5", [](std::string s) { return Util::md5(s); })
+      .Method("md5FileName", [](std::string name) { return Util::md5FileName(name); })
+      .Method("md5file", &Util::md5file)
+      .Method("LuaMd5File", &Util::LuaMd5File)
+      .Method("EncryptionOrDecryption",
+              [](Bytes bytes) {
+                Util::EncryptionOrDecryption(bytes.data);
+                return bytes;
+              })
+      .Method("CreateDirectory", &Util::CreateDirectory)
+      .Method("OpenFile", &Util::OpenFile);
+  b.type().methods.back().requiredParams = 1;  // the callback may be left out
+  b.Method("SaveFile", [](std::string path, Bytes bytes) { Util::SaveFile(path, bytes.data); })
+      .Method("GetFileText", &Util::GetFileText)
+      .Method("CleanAllFileCache", &Util::CleanAllFileCache)
+      .Method("GetTime", &Util::GetTime)
+      .Method("GetIntervelTime", &Util::GetIntervelTime)
+      .Method("ClearIntervelTime", &Util::ClearIntervelTime)
+      .Method("GetSizeStr", &Util::GetSizeStr);
+}
+
+}  // namespace LuaFramework

@@ -1,0 +1,39 @@
+#include "shell/version/VersionResponse.h"
+
+#include <memory>
+
+#include "engine/reflect/Bind.h"
+#include "shell/util/JsonRecord.h"
+
+namespace VersionSpace {
+
+VersionAnswer VersionResponse::ParseAnswer(std::string_view body) {
+  VersionAnswer answer;
+  if (body.empty()) return answer;
+  auto parsed = LuaFramework::ParseJsonRecord(engine::reflect::TypeOf<VersionResponse>(), body);
+  if (!parsed) return answer;
+  const auto& response = *std::static_pointer_cast<VersionResponse>(parsed.value());
+  switch (response.type) {
+    case -1: return answer;
+    case 0: answer.kind = VersionAnswer::kUpToDate; return answer;
+    case 1: answer.kind = VersionAnswer::kNewBuild; break;
+    default: answer.kind = VersionAnswer::kContentUpdate; break;
+  }
+  answer.size = response.size;
+  answer.urls.push_back(response.url);
+  answer.sizes.push_back(response.size);
+  return answer;
+}
+
+GS_REGISTRATION {
+  engine::reflect::ClassBuilder<VersionResponse>("VersionResponse")
+      .Module("VersionSpace")
+      .Hidden()
+      .Constructor<>()
+      .Field("serverstatus", &VersionResponse::serverstatus)
+      .Field("type", &VersionResponse::type)
+      .Field("url", &VersionResponse::url)
+      .Field("size", &VersionResponse::size);
+}
+
+}  // namespace VersionSpace
