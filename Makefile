@@ -1,0 +1,49 @@
+# gameshell: the two set-up commands are `make demo` and `make test`; both install what they
+# need on a fresh Debian 12 machine first.
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+DEBUG_DIR := build/debug-asan
+FUZZ_DIR := build/fuzz
+CMAKE_GEN := -G Ninja
+
+.PHONY: all deps build build-debug demo test bench fuzz format clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+$(RELEASE_DIR)/build.ninja:
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release
+
+$(DEBUG_DIR)/build.ninja:
+	cmake -S . -B $(DEBUG_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGS_SANITIZE=ON -DGS_BENCH=OFF
+
+# Release build of the player, the content tool and the benchmarks.
+build: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Runs the player headless on the built-in demo application for a few seconds.
+demo: build
+	$(RELEASE_DIR)/apps/player/gameshell --headless --seconds 3
+
+# Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.
+test: deps $(DEBUG_DIR)/build.ninja
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+bench: build
+	scripts/run-benchmarks $(RELEASE_DIR)
+
+# libFuzzer targets (clang), each run for FUZZ_SECONDS.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGS_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+format:
+	find src apps tests bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf build

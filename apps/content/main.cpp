@@ -1,0 +1,49 @@
+// gameshell-content: the content pipeline's command-line tool.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ConfigCommands.h"
+#include "UtilCommands.h"
+#include "engine/runtime/Log.h"
+#include "shell/core/AppSettings.h"
+
+namespace {
+const char* kUsage =
+    "usage: gameshell-content [--app DIR] COMMAND ...\n"
+    "  hash [--key K] NAME...      print the hashed file name of each NAME\n"
+    "  transform [--value E] IN OUT  apply the resource byte transform to IN, write OUT\n"
+    "  config build DIR OUT         build a keyed configuration file from DIR's .lua files\n"
+    "  config get FILE KEY          print the text stored under KEY\n"
+    "Keys and transform values default to those of --app DIR's gameshell.json\n"
+    "(default: the built-in demo app).\n";
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string appDir = GS_DEFAULT_APP_DIR;
+  if (args.size() >= 2 && args[0] == "--app") {
+    appDir = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? 2 : 0;
+  }
+  engine::Log::SetConsole(true);
+  std::string cmd = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  if (cmd == "config") return RunConfigCommand(rest);
+
+  auto settings = LuaFramework::AppSettings::Load(appDir);
+  if (cmd == "hash" || cmd == "transform") {
+    if (!settings) {
+      std::fprintf(stderr, "gameshell-content: %s\n", settings.error().c_str());
+      return 1;
+    }
+    LuaFramework::AppSettings::Apply(settings.value());
+    return cmd == "hash" ? RunHashCommand(rest, settings.value()) : RunTransformCommand(rest, settings.value());
+  }
+  std::fprintf(stderr, "gameshell-content: unknown command '%s'\n%s", cmd.c_str(), kUsage);
+  return 2;
+}

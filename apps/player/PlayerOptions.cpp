@@ -1,0 +1,138 @@
+#include "PlayerOptions.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Clock.h"
+#include "engine/runtime/FrameLoop.h"
+#include "engine/runtime/Screen.h"
+
+namespace gameshell {
+
+const char* PlayerUsage() {
+  return "usage: gameshell [options]\n"
+         "  --app DIR              application folder (default: the built-in demo app)\n"
+         "  --data DIR             persistent folder (default: $XDG_DATA_HOME/gameshell/<app>)\n"
+         "  --headless             no window, no audio device\n"
+         "  --frames N             quit after N frames\n"
+         "  --seconds S            quit after S seconds of clock time\n"
+         "  --fixed-dt SECONDS     step time by exactly SECONDS per frame, never sleeping\n"
+         "  --screen WxH           screen size in pixels (default 720x1280)\n"
+         "  --safe-area X,Y,W,H    safe area in pixels (default: the whole screen)\n"
+         "  --network wifi|carrier|none   what network reachability reports\n"
+         "  --log-file FILE        also write the log to FILE\n"
+         "  --dump-api DIR         write the script interface (api.md, api.lua) into DIR and exit\n"
+         "  --version              print the version and exit\n"
+         "  --help                 print this help and exit\n";
+}
+
+namespace {
+bool ParseDouble(std::string_view s, double& out) {
+  char* end = nullptr;
+  std::string tmp(s);
+  out = std::strtod(tmp.c_str(), &end);
+  return !tmp.empty() && end == tmp.c_str() + tmp.size();
+}
+
+bool ParseFloats(std::string_view s, char sep, float* out, int n) {
+  for (int i = 0; i < n; ++i) {
+    size_t cut = i + 1 < n ? s.find(sep) : s.size();
+    if (cut == std::string_view::npos) return false;
+    double d;
+    if (!ParseDouble(s.substr(0, cut), d)) return false;
+    out[i] = static_cast<float>(d);
+    s = cut < s.size() ? s.substr(cut + 1) : std::string_view{};
+  }
+  return true;
+}
+}  // namespace
+
+bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, PlayerOptions& o, std::string& error) {
+  o.appDir = defaultApp;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto value = [&](std::string_view& v) {
+      if (i + 1 >= argc) {
+        error = std::string(a) + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    std::string_view v;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--app") {
+      if (!value(v)) return false;
+      o.appDir = v;
+    } else if (a == "--data") {
+      if (!value(v)) return false;
+      o.dataDir = v;
+    } else if (a == "--log-file") {
+      if (!value(v)) return false;
+      o.logFile = v;
+    } else if (a == "--dump-api") {
+      if (!value(v)) return false;
+      o.dumpApi = v;
+    } else if (a == "--frames") {
+      if (!value(v)) return false;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), o.frames);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return error = "bad --frames value", false;
+    } else if (a == "--seconds" || a == "--fixed-dt") {
+      if (!value(v)) return false;
+      double d;
+      if (!ParseDouble(v, d) || d <= 0) return error = "bad " + std::string(a) + " value", false;
+      (a == "--seconds" ? o.seconds : o.fixedDt) = d;
+    } else if (a == "--screen") {
+      if (!value(v)) return false;
+      float wh[2];
+      if (!ParseFloats(v, 'x', wh, 2) || wh[0] < 1 || wh[1] < 1) return error = "bad --screen value (WxH)", false;
+      o.screenW = int(wh[0]);
+      o.screenH = int(wh[1]);
+    } else if (a == "--safe-area") {
+      if (!value(v)) return false;
+      if (!ParseFloats(v, ',', o.safe, 4)) return error = "bad --safe-area value (X,Y,W,H)", false;
+      o.safeAreaSet = true;
+    } else if (a == "--network") {
+      if (!value(v)) return false;
+      if (v != "wifi" && v != "carrier" && v != "none") return error = "bad --network value", false;
+      o.network = v;
+    } else {
+      error = "unknown option " + std::string(a);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string DefaultDataDir(const std::string& appName) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/gameshell/" + appName;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/gameshell/" + appName;
+}
+
+void ApplyPlayerOptions(const PlayerOptions& o, const LuaFramework::AppSettings& s) {
+  using engine::Application;
+  Application::SetDataPath(o.appDir);
+  Application::SetVersion(s.appVersion);
+  Application::SetProductName(s.appName);
+  Application::SetPersistentDataPath(o.dataDir.empty() ? DefaultDataDir(s.appName) : o.dataDir);
+  Application::SetInternetReachability(
+      o.network == "none"      ? engine::NetworkReachability::NotReachable
+      : o.network == "carrier" ? engine::NetworkReachability::ReachableViaCarrierDataNetwork
+                               : engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+  engine::Screen::SetSize(o.screenW, o.screenH);
+  if (o.safeAreaSet) engine::Screen::SetSafeArea({o.safe[0], o.safe[1], o.safe[2], o.safe[3]});
+  if (o.fixedDt > 0) engine::FrameLoop::SetClock(std::make_unique<engine::FixedClock>(o.fixedDt));
+}
+
+}  // namespace gameshell

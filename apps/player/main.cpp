@@ -1,0 +1,79 @@
+// gameshell: the player. Boots an application folder and runs its frame loop, in a window or
+// headless.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "PlayerOptions.h"
+#include "engine/object/Scene.h"
+#include "engine/object/World.h"
+#include "engine/reflect/ApiDump.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/FrameLoop.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/PlayerPrefs.h"
+#include "engine/runtime/Screen.h"
+#include "shell/core/AppSettings.h"
+
+namespace {
+void OnSignal(int) { engine::Application::Quit(); }
+}  // namespace
+
+int main(int argc, char** argv) {
+  gameshell::PlayerOptions opt;
+  std::string error;
+  if (!gameshell::ParsePlayerOptions(argc, argv, GS_DEFAULT_APP_DIR, opt, error)) {
+    std::fprintf(stderr, "gameshell: %s\n%s", error.c_str(), gameshell::PlayerUsage());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(gameshell::PlayerUsage(), stdout);
+    return 0;
+  }
+  if (opt.version) {
+    std::printf("gameshell %s\n", GS_VERSION);
+    return 0;
+  }
+  if (!opt.dumpApi.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(opt.dumpApi, ec);
+    std::ofstream md(opt.dumpApi + "/api.md", std::ios::binary), lua(opt.dumpApi + "/api.lua", std::ios::binary);
+    md << engine::reflect::DumpApiMarkdown();
+    lua << engine::reflect::DumpApiLuaAnnotations();
+    if (!md || !lua) {
+      std::fprintf(stderr, "gameshell: cannot write into %s\n", opt.dumpApi.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  if (!opt.logFile.empty() && !engine::Log::SetFile(opt.logFile)) {
+    std::fprintf(stderr, "gameshell: cannot open log file %s\n", opt.logFile.c_str());
+    return 1;
+  }
+
+  auto settings = LuaFramework::AppSettings::Load(opt.appDir);
+  if (!settings) {
+    engine::Log::Error("gameshell: " + settings.error());
+    return 1;
+  }
+  LuaFramework::AppSettings::Apply(settings.value());
+  gameshell::ApplyPlayerOptions(opt, settings.value());
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  if (!opt.headless)
+    engine::Log::Info("gameshell: no window backend in this build; running headless");
+
+  if (!engine::SceneManager::LoadScene("main")) return 1;
+  engine::FrameLoop::Run(opt.frames, opt.seconds);
+
+  // Tear everything down while the engine still runs, so OnDestroy handlers see it live.
+  engine::World::Get().Reset();
+  engine::PlayerPrefs::Save();
+  engine::Log::Reset();
+  return 0;
+}

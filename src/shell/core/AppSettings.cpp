@@ -1,0 +1,82 @@
+#include "shell/core/AppSettings.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "shell/core/AppConst.h"
+
+namespace LuaFramework {
+
+namespace {
+AppSettings& CurrentSettings() {
+  static AppSettings s;
+  return s;
+}
+}  // namespace
+
+engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
+  using R = engine::Result<AppSettings>;
+  std::string path = appDir + "/gameshell.json";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return R::Fail("cannot read " + path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  rapidjson::Document doc;
+  doc.Parse(text.c_str(), text.size());
+  if (doc.HasParseError())
+    return R::Fail(path + ": offset " + std::to_string(doc.GetErrorOffset()) + ": " +
+                   rapidjson::GetParseError_En(doc.GetParseError()));
+  if (!doc.IsObject()) return R::Fail(path + ": not a JSON object");
+
+  AppSettings s;
+  std::string bad;
+  auto str = [&](const char* key, std::string& out) {
+    auto it = doc.FindMember(key);
+    if (it == doc.MemberEnd()) return;
+    if (!it->value.IsString()) bad = key;
+    else out.assign(it->value.GetString(), it->value.GetStringLength());
+  };
+  auto num = [&](const char* key, int32_t& out) {
+    auto it = doc.FindMember(key);
+    if (it == doc.MemberEnd()) return;
+    if (!it->value.IsInt()) bad = key;
+    else out = it->value.GetInt();
+  };
+  str("appName", s.appName);
+  str("appVersion", s.appVersion);
+  str("rootUrl", s.rootUrl);
+  str("apiCode", s.apiCode);
+  str("md5FileNameKey", s.md5FileNameKey);
+  str("clientType", s.clientType);
+  str("platform", s.platform);
+  num("encryptionValue", s.encryptionValue);
+  if (auto it = doc.FindMember("encryptionDivisors"); it != doc.MemberEnd()) {
+    if (!it->value.IsArray() || it->value.Size() != 2 || !it->value[0].IsInt() || !it->value[1].IsInt())
+      bad = "encryptionDivisors";
+    else {
+      s.encryptionDivisor1 = it->value[0].GetInt();
+      s.encryptionDivisor2 = it->value[1].GetInt();
+    }
+  }
+  if (!bad.empty()) return R::Fail(path + ": \"" + bad + "\" has the wrong type");
+  if (s.encryptionDivisor1 < 1 || s.encryptionDivisor2 < 1)
+    return R::Fail(path + ": \"encryptionDivisors\" must be positive");
+  return s;
+}
+
+const AppSettings& AppSettings::Current() { return CurrentSettings(); }
+
+void AppSettings::Apply(const AppSettings& s) {
+  CurrentSettings() = s;
+  AppConst::MD5FileNameKey = s.md5FileNameKey;
+  AppConst::EncryptionValue = s.encryptionValue;
+  AppConst::RootUrl = s.rootUrl;
+  AppConst::clientType = s.clientType;
+  AppConst::platform = s.platform;
+}
+
+}  // namespace LuaFramework

@@ -1,0 +1,35 @@
+// The build settings of an application, read from its folder's gameshell.json: the update
+// service, the shared secrets and the content keys. The player and the content tool read the
+// same file, so client and content always agree.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/runtime/Result.h"
+
+namespace LuaFramework {
+
+struct AppSettings {
+  std::string appName = "gameshell";   // product name, also the default data folder name
+  std::string appVersion = "1.0.0";    // the application's version string
+  std::string rootUrl;                 // update service base URL, ends in "/"
+  std::string apiCode;                 // update API code, shared with the update service
+  std::string md5FileNameKey;          // 11-character prefix of hashed file names
+  int32_t encryptionValue = 0;         // offset of the resource byte transform
+  int32_t encryptionDivisor1 = 1;      // its two divisors, both positive
+  int32_t encryptionDivisor2 = 1;
+  std::string clientType = "android";
+  std::string platform;
+
+  // Reads DIR/gameshell.json. Missing members keep the defaults above; a missing or
+  // malformed file, or invalid values (a divisor below 1), fail with the reason.
+  static engine::Result<AppSettings> Load(const std::string& appDir);
+
+  // The settings in use (set by the player or the content tool at start-up).
+  static const AppSettings& Current();
+  // Makes these the settings in use and copies them into AppConst.
+  static void Apply(const AppSettings& s);
+};
+
+}  // namespace LuaFramework

@@ -1,0 +1,76 @@
+#include "shell/core/Main.h"
+
+#include <string>
+
+#include "engine/object/GameObject.h"
+#include "engine/object/Scene.h"
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/Screen.h"
+#include "shell/core/AppConst.h"
+#include "shell/core/Facade.h"
+#include "shell/core/GameManager.h"
+#include "shell/network/NetworkManager.h"
+#include "shell/resources/ResourceManager.h"
+#include "shell/script/LuaManager.h"
+#include "shell/sound/SoundManager.h"
+#include "shell/version/VersionConfig.h"
+
+namespace LuaFramework {
+
+std::string Main::ResVerNameOf(const std::string& appVersion) {
+  return "v" + appVersion.substr(0, appVersion.find('.'));
+}
+
+void Main::Awake() {
+  AppConst::ResVerName = ResVerNameOf(engine::Application::version());
+  engine::Log::Info("version:" + engine::Application::version());
+  engine::Rect safe = engine::Screen::safeArea();
+  auto num = [](float f) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", f);
+    return std::string(buf);
+  };
+  engine::Log::Info("Screen:" + std::to_string(engine::Screen::width()) + "|" +
+                    std::to_string(engine::Screen::height()) + "|" + safe.ToString() + "|" +
+                    num(safe.yMin()) + "|" + num(safe.yMax()));
+  StartRoutine(StartGame(), "StartGame");
+}
+
+engine::Routine Main::StartGame() {
+  co_await engine::Wait(0.1);
+  engine::Log::Info("[StartGame]");
+  // The order matters: each manager's set-up runs inside its AddManager, so sound, network
+  // and resources exist before the Lua machine is made, and the game manager comes last.
+  AppFacade* f = AppFacade::Instance();
+  f->AddManager<::SoundManager>("SoundManager");
+  f->AddManager<NetworkManager>("NetworkManager");
+  f->AddManager<::ResourceManager>("ResourceManager");
+  f->AddManager<LuaManager>("LuaManager");
+  f->AddManager<GameManager>("GameManager");
+}
+
+void Main::OnDestroy() {
+  AppConst::VersionInfo = nullptr;
+  if (AppFacade* f = AppFacade::Instance()) f->Clear();
+  AppFacade::SetInstance(nullptr);
+}
+
+void Restart::Update() {
+  if (restarted) return;
+  if (engine::GameObject* host = engine::GameObject::Find("GameManager")) engine::Object::Destroy(host);
+  engine::SceneManager::LoadScene("main", engine::LoadSceneMode::Single);
+  restarted = true;
+}
+
+GS_REGISTRATION {
+  engine::reflect::ClassBuilder<Main>("Main").Module("LuaFramework").Base<engine::Component>().Hidden();
+  engine::reflect::ClassBuilder<Restart>("Restart")
+      .Module("LuaFramework")
+      .Base<engine::Component>()
+      .Hidden()
+      .Field("restarted", &Restart::restarted);
+}
+
+}  // namespace LuaFramework

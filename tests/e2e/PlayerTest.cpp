@@ -1,0 +1,75 @@
+// Runs the real player and content tool as processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace {
+
+struct ProcResult {
+  int status;
+  std::string output;
+};
+
+ProcResult Exec(const std::string& cmd) {
+  ProcResult r{-1, {}};
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(PlayerProcess, BootsTheDemoHeadlessAndQuits) {
+  gstest::TempDir data;
+  ProcResult r = Exec(std::string(GS_PLAYER_EXE) + " --headless --frames 30 --fixed-dt 0.0166666667 --data " + data.str() +
+               " --screen 1080x1920 --safe-area 0,60,1080,1800");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("version:1.0.1"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("Screen:1080|1920|(x:0.00, y:60.00, width:1080.00, height:1800.00)|60|1860"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("[StartGame]"), std::string::npos) << r.output;
+}
+
+TEST(PlayerProcess, RejectsBadOptionsAndAnswersVersion) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* text;
+  } cases[] = {
+      {"--version", 0, "gameshell "},
+      {"--help", 0, "--fixed-dt"},
+      {"--frames x", 2, "bad --frames value"},
+      {"--screen 100", 2, "bad --screen value"},
+      {"--network lte", 2, "bad --network value"},
+      {"--bogus", 2, "unknown option --bogus"},
+      {"--headless --frames 1 --app /nonexistent", 1, "cannot read /nonexistent/gameshell.json"},
+  };
+  for (const Case& c : cases) {
+    ProcResult r = Exec(std::string(GS_PLAYER_EXE) + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.text), std::string::npos) << c.args << "\n" << r.output;
+  }
+}
+
+TEST(ContentProcess, HashesWithTheAppKeyOrAGivenOne) {
+  ProcResult a = Exec(std::string(GS_CONTENT_EXE) + " hash VersionConfig.bytes ui/login.ab");
+  ASSERT_EQ(a.status, 0) << a.output;
+  ProcResult b = Exec(std::string(GS_CONTENT_EXE) + " --app " GS_SOURCE_DIR "/apps/demo hash VersionConfig.bytes ui/login.ab");
+  EXPECT_EQ(a.output, b.output);
+  ASSERT_EQ(a.output.size(), 2 * 36u) << a.output;  // two names of 35 characters and a newline
+  ProcResult c = Exec(std::string(GS_CONTENT_EXE) + " hash --key other VersionConfig.bytes");
+  EXPECT_EQ(c.status, 0);
+  EXPECT_NE(c.output.substr(0, 35), a.output.substr(0, 35));
+  EXPECT_EQ(Exec(std::string(GS_CONTENT_EXE) + " nosuch").status, 2);
+}
+
+}  // namespace
