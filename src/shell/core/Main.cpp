@@ -20,7 +20,9 @@
 namespace LuaFramework {
 
 std::string Main::ResVerNameOf(const std::string& appVersion) {
-  return "v" + appVersion.substr(0, appVersion.find('.'));
+  std::string name = "v";
+  name.append(appVersion, 0, appVersion.find('.'));
+  return name;
 }
 
 void Main::Awake() {
