@@ -17,6 +17,16 @@ namespace LuaFramework {
 
 namespace {
 
+// The parser checks the raw bytes, but a \uD800-\uDFFF escape without its pair decodes to
+// the 3-byte form of a surrogate (ED A0..BF xx), which is not UTF-8 and which no writer
+// accepts back. Such text is refused on reading.
+bool EncodesSurrogate(const char* s, size_t n) {
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (static_cast<unsigned char>(s[i]) == 0xED && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0xA0)
+      return true;
+  return false;
+}
+
 using engine::reflect::FieldInfo;
 using engine::reflect::Kind;
 using engine::reflect::TypeInfo;
@@ -83,12 +93,14 @@ bool FromJson(const rapidjson::Value& j, const TypeRef& ref, Value& out, std::st
       if (j.IsNumber()) return out = j.GetDouble(), true;
       break;
     case Kind::String:
-      if (j.IsString()) return out = std::string(j.GetString(), j.GetStringLength()), true;
-      break;
     case Kind::Bytes:
-      if (j.IsString())
-        return out = engine::reflect::Bytes{std::string(j.GetString(), j.GetStringLength())}, true;
-      break;
+      if (!j.IsString()) break;
+      if (EncodesSurrogate(j.GetString(), j.GetStringLength())) {
+        err = "text is not valid UTF-8 (an unpaired \\u surrogate)";
+        return false;
+      }
+      if (ref.kind == Kind::String) return out = std::string(j.GetString(), j.GetStringLength()), true;
+      return out = engine::reflect::Bytes{std::string(j.GetString(), j.GetStringLength())}, true;
     case Kind::List:
       if (j.IsArray() && ref.element) {
         ValueList list;
@@ -116,6 +128,10 @@ bool FromJson(const rapidjson::Value& j, const TypeRef& ref, Value& out, std::st
             return false;
           }
           if (!FromJson(m.value, *ref.element, v, err)) return false;
+          if (EncodesSurrogate(m.name.GetString(), m.name.GetStringLength())) {
+            err = "key is not valid UTF-8 (an unpaired \\u surrogate)";
+            return false;
+          }
           map.insert_or_assign(std::string(m.name.GetString(), m.name.GetStringLength()),
                                std::move(v));
         }

@@ -160,6 +160,8 @@ TEST_F(UtilJson, BadFilesGiveNothingAndAWarning) {
       {"NUL after", good + std::string(1, '\0')},
       {"bad UTF-8 in a string", "{\"appName\":\"\xC3\x28\"}"},
       {"overlong in a key", "{\"\xC0\xAF\":1}"},
+      {"unpaired low surrogate escape", "{\"appName\":\";\\uDC1D;\"}"},
+      {"unpaired high surrogate escape", "{\"tips\":[\"\\uD83D\"]}"},
       {"comment", "{/*x*/}"},
       {"trailing comma", "{\"version\":\"1.0.1\",}"},
   };
