@@ -1,8 +1,10 @@
 // gameshell-content: the content pipeline's command-line tool.
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "BundleCommands.h"
 #include "ConfigCommands.h"
 #include "UtilCommands.h"
 #include "engine/runtime/Log.h"
@@ -15,6 +17,8 @@ const char* kUsage =
     "  transform [--value E] IN OUT  apply the resource byte transform to IN, write OUT\n"
     "  config build DIR OUT         build a keyed configuration file from DIR's .lua files\n"
     "  config get FILE KEY          print the text stored under KEY\n"
+    "  build SRC OUT                build the content folder SRC's bundles into OUT\n"
+    "  inspect [--json] FILE        list a bundle's assets or the manifest's bundles\n"
     "Keys and transform values default to those of --app DIR's gameshell.json\n"
     "(default: the built-in demo app).\n";
 }  // namespace
@@ -42,7 +46,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     LuaFramework::AppSettings::Apply(settings.value());
-    return cmd == "hash" ? RunHashCommand(rest, settings.value()) : RunTransformCommand(rest, settings.value());
+    return cmd == "hash" ? RunHashCommand(rest, settings.value())
+                         : RunTransformCommand(rest, settings.value());
+  }
+  if (cmd == "build" || cmd == "inspect") {
+    if (!settings) {
+      std::fprintf(stderr, "gameshell-content: %s\n", settings.error().c_str());
+      return 1;
+    }
+    LuaFramework::AppSettings::Apply(settings.value());
+    return cmd == "build" ? RunBuildCommand(rest, settings.value(), std::cout, std::cerr)
+                          : RunInspectCommand(rest, settings.value(), std::cout, std::cerr);
   }
   std::fprintf(stderr, "gameshell-content: unknown command '%s'\n%s", cmd.c_str(), kUsage);
   return 2;

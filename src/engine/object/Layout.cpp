@@ -25,7 +25,13 @@ Layout::AssetResolver& Resolver() {
   return r;
 }
 
-Value FromJson(const rapidjson::Value& j) {
+// Layouts come from outside: nesting past these depths is cut off (with a warning) rather
+// than followed into a stack overflow.
+constexpr int kMaxValueDepth = 64;
+constexpr int kMaxObjectDepth = 256;
+
+Value FromJson(const rapidjson::Value& j, int depth = 0) {
+  if (depth > kMaxValueDepth && (j.IsArray() || j.IsObject())) return Value();
   if (j.IsNull()) return Value();
   if (j.IsBool()) return Value(j.GetBool());
   if (j.IsInt64()) return Value(j.GetInt64());
@@ -33,16 +39,19 @@ Value FromJson(const rapidjson::Value& j) {
   if (j.IsString()) return Value(std::string(j.GetString(), j.GetStringLength()));
   if (j.IsArray()) {
     ValueList l;
-    for (const auto& e : j.GetArray()) l.push_back(FromJson(e));
+    for (const auto& e : j.GetArray()) l.push_back(FromJson(e, depth + 1));
     return Value(std::move(l));
   }
   ValueMap m;
-  for (const auto& e : j.GetObject()) m.emplace(std::string(e.name.GetString(), e.name.GetStringLength()), FromJson(e.value));
+  for (const auto& e : j.GetObject())
+    m.emplace(std::string(e.name.GetString(), e.name.GetStringLength()),
+              FromJson(e.value, depth + 1));
   return Value(std::move(m));
 }
 
 // Reads numbered components of a vector-like value: a map by the given names, or a list.
-bool Components(const Value& v, std::initializer_list<const char*> names, float* out, size_t required) {
+bool Components(const Value& v, std::initializer_list<const char*> names, float* out,
+                size_t required) {
   size_t i = 0;
   if (const ValueList* l = v.List()) {
     if (l->size() < required) return false;
@@ -77,7 +86,9 @@ std::optional<Color> ParseHexColor(const std::string& s) {
   if (s[0] != '#') return std::nullopt;
   for (size_t i = 1; i < s.size(); ++i)
     if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
-  auto byte = [&](size_t at) { return float(std::strtol(s.substr(at, 2).c_str(), nullptr, 16)) / 255.0f; };
+  auto byte = [&](size_t at) {
+    return float(std::strtol(s.substr(at, 2).c_str(), nullptr, 16)) / 255.0f;
+  };
   return Color{byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.0f};
 }
 
@@ -110,11 +121,13 @@ GameObject* ResolvePath(const BuildContext& ctx, const std::string& path) {
 void SetField(BuildContext& ctx, GameObject* go, Component* comp, const reflect::FieldInfo& f,
               const Value& raw, const std::string& where) {
   if (f.type.kind == Kind::Object && f.type.type &&
-      (f.type.type->kind == reflect::TypeKind::Component || f.type.type->kind == reflect::TypeKind::EngineObject) &&
+      (f.type.type->kind == reflect::TypeKind::Component ||
+       f.type.type->kind == reflect::TypeKind::EngineObject) &&
       f.type.type->IsA(reflect::TypeOf<Object>()) && (raw.Is<std::string>() || raw.IsNil())) {
     if (auto s = raw.As<std::string>()) {
       // Scene references wait until the whole tree exists.
-      if (f.type.type == &reflect::TypeOf<GameObject>() || f.type.type->kind == reflect::TypeKind::Component) {
+      if (f.type.type == &reflect::TypeOf<GameObject>() ||
+          f.type.type->kind == reflect::TypeKind::Component) {
         ctx.refs.push_back({go, comp, &f, *s});
         return;
       }
@@ -123,7 +136,8 @@ void SetField(BuildContext& ctx, GameObject* go, Component* comp, const reflect:
   std::optional<Value> v = Layout::Coerce(f.type, raw);
   if (!v && Resolver()) v = Resolver()(f.type, raw);
   if (!v) {
-    Log::Warning(ctx.file + ": " + where + "." + f.name + ": cannot use a " + raw.KindName() + " as " + f.type.Name());
+    Log::Warning(ctx.file + ": " + where + "." + f.name + ": cannot use a " + raw.KindName() +
+                 " as " + f.type.Name());
     return;
   }
   try {
@@ -133,16 +147,25 @@ void SetField(BuildContext& ctx, GameObject* go, Component* comp, const reflect:
   }
 }
 
-GameObject* BuildObject(BuildContext& ctx, const rapidjson::Value& j, Transform* parent) {
+GameObject* BuildObject(BuildContext& ctx, const rapidjson::Value& j, Transform* parent,
+                        int depth = 0) {
+  if (depth > kMaxObjectDepth) {
+    Log::Warning(ctx.file + ": objects nested deeper than " + std::to_string(kMaxObjectDepth) +
+                 " levels; skipped");
+    return nullptr;
+  }
   if (!j.IsObject()) {
     Log::Warning(ctx.file + ": an object entry is not a JSON object; skipped");
     return nullptr;
   }
   std::string name = "GameObject";
-  if (auto it = j.FindMember("name"); it != j.MemberEnd() && it->value.IsString()) name = it->value.GetString();
+  if (auto it = j.FindMember("name"); it != j.MemberEnd() && it->value.IsString())
+    name = it->value.GetString();
   GameObject* go = GameObject::CreateDeferred(name, parent);
-  if (auto it = j.FindMember("layer"); it != j.MemberEnd() && it->value.IsInt()) go->layer = it->value.GetInt();
-  if (auto it = j.FindMember("active"); it != j.MemberEnd() && it->value.IsBool()) go->SetActive(it->value.GetBool());
+  if (auto it = j.FindMember("layer"); it != j.MemberEnd() && it->value.IsInt())
+    go->layer = it->value.GetInt();
+  if (auto it = j.FindMember("active"); it != j.MemberEnd() && it->value.IsBool())
+    go->SetActive(it->value.GetBool());
 
   if (auto it = j.FindMember("components"); it != j.MemberEnd() && it->value.IsArray()) {
     for (const auto& cj : it->value.GetArray()) {
@@ -155,7 +178,7 @@ GameObject* BuildObject(BuildContext& ctx, const rapidjson::Value& j, Transform*
       std::string typeName = tIt->value.GetString();
       const reflect::TypeInfo* type = reflect::Registry::Instance().Find(typeName);
       if (!type || type->kind != reflect::TypeKind::Component) {
-        Log::Error(ctx.file + ": " + name + ": unknown component type '" + typeName + "'");
+        Log::Warning(ctx.file + ": " + name + ": unknown component type '" + typeName + "'");
         continue;
       }
       Component* comp = go->AddComponent(*type);
@@ -173,7 +196,7 @@ GameObject* BuildObject(BuildContext& ctx, const rapidjson::Value& j, Transform*
     }
   }
   if (auto it = j.FindMember("children"); it != j.MemberEnd() && it->value.IsArray())
-    for (const auto& cj : it->value.GetArray()) BuildObject(ctx, cj, go->transform());
+    for (const auto& cj : it->value.GetArray()) BuildObject(ctx, cj, go->transform(), depth + 1);
   return go;
 }
 
@@ -294,19 +317,24 @@ std::optional<Value> Layout::Coerce(const TypeRef& type, const Value& v) {
   return std::nullopt;
 }
 
-Result<std::vector<GameObject*>> Layout::Build(std::string_view json, const std::string& file, Transform* parent) {
+Result<std::vector<GameObject*>> Layout::Build(std::string_view json, const std::string& file,
+                                               Transform* parent) {
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
+  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(),
+                                            json.size());  // no recursion on deep input
   if (doc.HasParseError())
-    return Result<std::vector<GameObject*>>::Fail(file + ":" + PositionText(json, doc.GetErrorOffset()) + ": " +
+    return Result<std::vector<GameObject*>>::Fail(file + ":" +
+                                                  PositionText(json, doc.GetErrorOffset()) + ": " +
                                                   rapidjson::GetParseError_En(doc.GetParseError()));
-  if (!doc.IsObject()) return Result<std::vector<GameObject*>>::Fail(file + ": a layout must be a JSON object");
+  if (!doc.IsObject())
+    return Result<std::vector<GameObject*>>::Fail(file + ": a layout must be a JSON object");
 
   BuildContext ctx;
   ctx.file = file;
   auto objects = doc.FindMember("objects");
   if (objects != doc.MemberEnd()) {
-    if (!objects->value.IsArray()) return Result<std::vector<GameObject*>>::Fail(file + ": \"objects\" must be an array");
+    if (!objects->value.IsArray())
+      return Result<std::vector<GameObject*>>::Fail(file + ": \"objects\" must be an array");
     for (const auto& oj : objects->value.GetArray())
       if (GameObject* go = BuildObject(ctx, oj, parent)) ctx.roots.push_back(go);
   } else if (GameObject* go = BuildObject(ctx, doc, parent)) {
@@ -316,7 +344,8 @@ Result<std::vector<GameObject*>> Layout::Build(std::string_view json, const std:
   for (const PendingRef& r : ctx.refs) {
     GameObject* target = ResolvePath(ctx, r.path);
     if (!target) {
-      Log::Warning(file + ": " + r.owner->GetName() + "." + r.field->name + ": no object at '" + r.path + "'");
+      Log::Warning(file + ": " + r.owner->GetName() + "." + r.field->name + ": no object at '" +
+                   r.path + "'");
       continue;
     }
     Value v;
@@ -325,8 +354,8 @@ Result<std::vector<GameObject*>> Layout::Build(std::string_view json, const std:
     } else {
       Component* c = target->GetComponent(*r.field->type.type);
       if (!c) {
-        Log::Warning(file + ": " + r.owner->GetName() + "." + r.field->name + ": '" + r.path + "' has no " +
-                     r.field->type.type->name);
+        Log::Warning(file + ": " + r.owner->GetName() + "." + r.field->name + ": '" + r.path +
+                     "' has no " + r.field->type.type->name);
         continue;
       }
       v = reflect::Convert<Component*>::To(c);
@@ -340,7 +369,8 @@ Result<std::vector<GameObject*>> Layout::Build(std::string_view json, const std:
   return ctx.roots;
 }
 
-Result<std::vector<GameObject*>> Layout::Load(std::string_view json, const std::string& file, Transform* parent) {
+Result<std::vector<GameObject*>> Layout::Load(std::string_view json, const std::string& file,
+                                              Transform* parent) {
   auto r = Build(json, file, parent);
   if (!r) return r;
   std::vector<Handle<GameObject>> roots(r.value().begin(), r.value().end());

@@ -1,6 +1,7 @@
 #include "engine/object/Object.h"
 
 #include "engine/object/GameObject.h"
+#include "engine/object/Instantiate.h"
 #include "engine/object/Scene.h"
 #include "engine/object/Transform.h"
 #include "engine/object/World.h"
@@ -26,7 +27,8 @@ void Object::DontDestroyOnLoad(Object* obj) {
   GameObject* go = dynamic_cast<GameObject*>(obj);
   if (!go) go = static_cast<Component*>(obj)->gameObject();
   if (go->transform()->parent()) {
-    Log::Warning("DontDestroyOnLoad only works for root GameObjects or components on root GameObjects.");
+    Log::Warning(
+        "DontDestroyOnLoad only works for root GameObjects or components on root GameObjects.");
     return;
   }
   World& w = World::Get();
@@ -42,10 +44,22 @@ GS_REGISTRATION {
   reflect::ClassBuilder<Object>("Object")
       .Property("name", [](Object& o) { return o.GetName(); })
       .Method("GetInstanceID", &Object::GetInstanceID)
-      .Method("Destroy", +[](Object* o) { Object::Destroy(o); })
-      .Method("Destroy", +[](Object* o, float delay) { Object::Destroy(o, delay); })
-      .Method("DestroyImmediate", +[](Object* o) { Object::DestroyImmediate(o); })
-      .Method("DontDestroyOnLoad", +[](Object* o) { Object::DontDestroyOnLoad(o); });
+      .Method(
+          "Destroy", +[](Object* o) { Object::Destroy(o); })
+      .Method(
+          "Destroy", +[](Object* o, float delay) { Object::Destroy(o, delay); })
+      .Method(
+          "DestroyImmediate", +[](Object* o) { Object::DestroyImmediate(o); })
+      .Method(
+          "DontDestroyOnLoad", +[](Object* o) { Object::DontDestroyOnLoad(o); })
+      .Method(
+          "Instantiate", +[](Object* o) { return Instantiate(o); })
+      .Method(
+          "Instantiate", +[](Object* o, Transform* parent) { return Instantiate(o, parent); })
+      .Method(
+          "Instantiate", +[](Object* o, Transform* parent, bool worldPositionStays) {
+            return Instantiate(o, parent, worldPositionStays);
+          });
 }
 
 }  // namespace engine

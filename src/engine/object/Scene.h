@@ -31,6 +31,13 @@ class Scene {
 
 enum class LoadSceneMode { Single, Additive };
 
+// A scene load that happens at the end of a frame; progress is 0.9 until it is done.
+struct SceneLoadOperation {
+  std::string sceneName;
+  bool isDone = false;
+  float progress = 0.9f;
+};
+
 // Where scenes come from: whether a name exists, and building its objects into the given
 // (new, active) scene. The built-in resources set the default; bundles add theirs later.
 struct SceneBuilder {
@@ -45,6 +52,11 @@ class SceneManager {
   static bool LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
   static Scene& GetActiveScene();
   static void SetSceneBuilder(SceneBuilder builder);
+  // Another place scenes come from, asked before the builder (asset bundles add theirs).
+  static void AddSceneSource(SceneBuilder source);
+  // Starts loading at the end of the current (or next) frame, replacing the loaded scenes.
+  // Null, with an error line, when no scene has that name.
+  static std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name);
   // The scenes loaded now, the don't-destroy-on-load set last.
   static std::vector<Scene*> LoadedScenes();
 };

@@ -16,6 +16,17 @@ SceneBuilder& Builder() {
   return b;
 }
 
+std::vector<SceneBuilder>& Sources() {
+  static std::vector<SceneBuilder> s;
+  return s;
+}
+
+bool SceneExists(const std::string& name) {
+  for (const SceneBuilder& s : Sources())
+    if (s.exists && s.exists(name)) return true;
+  return Builder().exists && Builder().exists(name);
+}
+
 // Every object of a tree, parents before children.
 void CollectTree(GameObject* go, std::vector<GameObject*>& out) {
   out.push_back(go);
@@ -83,18 +94,32 @@ std::vector<Scene*> World::LoadedScenes() {
   return out;
 }
 
-void World::QueueSceneLoad(std::string name) { pendingSceneLoads_.push_back(std::move(name)); }
+void World::QueueSceneLoad(std::string name, std::shared_ptr<SceneLoadOperation> op) {
+  pendingSceneLoads_.emplace_back(std::move(name), std::move(op));
+}
 
 void World::RunSceneLoads() {
   auto loads = std::move(pendingSceneLoads_);
   pendingSceneLoads_.clear();
-  for (const std::string& name : loads) LoadSceneNow(name);
+  for (auto& [name, op] : loads) {
+    LoadSceneNow(name);
+    if (op) {
+      op->isDone = true;
+      op->progress = 1;
+    }
+  }
 }
 
 bool World::LoadSceneNow(const std::string& name) {
-  SceneBuilder& build = Builder();
+  SceneBuilder build = Builder();
+  for (const SceneBuilder& s : Sources())
+    if (s.exists && s.build && s.exists(name)) {
+      build = s;
+      break;
+    }
   if (!build.exists || !build.build || !build.exists(name)) {
-    Log::Error("Scene '" + name + "' couldn't be loaded because it has not been added to the build");
+    Log::Error("Scene '" + name +
+               "' couldn't be loaded because it has not been added to the build");
     return false;
   }
   // Single mode: everything outside the don't-destroy-on-load set goes, scene by scene.
@@ -112,12 +137,27 @@ bool World::LoadSceneNow(const std::string& name) {
 
 void SceneManager::SetSceneBuilder(SceneBuilder builder) { Builder() = std::move(builder); }
 
+void SceneManager::AddSceneSource(SceneBuilder source) { Sources().push_back(std::move(source)); }
+
+std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::string& name) {
+  if (!SceneExists(name)) {
+    Log::Error("Scene '" + name +
+               "' couldn't be loaded because it has not been added to the build");
+    return nullptr;
+  }
+  auto op = std::make_shared<SceneLoadOperation>();
+  op->sceneName = name;
+  World::Get().QueueSceneLoad(name, op);
+  return op;
+}
+
 bool SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
   (void)mode;  // additive loading is not used by the shell; single mode replaces
   World& w = World::Get();
   if (w.InFrame()) {
-    if (!Builder().exists || !Builder().exists(name)) {
-      Log::Error("Scene '" + name + "' couldn't be loaded because it has not been added to the build");
+    if (!SceneExists(name)) {
+      Log::Error("Scene '" + name +
+                 "' couldn't be loaded because it has not been added to the build");
       return false;
     }
     w.QueueSceneLoad(name);
@@ -276,7 +316,11 @@ void World::DestroyNow(Object* obj) {
     SweepUpdateList();
     return;  // `owned` goes out of scope here
   }
-  auto* c = static_cast<Component*>(obj);
+  auto* c = dynamic_cast<Component*>(obj);
+  if (!c) {
+    if (foreignDestroy_) foreignDestroy_(obj);
+    return;
+  }
   if (dynamic_cast<Transform*>(c)) {
     Log::Error("Destroying the transform component is not permitted; destroy the GameObject");
     return;
@@ -398,8 +442,9 @@ void World::StopRoutines(Component* owner, const std::string* name) {
 }
 
 size_t World::RoutineCount() const {
-  return static_cast<size_t>(std::count_if(routines_.begin(), routines_.end(),
-                                           [](const RoutineEntry& e) { return e.root && !e.stopped; }));
+  return static_cast<size_t>(
+      std::count_if(routines_.begin(), routines_.end(),
+                    [](const RoutineEntry& e) { return e.root && !e.stopped; }));
 }
 
 bool World::StepRoutine(size_t i, bool endOfFrame) {
@@ -460,8 +505,7 @@ void World::RunRoutines(bool endOfFrame) {
     }
   }
   --iterating_;
-  if (iterating_ == 0)
-    std::erase_if(routines_, [](const RoutineEntry& e) { return !e.root; });
+  if (iterating_ == 0) std::erase_if(routines_, [](const RoutineEntry& e) { return !e.root; });
 }
 
 void World::Reset() {
@@ -478,6 +522,18 @@ void World::Reset() {
   pendingSceneLoads_.clear();
   updateList_.clear();
   updateListHoles_ = false;
+  if (foreignReset_) foreignReset_();
+}
+
+void World::SetForeignObjectHooks(std::function<bool(Object*)> destroy,
+                                  std::function<void()> reset) {
+  foreignDestroy_ = std::move(destroy);
+  foreignReset_ = std::move(reset);
+}
+
+void World::ForEachLive(const std::function<void(Object*)>& fn) const {
+  for (const Slot& s : slots_)
+    if (s.obj) fn(s.obj);
 }
 
 }  // namespace engine

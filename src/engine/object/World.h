@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class Object;
 class Component;
 class GameObject;
 class Scene;
+struct SceneLoadOperation;
 
 // Moves the owner of p out of v (null when p is not in v).
 template <class T, class U>
@@ -47,13 +49,13 @@ class World {
   Scene& ActiveScene();
   Scene& DontDestroyScene();
   std::vector<Scene*> LoadedScenes();
-  void QueueSceneLoad(std::string name);
+  void QueueSceneLoad(std::string name, std::shared_ptr<SceneLoadOperation> op = nullptr);
   bool LoadSceneNow(const std::string& name);
 
   // Lifecycle.
-  void OnComponentAdded(Component* c);   // Awake and OnEnable when active
-  void ActivateTree(GameObject* go);     // an object became active in the hierarchy
-  void DeactivateTree(GameObject* go);   // an object stopped being active in the hierarchy
+  void OnComponentAdded(Component* c);  // Awake and OnEnable when active
+  void ActivateTree(GameObject* go);    // an object became active in the hierarchy
+  void DeactivateTree(GameObject* go);  // an object stopped being active in the hierarchy
   void EnableComponent(Component* c);
   void DisableComponent(Component* c);
   void QueueDestroy(Object* obj, double atGameTime);
@@ -78,6 +80,11 @@ class World {
 
   // Destroys every object and scene (tests, shutdown).
   void Reset();
+
+  // Objects that are neither scene objects nor components (assets) belong to a store of
+  // their own, which destroys them and is cleared with the world.
+  void SetForeignObjectHooks(std::function<bool(Object*)> destroy, std::function<void()> reset);
+  void ForEachLive(const std::function<void(Object*)>& fn) const;
 
   // Set by the frame loop while a frame runs: scene loads asked for then wait for its end.
   bool InFrame() const { return inFrame_; }
@@ -116,7 +123,7 @@ class World {
 
   std::vector<std::unique_ptr<Scene>> scenes_;  // [0] is active
   std::unique_ptr<Scene> dontDestroy_;
-  std::vector<std::string> pendingSceneLoads_;
+  std::vector<std::pair<std::string, std::shared_ptr<SceneLoadOperation>>> pendingSceneLoads_;
 
   std::vector<Component*> updateList_;  // enabled components; null holes swept after a pass
   bool updateListHoles_ = false;
@@ -125,6 +132,8 @@ class World {
   std::vector<Handle<Component>> pendingStart_;
   std::vector<PendingDestroy> pendingDestroy_;
   std::vector<RoutineEntry> routines_;
+  std::function<bool(Object*)> foreignDestroy_;
+  std::function<void()> foreignReset_;
 };
 
 }  // namespace engine

@@ -1,0 +1,522 @@
+#include "BundleCommands.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "engine/assets/Asset.h"
+#include "engine/assets/BundleFile.h"
+#include "shell/script/BytesBundleConfig.h"
+#include "shell/util/Util.h"
+
+namespace fs = std::filesystem;
+using engine::AssetKind;
+using LuaFramework::AppSettings;
+using LuaFramework::Util;
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return s;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::optional<std::string> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return s;
+}
+
+// The bundle name a layout reference or bundle.json entry means.
+std::string BundleNameOf(const std::string& ref) {
+  std::string n = Lower(ref);
+  if (!EndsWith(n, ".ab")) n += ".ab";
+  return n;
+}
+
+uint32_t LE32(const std::string& s, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(s[at + i]);
+  return v;
+}
+
+// Seconds of sound in a WAV (from its fmt and data chunks) or an Ogg Vorbis file (from the
+// last page's granule position and the identification header's rate); 0 when unknown.
+float AudioLength(const std::string& b) {
+  if (b.size() >= 12 && b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WAVE") == 0) {
+    uint32_t byteRate = 0;
+    size_t at = 12;
+    while (at + 8 <= b.size()) {
+      std::string id = b.substr(at, 4);
+      uint32_t size = LE32(b, at + 4);
+      if (id == "fmt " && at + 8 + 12 <= b.size()) byteRate = LE32(b, at + 8 + 8);
+      if (id == "data") {
+        uint32_t avail = uint32_t(std::min<size_t>(size, b.size() - at - 8));
+        return byteRate ? float(avail) / float(byteRate) : 0.0f;
+      }
+      if (size > b.size()) break;
+      at += 8 + size + (size & 1);
+    }
+    return 0;
+  }
+  if (b.size() >= 4 && b.compare(0, 4, "OggS") == 0) {
+    size_t id = b.find("\x01vorbis");
+    if (id == std::string::npos || id + 16 > b.size()) return 0;
+    uint32_t rate = LE32(b, id + 12);
+    size_t last = b.rfind("OggS");
+    if (last == std::string::npos || last + 14 > b.size() || rate == 0) return 0;
+    uint64_t granule = 0;
+    for (int i = 7; i >= 0; --i) granule = (granule << 8) | uint8_t(b[last + 6 + i]);
+    return float(double(granule) / rate);
+  }
+  return 0;
+}
+
+void CollectRefs(const rapidjson::Value& v, std::set<std::string>& out) {
+  if (v.IsObject()) {
+    auto b = v.FindMember("bundle");
+    auto a = v.FindMember("asset");
+    if (b != v.MemberEnd() && a != v.MemberEnd() && b->value.IsString() && a->value.IsString())
+      out.insert(BundleNameOf(b->value.GetString()));
+    for (const auto& m : v.GetObject()) CollectRefs(m.value, out);
+  } else if (v.IsArray()) {
+    for (const auto& e : v.GetArray()) CollectRefs(e, out);
+  }
+}
+
+struct SourceBundle {
+  std::string name;                                          // resolved: lower case, ".ab"
+  std::vector<std::pair<fs::path, std::string>> files;       // path, file name
+  std::vector<std::pair<std::string, std::string>> scripts;  // asset name, bytes
+  std::set<std::string> deps;                                // direct
+  std::vector<std::string> fullDeps;
+};
+
+struct Ctx {
+  const AppSettings& settings;
+  std::ostream& out;
+  std::ostream& err;
+  bool encrypt = false;
+  bool failed = false;
+};
+
+// Turns a bundle folder's files into assets; false (with the reason) on bad content.
+bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets) {
+  std::map<std::string, std::string> spriteSheets;  // texture stem -> sheet JSON
+  for (auto& [path, file] : b.files)
+    if (EndsWith(file, ".sprites.json")) {
+      auto text = ReadAll(path);
+      if (!text) {
+        ctx.err << "build: cannot read " << path.string() << "\n";
+        return false;
+      }
+      spriteSheets[file.substr(0, file.size() - 13)] = *text;
+    }
+  auto add = [&](AssetKind k, std::string name, std::string payload) {
+    w.Add(k, std::move(name), std::move(payload));
+    ++*assets;
+  };
+  for (auto& [path, file] : b.files) {
+    if (file == "bundle.json" || EndsWith(file, ".sprites.json")) continue;
+    auto bytes = ReadAll(path);
+    if (!bytes) {
+      ctx.err << "build: cannot read " << path.string() << "\n";
+      return false;
+    }
+    std::string lower = Lower(file);
+    auto stem = [&](size_t extLen) { return file.substr(0, file.size() - extLen); };
+    if (EndsWith(lower, ".prefab.json") || EndsWith(lower, ".scene.json")) {
+      bool scene = EndsWith(lower, ".scene.json");
+      rapidjson::Document doc;
+      doc.Parse(bytes->data(), bytes->size());
+      if (doc.HasParseError()) {
+        ctx.err << "build: " << path.string() << ": not valid JSON\n";
+        return false;
+      }
+      CollectRefs(doc, b.deps);
+      add(scene ? AssetKind::Scene : AssetKind::Template, stem(scene ? 11 : 12), std::move(*bytes));
+    } else if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")) {
+      std::string name = stem(lower.size() - lower.rfind('.'));
+      auto decoded = engine::Texture2D::Decode(*bytes);
+      if (!decoded) {
+        ctx.err << "build: " << path.string() << ": " << decoded.error() << "\n";
+        return false;
+      }
+      add(AssetKind::Texture, name, std::move(*bytes));
+      auto sheet = spriteSheets.find(name);
+      if (sheet == spriteSheets.end()) {
+        engine::SpriteData s;
+        s.texture = name;
+        s.rect[2] = float(decoded.value().width);
+        s.rect[3] = float(decoded.value().height);
+        add(AssetKind::Sprite, name, engine::EncodeSprite(s));
+        continue;
+      }
+      rapidjson::Document doc;
+      doc.Parse(sheet->second.data(), sheet->second.size());
+      auto sprites = doc.IsObject() ? doc.FindMember("sprites") : doc.MemberEnd();
+      if (doc.HasParseError() || !doc.IsObject() || sprites == doc.MemberEnd() ||
+          !sprites->value.IsArray()) {
+        ctx.err << "build: " << name << ".sprites.json: needs {\"sprites\": [...]}\n";
+        return false;
+      }
+      for (const auto& sj : sprites->value.GetArray()) {
+        engine::SpriteData s;
+        s.texture = name;
+        auto nums = [&](const char* key, float* dst, size_t n) {
+          auto it = sj.FindMember(key);
+          if (it == sj.MemberEnd()) return true;
+          if (!it->value.IsArray() || it->value.Size() != n) return false;
+          for (size_t i = 0; i < n; ++i) {
+            if (!it->value[rapidjson::SizeType(i)].IsNumber()) return false;
+            dst[i] = it->value[rapidjson::SizeType(i)].GetFloat();
+          }
+          return true;
+        };
+        if (!sj.IsObject() || !sj.HasMember("name") || !sj["name"].IsString() ||
+            !nums("rect", s.rect, 4) || !nums("pivot", s.pivot, 2) ||
+            !nums("border", s.border, 4)) {
+          ctx.err << "build: " << name
+                  << ".sprites.json: a sprite needs \"name\" and number arrays "
+                  << "\"rect\" [x,y,w,h], \"pivot\" [x,y], \"border\" [l,b,r,t]\n";
+          return false;
+        }
+        add(AssetKind::Sprite, sj["name"].GetString(), engine::EncodeSprite(s));
+      }
+    } else if (EndsWith(lower, ".wav") || EndsWith(lower, ".ogg") || EndsWith(lower, ".mp3")) {
+      add(AssetKind::Audio, stem(4), engine::EncodeAudio(AudioLength(*bytes), *bytes));
+    } else {
+      size_t dot = file.rfind('.');
+      add(AssetKind::Text, dot == std::string::npos || dot == 0 ? file : file.substr(0, dot),
+          std::move(*bytes));
+    }
+  }
+  for (auto& [name, bytes] : b.scripts) add(AssetKind::Text, name, bytes);
+  return true;
+}
+
+// Writes through a temporary name unless the file already holds these bytes.
+bool WriteIfChanged(const fs::path& target, const std::string& bytes, bool* written) {
+  if (auto old = ReadAll(target); old && *old == bytes) {
+    *written = false;
+    return true;
+  }
+  fs::path tmp = target;
+  tmp += ".tmp";
+  {
+    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+    if (!o) return false;
+    o.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!o) return false;
+  }
+  std::error_code ec;
+  fs::rename(tmp, target, ec);
+  *written = !ec;
+  return !ec;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string o = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': o += "\\\""; break;
+      case '\\': o += "\\\\"; break;
+      case '\n': o += "\\n"; break;
+      case '\r': o += "\\r"; break;
+      case '\t': o += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          o += buf;
+        } else {
+          o += char(c);
+        }
+    }
+  }
+  return o + "\"";
+}
+
+}  // namespace
+
+int RunBuildCommand(const std::vector<std::string>& args, const AppSettings& settings,
+                    std::ostream& out, std::ostream& err) {
+  if (args.size() != 2) {
+    err << "usage: build SRC OUT\n";
+    return 2;
+  }
+  auto started = std::chrono::steady_clock::now();
+  fs::path src = args[0], dst = args[1];
+  std::error_code ec;
+  if (!fs::is_directory(src, ec)) {
+    err << "build: no content folder at " << src.string() << "\n";
+    return 1;
+  }
+  Ctx ctx{settings, out, err};
+  if (auto v = ReadAll(src / "VersionConfig.json")) {
+    rapidjson::Document doc;
+    doc.Parse(v->data(), v->size());
+    if (doc.HasParseError() || !doc.IsObject()) {
+      err << "build: VersionConfig.json is not a JSON object\n";
+      return 1;
+    }
+    auto it = doc.FindMember("resEncryption");
+    ctx.encrypt = it != doc.MemberEnd() && it->value.IsBool() && it->value.GetBool();
+  }
+
+  std::map<std::string, SourceBundle> bundles;
+  fs::path root = src / "bundles";
+  std::error_code probe;
+  if (fs::is_directory(root, probe)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file(probe) || it->is_symlink(probe)) continue;
+      fs::path rel = it->path().parent_path().lexically_relative(root);
+      if (rel.empty() || rel == ".") {
+        err << "build: " << it->path().string()
+            << ": files belong in a bundle folder under bundles/\n";
+        return 1;
+      }
+      std::string name = Lower(rel.generic_string()) + ".ab";
+      SourceBundle& b = bundles[name];
+      b.name = name;
+      b.files.emplace_back(it->path(), it->path().filename().string());
+    }
+  }
+  fs::path lua = src / "lua";
+  if (!ec && fs::is_directory(lua, probe)) {
+    for (auto it = fs::recursive_directory_iterator(lua, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (!it->is_regular_file(probe) || it->path().extension() != ".lua") continue;
+      std::string script = it->path().lexically_relative(lua).generic_string();
+      script.resize(script.size() - 4);
+      std::string bundle = LuaFramework::BytesBundleConfig::GetBunndleName(script) + ".ab";
+      auto bytes = ReadAll(it->path());
+      if (!bytes) {
+        err << "build: cannot read " << it->path().string() << "\n";
+        return 1;
+      }
+      if (ctx.encrypt)
+        Util::EncryptionOrDecryption(
+            std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes->data()), bytes->size()),
+            settings.encryptionValue, settings.encryptionDivisor1, settings.encryptionDivisor2);
+      std::string asset = script;
+      std::replace(asset.begin(), asset.end(), '/', '_');
+      SourceBundle& b = bundles[bundle];
+      b.name = bundle;
+      b.scripts.emplace_back(asset, std::move(*bytes));
+    }
+  }
+  if (ec) {
+    err << "build: cannot list " << src.string() << ": " << ec.message() << "\n";
+    return 1;
+  }
+  for (auto& [name, b] : bundles) {
+    std::sort(b.files.begin(), b.files.end());
+    std::sort(b.scripts.begin(), b.scripts.end());
+  }
+
+  // Encode every bundle first: layouts contribute their dependencies.
+  std::map<std::string, std::string> encoded;
+  std::map<std::string, size_t> assetCounts;
+  size_t totalAssets = 0;
+  for (auto& [name, b] : bundles) {
+    for (auto& [path, file] : b.files)
+      if (file == "bundle.json") {
+        auto text = ReadAll(path);
+        rapidjson::Document doc;
+        if (text) doc.Parse(text->data(), text->size());
+        auto deps = text && !doc.HasParseError() && doc.IsObject() ? doc.FindMember("dependencies")
+                                                                   : doc.MemberEnd();
+        if (!text || doc.HasParseError() || !doc.IsObject() ||
+            (deps != doc.MemberEnd() && !deps->value.IsArray())) {
+          err << "build: " << path.string() << ": needs {\"dependencies\": [bundle names]}\n";
+          return 1;
+        }
+        if (deps != doc.MemberEnd())
+          for (const auto& d : deps->value.GetArray())
+            if (d.IsString()) b.deps.insert(BundleNameOf(d.GetString()));
+      }
+    engine::BundleWriter w(name);
+    size_t count = 0;
+    try {
+      if (!AddFiles(ctx, b, w, &count)) return 1;
+    } catch (const std::exception& e) {
+      err << "build: " << name << ": " << e.what() << "\n";
+      return 1;
+    }
+    b.deps.erase(name);
+    for (const std::string& d : b.deps)
+      if (!bundles.count(d)) {
+        err << "build: " << name << " depends on " << d << ", which no bundle folder makes\n";
+        return 1;
+      }
+    encoded[name] = w.Finish();
+    assetCounts[name] = count;
+    totalAssets += count;
+  }
+
+  // Build order: dependencies first. A cycle is reported and its closing edge left out.
+  std::vector<std::string> order;
+  std::map<std::string, int> state;  // 1 visiting, 2 done
+  std::vector<std::string> stack;
+  std::function<void(const std::string&)> visit = [&](const std::string& n) {
+    state[n] = 1;
+    stack.push_back(n);
+    for (const std::string& d : bundles[n].deps) {
+      if (state[d] == 1) {
+        std::string cycle;
+        for (auto it = std::find(stack.begin(), stack.end(), d); it != stack.end(); ++it)
+          cycle += *it + " -> ";
+        err << "build: dependency cycle: " << cycle << d << "\n";
+        continue;
+      }
+      if (state[d] == 0) visit(d);
+    }
+    stack.pop_back();
+    state[n] = 2;
+    order.push_back(n);
+  };
+  for (auto& [name, b] : bundles)
+    if (state[name] == 0) visit(name);
+  std::map<std::string, size_t> position;
+  for (size_t i = 0; i < order.size(); ++i) position[order[i]] = i;
+  std::vector<engine::ManifestEntry> manifest;
+  for (const std::string& n : order) {
+    std::set<std::string> all;
+    std::vector<std::string> todo(bundles[n].deps.begin(), bundles[n].deps.end());
+    while (!todo.empty()) {
+      std::string d = todo.back();
+      todo.pop_back();
+      if (d == n || !all.insert(d).second) continue;
+      for (const std::string& dd : bundles[d].deps) todo.push_back(dd);
+    }
+    std::vector<std::string> full(all.begin(), all.end());
+    std::sort(full.begin(), full.end(),
+              [&](const auto& a, const auto& b) { return position[a] < position[b]; });
+    manifest.push_back({n, full});
+  }
+
+  fs::create_directories(dst, ec);
+  if (ec) {
+    err << "build: cannot create " << dst.string() << ": " << ec.message() << "\n";
+    return 1;
+  }
+  size_t written = 0, totalBytes = 0, i = 0;
+  for (const std::string& n : order) {
+    ++i;
+    const std::string& bytes = encoded[n];
+    std::string file = Util::md5FileName(settings.md5FileNameKey, n);
+    bool changed = false;
+    if (!WriteIfChanged(dst / file, bytes, &changed)) {
+      err << "build: cannot write " << (dst / file).string() << "\n";
+      return 1;
+    }
+    written += changed;
+    totalBytes += bytes.size();
+    out << "[" << i << "/" << order.size() << "] " << n << " -> " << file << "  " << assetCounts[n]
+        << " assets, " << bytes.size() << " bytes" << (changed ? "" : " (unchanged)") << "\n";
+  }
+  engine::BundleWriter mw("android");
+  mw.Add(AssetKind::Manifest, "AssetBundleManifest", engine::EncodeManifest(manifest));
+  std::string mbytes = mw.Finish();
+  if (ctx.encrypt)
+    Util::EncryptionOrDecryption(
+        std::span<uint8_t>(reinterpret_cast<uint8_t*>(mbytes.data()), mbytes.size()),
+        settings.encryptionValue, settings.encryptionDivisor1, settings.encryptionDivisor2);
+  bool changed = false;
+  if (!WriteIfChanged(dst / "Android", mbytes, &changed)) {
+    err << "build: cannot write " << (dst / "Android").string() << "\n";
+    return 1;
+  }
+  written += changed;
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  char secs[32];
+  std::snprintf(secs, sizeof secs, "%.2f", seconds);
+  out << "built " << order.size() << " bundles (" << written << " files written), " << totalAssets
+      << " assets, " << totalBytes + mbytes.size() << " bytes in " << secs << " s\n";
+  return 0;
+}
+
+int RunInspectCommand(const std::vector<std::string>& args, const AppSettings& settings,
+                      std::ostream& out, std::ostream& err) {
+  bool json = !args.empty() && args[0] == "--json";
+  if (args.size() != (json ? 2u : 1u)) {
+    err << "usage: inspect [--json] FILE\n";
+    return 2;
+  }
+  const std::string& path = args.back();
+  auto bytes = ReadAll(path);
+  if (!bytes) {
+    err << "inspect: cannot read " << path << "\n";
+    return 1;
+  }
+  auto parsed = engine::BundleFile::Parse(*bytes);
+  if (!parsed) {
+    // A manifest stored with the byte transform.
+    std::string plain = *bytes;
+    Util::EncryptionOrDecryption(
+        std::span<uint8_t>(reinterpret_cast<uint8_t*>(plain.data()), plain.size()),
+        settings.encryptionValue, settings.encryptionDivisor1, settings.encryptionDivisor2);
+    auto again = engine::BundleFile::Parse(std::move(plain));
+    if (!again) {
+      err << "inspect: " << path << ": " << parsed.error() << "\n";
+      return 1;
+    }
+    parsed = std::move(again);
+  }
+  const engine::BundleFile& f = parsed.value();
+  for (const auto& e : f.entries())
+    if (e.kind == AssetKind::Manifest) {
+      auto m = engine::DecodeManifest(f.Payload(e));
+      if (!m) {
+        err << "inspect: " << path << ": " << m.error() << "\n";
+        return 1;
+      }
+      if (json) out << "{\"bundles\":[";
+      bool first = true;
+      for (const auto& b : m.value()) {
+        if (json) {
+          out << (first ? "" : ",") << "{\"name\":" << JsonString(b.name) << ",\"dependencies\":[";
+          for (size_t i = 0; i < b.dependencies.size(); ++i)
+            out << (i ? "," : "") << JsonString(b.dependencies[i]);
+          out << "]}";
+        } else {
+          out << b.name;
+          for (const auto& d : b.dependencies) out << "\n    " << d;
+          out << "\n";
+        }
+        first = false;
+      }
+      if (json) out << "]}\n";
+      return 0;
+    }
+  if (json) out << "{\"assets\":[";
+  bool first = true;
+  for (const auto& e : f.entries()) {
+    if (json)
+      out << (first ? "" : ",") << "{\"name\":" << JsonString(e.name) << ",\"kind\":\""
+          << engine::AssetKindName(e.kind) << "\",\"size\":" << e.size << "}";
+    else
+      out << e.name << "\t" << engine::AssetKindName(e.kind) << "\t" << e.size << "\n";
+    first = false;
+  }
+  if (json) out << "]}\n";
+  return 0;
+}

@@ -1,0 +1,21 @@
+// The content tool's "build" and "inspect" commands: a content source folder built into
+// bundle files under hashed names plus the manifest, and a listing of a bundle file.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "shell/core/AppSettings.h"
+
+// build SRC OUT: every bundle of SRC (bundles/<path>/ folders and the lua/ scripts) into OUT
+// under md5FileName names, plus the manifest "Android". Unchanged files are not rewritten.
+// Returns 0 done, 1 failed (unreadable source, bad content), 2 usage error.
+int RunBuildCommand(const std::vector<std::string>& args, const LuaFramework::AppSettings& settings,
+                    std::ostream& out, std::ostream& err);
+
+// inspect [--json] FILE: the assets of a bundle (name, kind, size), or for the manifest the
+// bundles in order with their dependencies. Returns 0 done, 1 unreadable file, 2 usage.
+int RunInspectCommand(const std::vector<std::string>& args,
+                      const LuaFramework::AppSettings& settings, std::ostream& out,
+                      std::ostream& err);

@@ -1,0 +1,4 @@
+-- Entry point of the demo's scripts.
+function Main()
+  print("demo: Main")
+end

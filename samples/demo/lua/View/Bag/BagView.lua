@@ -1,0 +1,2 @@
+BagView = {}
+return BagView

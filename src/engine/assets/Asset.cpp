@@ -1,0 +1,148 @@
+#include "engine/assets/Asset.h"
+
+#include <stb_image.h>
+
+#include <climits>
+#include <stdexcept>
+
+#include "engine/assets/AssetBundle.h"
+#include "engine/object/GameObject.h"
+#include "engine/object/Instantiate.h"
+#include "engine/object/Layout.h"
+#include "engine/object/Transform.h"
+#include "engine/reflect/Bind.h"
+#include "engine/reflect/Convert.h"
+#include "engine/runtime/Log.h"
+
+namespace engine {
+
+namespace {
+
+// The bundle a template being copied came from: its own asset references name no bundle.
+std::string& CurrentTemplateBundle() {
+  static std::string b;
+  return b;
+}
+
+std::optional<reflect::Value> ResolveAssetField(const reflect::TypeRef& t,
+                                                const reflect::Value& v) {
+  AssetKind kind;
+  if (!t.type || !AssetKindOfType(*t.type, &kind)) return std::nullopt;
+  std::string bundle = CurrentTemplateBundle();
+  std::string name;
+  if (const std::string* s = v.As<std::string>()) {
+    name = *s;
+  } else if (const reflect::ValueMap* m = v.Map()) {
+    auto b = m->find("bundle");
+    auto a = m->find("asset");
+    if (a == m->end() || !a->second.Is<std::string>()) return std::nullopt;
+    name = *a->second.As<std::string>();
+    if (b != m->end() && b->second.Is<std::string>()) bundle = *b->second.As<std::string>();
+  } else {
+    return std::nullopt;
+  }
+  if (bundle.empty()) return std::nullopt;
+  std::shared_ptr<AssetBundle> ab = AssetBundle::FindLoaded(AssetBundle::ResolveName(bundle));
+  if (!ab) return std::nullopt;
+  Asset* asset = ab->LoadAsset(name, kind);
+  if (!asset || !asset->GetType().IsA(*t.type)) return std::nullopt;
+  return reflect::Convert<Object*>::To(asset);
+}
+
+const bool kResolverInstalled = [] {
+  Layout::SetAssetResolver(ResolveAssetField);
+  SetTemplateInstantiator(
+      [](Object* original, Transform* parent, bool worldPositionStays) -> Object* {
+        if (auto* p = dynamic_cast<Prefab*>(original))
+          return p->Instantiate(parent, worldPositionStays);
+        throw std::runtime_error("Instantiate: cannot copy a " + original->GetType().name);
+      });
+  return true;
+}();
+
+}  // namespace
+
+bool AssetKindOfType(const reflect::TypeInfo& type, AssetKind* out) {
+  struct Pair {
+    const reflect::TypeInfo* t;
+    AssetKind k;
+  };
+  const Pair pairs[] = {{&reflect::TypeOf<TextAsset>(), AssetKind::Text},
+                        {&reflect::TypeOf<Texture2D>(), AssetKind::Texture},
+                        {&reflect::TypeOf<Sprite>(), AssetKind::Sprite},
+                        {&reflect::TypeOf<AudioClip>(), AssetKind::Audio},
+                        {&reflect::TypeOf<Prefab>(), AssetKind::Template},
+                        {&reflect::TypeOf<SceneAsset>(), AssetKind::Scene}};
+  for (const Pair& p : pairs)
+    if (&type == p.t) {
+      *out = p.k;
+      return true;
+    }
+  return false;
+}
+
+Result<Texture2D::Decoded> Texture2D::Decode(std::string_view encoded) {
+  using R = Result<Decoded>;
+  if (encoded.empty() || encoded.size() > size_t(INT_MAX)) return R::Fail("no image data");
+  auto data = reinterpret_cast<const stbi_uc*>(encoded.data());
+  int len = int(encoded.size());
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info_from_memory(data, len, &w, &h, &comp))
+    return R::Fail(std::string("not an image: ") + stbi_failure_reason());
+  if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension)
+    return R::Fail("image too large: " + std::to_string(w) + "x" + std::to_string(h));
+  stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
+  if (!px) return R::Fail(std::string("image decode failed: ") + stbi_failure_reason());
+  Decoded d;
+  d.width = w;
+  d.height = h;
+  d.pixels.assign(px, px + size_t(w) * size_t(h) * 4);
+  stbi_image_free(px);
+  return d;
+}
+
+GameObject* Prefab::Instantiate(Transform* parent, bool inWorldSpace) const {
+  std::string saved = CurrentTemplateBundle();
+  CurrentTemplateBundle() = bundleName();
+  auto built = Layout::Build(layout, GetName() + ".prefab");
+  CurrentTemplateBundle() = saved;
+  if (!built) {
+    Log::Error(built.error());
+    return nullptr;
+  }
+  if (built.value().empty()) return nullptr;
+  std::vector<Handle<GameObject>> roots(built.value().begin(), built.value().end());
+  for (auto& h : roots)
+    if (GameObject* go = h.Get()) {
+      if (parent) go->transform()->SetParent(parent, inWorldSpace);
+      go->ActivateDeferred();
+    }
+  return roots.front().Get();
+}
+
+GS_REGISTRATION {
+  using namespace reflect;
+  ClassBuilder<Asset>("Asset").Base<Object>();
+  ClassBuilder<TextAsset>("TextAsset")
+      .Base<Asset>()
+      .Property("text", [](TextAsset& t) { return t.bytes; })
+      .Property("bytes", [](TextAsset& t) { return Bytes{t.bytes}; });
+  ClassBuilder<Texture2D>("Texture2D")
+      .Base<Asset>()
+      .Property("width", [](Texture2D& t) { return t.width; })
+      .Property("height", [](Texture2D& t) { return t.height; });
+  ClassBuilder<Sprite>("Sprite")
+      .Base<Asset>()
+      .Property("texture", [](Sprite& s) { return s.texture.Get(); })
+      .Property("rect", [](Sprite& s) { return s.rect; })
+      .Property("pivot", [](Sprite& s) { return s.pivot; })
+      .Property("border", [](Sprite& s) { return s.border; })
+      .Property("pixelsPerUnit", [](Sprite& s) { return s.pixelsPerUnit; });
+  ClassBuilder<AudioClip>("AudioClip").Base<Asset>().Property("length", [](AudioClip& c) {
+    return c.length;
+  });
+  ClassBuilder<Prefab>("Prefab").Base<Asset>();
+  ClassBuilder<SceneAsset>("SceneAsset").Base<Asset>();
+}
+
+}  // namespace engine

@@ -1,0 +1,41 @@
+#include "shell/resources/BundleObj.h"
+
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "shell/resources/ResourceManager.h"
+
+BundleObj* BundleObj::Add(engine::GameObject* obj, const std::string& abName) {
+  if (!obj) return nullptr;
+  BundleObj* b = obj->GetComponent<BundleObj>();
+  if (!b) b = obj->AddComponent<BundleObj>();
+  b->SetABName(abName);
+  return b;
+}
+
+void BundleObj::SetABName(const std::string& name) {
+  if (!abName.empty() && abName == name) return;
+  ResourceManager* rm = ResourceManager::main.Get();
+  if (!abName.empty() && rm) rm->UnloadAsset(abName, false, 1);
+  abName = name;
+  if (!abName.empty() && rm) rm->AddBundleCount(abName, false);
+}
+
+void BundleObj::Awake() {
+  if (checkClone && !abName.empty())
+    if (ResourceManager* rm = ResourceManager::main.Get()) rm->AddBundleCount(abName, false);
+  checkClone = true;
+}
+
+void BundleObj::OnDestroy() {
+  if (abName.empty()) return;
+  if (ResourceManager* rm = ResourceManager::main.Get()) rm->UnloadAsset(abName, false, 1);
+}
+
+GS_REGISTRATION {
+  engine::reflect::ClassBuilder<BundleObj>("BundleObj")
+      .Base<engine::Component>()
+      .Field("abName", &BundleObj::abName)
+      .Field("checkClone", &BundleObj::checkClone)
+      .Method("Add", &BundleObj::Add)
+      .Method("SetABName", &BundleObj::SetABName);
+}

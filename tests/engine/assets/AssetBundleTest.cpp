@@ -1,0 +1,150 @@
+#include <fstream>
+
+#include "TestSupport.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetStore.h"
+#include "engine/assets/AssetWorker.h"
+#include "engine/assets/Image.h"
+#include "engine/object/GameObject.h"
+#include "engine/object/Instantiate.h"
+#include "engine/object/Transform.h"
+
+using namespace engine;
+
+namespace {
+
+std::string ReadFile(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string AtlasPng() {
+  return ReadFile(std::string(GS_SOURCE_DIR) + "/samples/demo/bundles/common/atlas/atlas.png");
+}
+
+std::string AtlasBundle() {
+  BundleWriter w("common/atlas.ab");
+  w.Add(AssetKind::Texture, "atlas", AtlasPng());
+  SpriteData s;
+  s.texture = "atlas";
+  s.rect[0] = 32;
+  s.rect[2] = 32;
+  s.rect[3] = 32;
+  w.Add(AssetKind::Sprite, "btn_close", EncodeSprite(s));
+  w.Add(AssetKind::Texture, "broken", "not an image");
+  return w.Finish();
+}
+
+class AssetBundleTest : public gstest::EngineTest {
+ protected:
+  // Steps frames until done, at most a bounded number (real workers run in parallel).
+  template <class Op>
+  int StepUntil(const Op& op) {
+    int frames = 0;
+    while (!op->isDone() && frames < 2000) {
+      AssetWorker::WaitIdle();
+      Frames(1);
+      ++frames;
+    }
+    return frames;
+  }
+};
+
+}  // namespace
+
+TEST_F(AssetBundleTest, AsyncTextureDecodesOnAWorkerAndArrivesInALaterFrame) {
+  auto b = AssetBundle::LoadFromMemory(AtlasBundle());
+  ASSERT_TRUE(b) << b.error();
+  auto req = b.value()->LoadAssetAsync("atlas", AssetKind::Texture);
+  EXPECT_FALSE(req->isDone());
+  EXPECT_GE(StepUntil(req), 1);
+  ASSERT_TRUE(req->isDone());
+  auto* tex = dynamic_cast<Texture2D*>(req->asset());
+  ASSERT_NE(tex, nullptr);
+  EXPECT_EQ(tex->width, 64);
+  EXPECT_EQ(tex->height, 32);
+  const uint8_t* centre = &tex->pixels[(15 * 64 + 15) * 4];
+  EXPECT_EQ(std::vector<uint8_t>(centre, centre + 4), (std::vector<uint8_t>{240, 190, 40, 255}));
+  EXPECT_EQ(b.value()->LoadAsset("atlas", AssetKind::Texture), tex);  // one object per asset
+}
+
+TEST_F(AssetBundleTest, SpriteLoadsItsTextureAndMissingOrBrokenAssetsGiveNothing) {
+  auto b = AssetBundle::LoadFromMemory(AtlasBundle()).value();
+  auto sprite = b->LoadAssetAsync("btn_close", AssetKind::Sprite);
+  auto missing = b->LoadAssetAsync("nope", AssetKind::Sprite);
+  LogCapture cap;
+  auto broken = b->LoadAssetAsync("broken", AssetKind::Texture);
+  StepUntil(sprite);
+  StepUntil(missing);
+  StepUntil(broken);
+  auto* s = dynamic_cast<Sprite*>(sprite->asset());
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->texture);
+  EXPECT_EQ(s->texture->width, 64);
+  EXPECT_EQ(s->rect.x, 32);
+  EXPECT_EQ(missing->asset(), nullptr);
+  EXPECT_EQ(broken->asset(), nullptr);
+  EXPECT_TRUE(cap.Contains("texture 'broken' of common/atlas.ab: not an image"));
+}
+
+TEST_F(AssetBundleTest, UnloadWithObjectsDestroysThemWithoutKeepsThemUntilUnused) {
+  auto b = AssetBundle::LoadFromMemory(AtlasBundle()).value();
+  Handle<Asset> tex = b->LoadAsset("atlas", AssetKind::Texture);
+  ASSERT_TRUE(tex);
+  b->Unload(true);
+  EXPECT_FALSE(tex);
+  EXPECT_EQ(AssetBundle::FindLoaded("common/atlas.ab"), nullptr);
+
+  auto b2 = AssetBundle::LoadFromMemory(AtlasBundle()).value();
+  Handle<Sprite> used = static_cast<Sprite*>(b2->LoadAsset("btn_close", AssetKind::Sprite));
+  Handle<Asset> unused = b2->LoadAsset("broken", AssetKind::Text);  // no such text: null
+  EXPECT_FALSE(unused);
+  GameObject* go = GameObject::Create("img");
+  go->AddComponent<Image>()->SetSprite(used.Get());
+  b2->Unload(false);
+  ASSERT_TRUE(used);
+  Handle<Texture2D> usedTexture = used->texture;
+  auto b3 = AssetBundle::LoadFromMemory(AtlasBundle()).value();
+  Handle<Asset> orphan = b3->LoadAsset("atlas", AssetKind::Texture);
+  b3->Unload(false);
+  EXPECT_EQ(AssetStore::UnloadUnusedAssets(), 1u);  // b3's texture: nothing uses it
+  EXPECT_FALSE(orphan);
+  EXPECT_TRUE(used);
+  EXPECT_TRUE(usedTexture);  // kept by the sprite the image shows
+}
+
+TEST_F(AssetBundleTest, FileLoadFailsWithTheReasonForMissingAndCorruptFiles) {
+  gstest::TempDir dir;
+  std::string corrupt = dir.str() + "/corrupt.ab";
+  std::ofstream(corrupt, std::ios::binary) << AtlasBundle().substr(0, 40);
+  auto missing = AssetBundle::LoadFromFileAsync(dir.str() + "/none.ab");
+  auto bad = AssetBundle::LoadFromFileAsync(corrupt);
+  StepUntil(missing);
+  StepUntil(bad);
+  EXPECT_EQ(missing->assetBundle, nullptr);
+  EXPECT_EQ(missing->error, "cannot open " + dir.str() + "/none.ab");
+  EXPECT_EQ(bad->assetBundle, nullptr);
+  EXPECT_EQ(bad->error, "entry count exceeds the file");
+}
+
+TEST_F(AssetBundleTest, TemplateCopiesResolveAssetReferencesInLoadedBundles) {
+  auto atlas = AssetBundle::LoadFromMemory(AtlasBundle()).value();
+  BundleWriter w("ui/panel.ab");
+  w.Add(AssetKind::Template, "Panel",
+        R"({"name":"Panel","children":[
+             {"name":"Close","components":[{"type":"Image","sprite":{"bundle":"Common/Atlas","asset":"btn_close"}}]},
+             {"name":"Bad","components":[{"type":"Image","sprite":{"bundle":"nowhere","asset":"x"}}]}]})");
+  auto ui = AssetBundle::LoadFromMemory(w.Finish()).value();
+  auto* prefab = static_cast<Prefab*>(ui->LoadAsset("Panel", AssetKind::Template));
+  ASSERT_NE(prefab, nullptr);
+  GameObject* parent = GameObject::Create("Canvas");
+  LogCapture cap;
+  auto* copy = dynamic_cast<GameObject*>(Instantiate(prefab, parent->transform()));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->transform()->parent(), parent->transform());
+  Image* close = copy->transform()->Find("Close")->gameObject()->GetComponent<Image>();
+  ASSERT_NE(close->sprite(), nullptr);
+  EXPECT_EQ(close->sprite()->GetName(), "btn_close");
+  EXPECT_EQ(copy->transform()->Find("Bad")->gameObject()->GetComponent<Image>()->sprite(), nullptr);
+  EXPECT_TRUE(cap.Contains("Bad.Image.sprite: cannot use a"));
+}
