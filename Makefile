@@ -23,8 +23,10 @@ $(DEBUG_DIR)/build.ninja:
 build: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
-# Runs the player headless on the built-in demo application for a few seconds.
+# Builds the demo content into the demo app, then runs the player headless on it for a few
+# seconds.
 demo: build
+	scripts/build-demo-content $(RELEASE_DIR)
 	$(RELEASE_DIR)/apps/player/gameshell --headless --seconds 3
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.

@@ -8,6 +8,10 @@
 //     co_await Until([&] { return done; });
 //     co_await OtherRoutine();      // runs the other routine to its end
 //   }
+//
+// g++ 12 destroys a temporary that lives inside a co_await operand twice (a compiler bug):
+// a predicate handed to Until may capture only trivially destructible values (pointers,
+// numbers), never a shared_ptr or a string.
 #pragma once
 
 #include <coroutine>
