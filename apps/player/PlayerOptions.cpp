@@ -6,10 +6,12 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/lua/LuaState.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Screen.h"
+#include "shell/core/AppConst.h"
 
 namespace gameshell {
 
@@ -25,7 +27,12 @@ const char* PlayerUsage() {
          "  --safe-area X,Y,W,H    safe area in pixels (default: the whole screen)\n"
          "  --network wifi|carrier|none   what network reachability reports\n"
          "  --log-file FILE        also write the log to FILE\n"
-         "  --dump-api DIR         write the script interface (api.md, api.lua) into DIR and exit\n"
+         "  --dump-api DIR         write the script interface (Markdown pages and Lua annotations) "
+         "into DIR and exit\n"
+         "  --exec FILE.lua        boot the managers, run FILE and its frames until Util.Quit(),\n"
+         "                         --frames or --seconds (exit 1 when FILE's main chunk fails)\n"
+         "  --lua-path DIR         also look for scripts in DIR (DIR/?.lua); repeatable\n"
+         "  --debug-mode           development mode: scripts from loose files, not bundles\n"
          "  --version              print the version and exit\n"
          "  --help                 print this help and exit\n";
 }
@@ -51,7 +58,8 @@ bool ParseFloats(std::string_view s, char sep, float* out, int n) {
 }
 }  // namespace
 
-bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, PlayerOptions& o, std::string& error) {
+bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, PlayerOptions& o,
+                        std::string& error) {
   o.appDir = defaultApp;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -82,10 +90,19 @@ bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, Pl
     } else if (a == "--dump-api") {
       if (!value(v)) return false;
       o.dumpApi = v;
+    } else if (a == "--exec") {
+      if (!value(v)) return false;
+      o.exec = v;
+    } else if (a == "--lua-path") {
+      if (!value(v)) return false;
+      o.luaPaths.emplace_back(v);
+    } else if (a == "--debug-mode") {
+      o.debugMode = true;
     } else if (a == "--frames") {
       if (!value(v)) return false;
       auto r = std::from_chars(v.data(), v.data() + v.size(), o.frames);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return error = "bad --frames value", false;
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+        return error = "bad --frames value", false;
     } else if (a == "--seconds" || a == "--fixed-dt") {
       if (!value(v)) return false;
       double d;
@@ -94,7 +111,8 @@ bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, Pl
     } else if (a == "--screen") {
       if (!value(v)) return false;
       float wh[2];
-      if (!ParseFloats(v, 'x', wh, 2) || wh[0] < 1 || wh[1] < 1) return error = "bad --screen value (WxH)", false;
+      if (!ParseFloats(v, 'x', wh, 2) || wh[0] < 1 || wh[1] < 1)
+        return error = "bad --screen value (WxH)", false;
       o.screenW = int(wh[0]);
       o.screenH = int(wh[1]);
     } else if (a == "--safe-area") {
@@ -133,6 +151,8 @@ void ApplyPlayerOptions(const PlayerOptions& o, const LuaFramework::AppSettings&
   engine::Screen::SetSize(o.screenW, o.screenH);
   if (o.safeAreaSet) engine::Screen::SetSafeArea({o.safe[0], o.safe[1], o.safe[2], o.safe[3]});
   if (o.fixedDt > 0) engine::FrameLoop::SetClock(std::make_unique<engine::FixedClock>(o.fixedDt));
+  for (const std::string& dir : o.luaPaths) engine::lua::LuaState::AddDefaultSearchPath(dir);
+  if (o.debugMode || !o.exec.empty()) LuaFramework::AppConst::DebugMode = true;
 }
 
 }  // namespace gameshell

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/core/AppSettings.h"
 
@@ -10,23 +11,27 @@ namespace gameshell {
 
 struct PlayerOptions {
   std::string appDir;
-  std::string dataDir;        // empty: the XDG default for the application
+  std::string dataDir;  // empty: the XDG default for the application
   bool headless = false;
-  uint64_t frames = 0;        // 0: no limit
-  double seconds = 0;         // 0: no limit
-  double fixedDt = 0;         // 0: real time
+  uint64_t frames = 0;  // 0: no limit
+  double seconds = 0;   // 0: no limit
+  double fixedDt = 0;   // 0: real time
   int screenW = 720, screenH = 1280;
   bool safeAreaSet = false;
   float safe[4] = {0, 0, 0, 0};
   std::string network = "wifi";
   std::string logFile;
-  std::string dumpApi;        // write the script interface into this folder and exit
+  std::string dumpApi;                // write the script interface into this folder and exit
+  std::string exec;                   // run this Lua file instead of the boot scene
+  std::vector<std::string> luaPaths;  // extra script folders, searched first
+  bool debugMode = false;             // scripts from loose files instead of bundles
   bool version = false;
   bool help = false;
 };
 
 const char* PlayerUsage();
-bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, PlayerOptions& out, std::string& error);
+bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, PlayerOptions& out,
+                        std::string& error);
 // The persistent folder when --data is not given: $XDG_DATA_HOME/gameshell/<app>, else
 // ~/.local/share/gameshell/<app>.
 std::string DefaultDataDir(const std::string& appName);

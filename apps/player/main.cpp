@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "ExecScript.h"
 #include "PlayerOptions.h"
 #include "engine/object/Scene.h"
 #include "engine/object/World.h"
@@ -40,10 +41,15 @@ int main(int argc, char** argv) {
   if (!opt.dumpApi.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(opt.dumpApi, ec);
-    std::ofstream md(opt.dumpApi + "/api.md", std::ios::binary), lua(opt.dumpApi + "/api.lua", std::ios::binary);
-    md << engine::reflect::DumpApiMarkdown();
-    lua << engine::reflect::DumpApiLuaAnnotations();
-    if (!md || !lua) {
+    bool ok = true;
+    auto write = [&](const std::string& name, const std::string& text) {
+      std::ofstream out(opt.dumpApi + "/" + name, std::ios::binary);
+      out << text;
+      ok = ok && bool(out);
+    };
+    for (const auto& [name, page] : engine::reflect::DumpApiMarkdownPages()) write(name, page);
+    write("api.lua", engine::reflect::DumpApiLuaAnnotations());
+    if (!ok) {
       std::fprintf(stderr, "gameshell: cannot write into %s\n", opt.dumpApi.c_str());
       return 1;
     }
@@ -68,12 +74,17 @@ int main(int argc, char** argv) {
   if (!opt.headless)
     engine::Log::Info("gameshell: no window backend in this build; running headless");
 
-  if (!engine::SceneManager::LoadScene("main")) return 1;
-  engine::FrameLoop::Run(opt.frames, opt.seconds);
+  int code = 0;
+  if (!opt.exec.empty()) {
+    code = gameshell::RunExecScript(opt);
+  } else {
+    if (!engine::SceneManager::LoadScene("main")) return 1;
+    engine::FrameLoop::Run(opt.frames, opt.seconds);
+  }
 
   // Tear everything down while the engine still runs, so OnDestroy handlers see it live.
   engine::World::Get().Reset();
   engine::PlayerPrefs::Save();
   engine::Log::Reset();
-  return 0;
+  return code;
 }

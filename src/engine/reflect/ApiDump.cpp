@@ -1,6 +1,7 @@
 #include "engine/reflect/ApiDump.h"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "engine/reflect/TypeInfo.h"
@@ -13,8 +14,9 @@ std::vector<const TypeInfo*> VisibleTypes() {
   std::vector<const TypeInfo*> out;
   for (const TypeInfo* t : Registry::Instance().Types())
     if (t->scriptVisible) out.push_back(t);
-  std::sort(out.begin(), out.end(),
-            [](const TypeInfo* a, const TypeInfo* b) { return a->QualifiedName() < b->QualifiedName(); });
+  std::sort(out.begin(), out.end(), [](const TypeInfo* a, const TypeInfo* b) {
+    return a->QualifiedName() < b->QualifiedName();
+  });
   return out;
 }
 
@@ -49,51 +51,94 @@ std::string LuaType(const TypeRef& t) {
 
 }  // namespace
 
-std::string DumpApiMarkdown() {
-  std::string out = "# Script interface\n";
-  for (const TypeInfo* t : VisibleTypes()) {
-    out += "\n## " + t->QualifiedName() + "\n\n";
-    if (t->base) out += "Derives from `" + t->base->QualifiedName() + "`.\n\n";
-    if (t->kind == TypeKind::Enum) {
-      for (const auto& [n, v] : t->enumInfo.values) out += "- `" + n + "` = " + std::to_string(v) + "\n";
-      continue;
-    }
-    for (const MethodInfo& c : t->constructors) out += "- constructor `" + t->name + "." + c.Signature() + "`\n";
-    for (const FieldInfo& f : t->fields) {
-      if (!(f.flags & kScript)) continue;
-      out += std::string("- ") + (f.IsStatic() ? "static " : "") + "`" + f.name + "`: " + f.type.Name() + " (" +
-             AccessText(f.scriptAccess) + ")\n";
-    }
-    for (const MethodInfo& m : t->methods) {
-      if (!(m.flags & kScript)) continue;
-      out += std::string("- ") + (m.isStatic ? "static " : "") + "`" + m.Signature() + "`";
-      if (m.result.kind != Kind::Void) out += " -> " + m.result.Name();
-      out += "\n";
-    }
+namespace {
+
+std::string TypeSection(const TypeInfo* t) {
+  std::string out = "\n## " + t->QualifiedName() + "\n\n";
+  if (t->base) out += "Derives from `" + t->base->QualifiedName() + "`.\n\n";
+  if (t->kind == TypeKind::Enum) {
+    for (const auto& [n, v] : t->enumInfo.values)
+      out += "- `" + n + "` = " + std::to_string(v) + "\n";
+    return out;
+  }
+  for (const MethodInfo& c : t->constructors)
+    out += "- constructor `" + t->name + "." + c.Signature() + "`\n";
+  for (const FieldInfo& f : t->fields) {
+    if (!(f.flags & kScript)) continue;
+    out += std::string("- ") + (f.IsStatic() ? "static " : "") + "`" + f.name +
+           "`: " + f.type.Name() + " (" + AccessText(f.scriptAccess) + ")\n";
+  }
+  for (const MethodInfo& m : t->methods) {
+    if (!(m.flags & kScript)) continue;
+    out += std::string("- ") + (m.isStatic ? "static " : "") + "`" + m.Signature() + "`";
+    if (m.result.kind != Kind::Void) out += " -> " + m.result.Name();
+    out += "\n";
   }
   return out;
 }
 
+// The Lua module a type is reached through (a nested type's outer type's).
+std::string ModuleOf(const TypeInfo* t) {
+  while (t->outer) t = t->outer;
+  return t->luaModule;
+}
+
+}  // namespace
+
+std::string DumpApiMarkdown() {
+  std::string out = "# Script interface\n";
+  for (const TypeInfo* t : VisibleTypes()) out += TypeSection(t);
+  return out;
+}
+
+std::map<std::string, std::string> DumpApiMarkdownPages() {
+  std::map<std::string, std::string> pages;
+  std::map<std::string, std::vector<const TypeInfo*>> byModule;
+  for (const TypeInfo* t : VisibleTypes()) byModule[ModuleOf(t)].push_back(t);
+  std::string index = "# Script interface\n\nModules:\n\n";
+  for (const auto& [module, types] : byModule) {
+    std::string title = module.empty() ? "Global" : module;
+    std::string page =
+        "# " + title + "\n\n" +
+        (module.empty() ? std::string("Classes at the top level of the Lua globals.\n")
+                        : "Classes in the Lua module `" + module + "`.\n");
+    for (const TypeInfo* t : types) page += TypeSection(t);
+    pages[title + ".md"] = std::move(page);
+    index += "- [" + title + "](" + title + ".md): " + std::to_string(types.size()) + " classes\n";
+  }
+  pages["index.md"] = std::move(index);
+  return pages;
+}
+
 std::string DumpApiLuaAnnotations() {
   std::string out = "---@meta\n";
+  std::map<std::string, bool> modules;
+  for (const TypeInfo* t : VisibleTypes())
+    if (!t->outer && !t->luaModule.empty()) modules[t->luaModule] = true;
+  for (const auto& [m, _] : modules) out += m + " = {}\n";
   for (const TypeInfo* t : VisibleTypes()) {
     std::string q = t->QualifiedName();
     out += "\n---@class " + q + (t->base ? " : " + t->base->QualifiedName() : "") + "\n";
     if (t->kind == TypeKind::Enum) {
-      for (const auto& [n, v] : t->enumInfo.values) out += "---@field " + n + " integer # " + std::to_string(v) + "\n";
+      for (const auto& [n, v] : t->enumInfo.values)
+        out += "---@field " + n + " integer # " + std::to_string(v) + "\n";
     } else {
       for (const FieldInfo& f : t->fields)
-        if (f.flags & kScript) out += "---@field " + f.name + " " + LuaType(f.type) + " # " + AccessText(f.scriptAccess) + "\n";
+        if (f.flags & kScript)
+          out += "---@field " + f.name + " " + LuaType(f.type) + " # " +
+                 AccessText(f.scriptAccess) + "\n";
     }
-    std::string local = q;
-    std::replace(local.begin(), local.end(), '.', '_');
-    out += "local " + local + " = {}\n";
+    // Globals under the names scripts use, so editors complete LuaFramework.Util.md5.
+    const std::string& local = q;
+    out += local + " = {}\n";
     for (const MethodInfo& m : t->methods) {
       if (!(m.flags & kScript)) continue;
-      for (size_t i = 0; i < m.params.size(); ++i) out += "---@param p" + std::to_string(i + 1) + " " + LuaType(m.params[i]) + "\n";
+      for (size_t i = 0; i < m.params.size(); ++i)
+        out += "---@param p" + std::to_string(i + 1) + " " + LuaType(m.params[i]) + "\n";
       if (m.result.kind != Kind::Void) out += "---@return " + LuaType(m.result) + "\n";
       std::string args;
-      for (size_t i = 0; i < m.params.size(); ++i) args += (i ? ", p" : "p") + std::to_string(i + 1);
+      for (size_t i = 0; i < m.params.size(); ++i)
+        args += (i ? ", p" : "p") + std::to_string(i + 1);
       out += "function " + local + (m.isStatic ? "." : ":") + m.name + "(" + args + ") end\n";
     }
   }

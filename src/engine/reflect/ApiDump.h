@@ -2,11 +2,15 @@
 // language-server annotations for editors.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace engine::reflect {
 
 std::string DumpApiMarkdown();
+// One Markdown page per Lua module ("LuaFramework.md", "Global.md" for the top level) and
+// an "index.md" linking them, by file name.
+std::map<std::string, std::string> DumpApiMarkdownPages();
 std::string DumpApiLuaAnnotations();
 
 }  // namespace engine::reflect

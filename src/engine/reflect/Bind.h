@@ -9,6 +9,7 @@
 //   }
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -43,6 +44,73 @@ C* SelfAs(void* self) {
   }
 }
 
+template <class T>
+constexpr bool kNumeric = std::is_arithmetic_v<std::remove_cvref_t<T>>;
+
+// A number from the script side as the parameter type, converting as Convert does.
+template <class T>
+T FromNumber(double d) {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_same_v<U, bool>) {
+    return d != 0;
+  } else if constexpr (std::is_integral_v<U>) {
+    return static_cast<U>(static_cast<int64_t>(d));
+  } else {
+    return static_cast<U>(d);
+  }
+}
+
+template <class R>
+double ToNumber(R r) {
+  return static_cast<double>(r);
+}
+
+template <class F, class Tuple>
+struct NumericThunk;
+template <class F, class R, class... A>
+struct NumericThunk<F, R(A...)> {
+  static constexpr bool kOk = (kNumeric<A> && ...) && (std::is_void_v<R> || kNumeric<R>) && sizeof...(A) <= 4;
+  template <size_t... I>
+  static double Call(const F& f, const double* a, std::index_sequence<I...>) {
+    if constexpr (std::is_void_v<R>) {
+      f(FromNumber<A>(a[I])...);
+      return 0;
+    } else {
+      return ToNumber(f(FromNumber<A>(a[I])...));
+    }
+  }
+};
+
+template <class C, class F>
+void SetNumeric(MethodInfo& m, F fn) {
+  static_assert(sizeof(F) <= sizeof(m.numeric.fn));
+  std::memcpy(m.numeric.fn, &fn, sizeof(F));
+  if constexpr (std::is_member_function_pointer_v<F>) {
+    using Traits = FnTraits<F>;
+    using Sig = typename SigOf<typename Traits::Result, typename Traits::Args>::type;
+    if constexpr (NumericThunk<F, Sig>::kOk) {
+      m.numeric.thunk = [](const void* raw, void* self, const double* a) -> double {
+        F f;
+        std::memcpy(&f, raw, sizeof(F));
+        C* obj = SelfAs<C>(self);
+        auto bound = [obj, f](auto... x) -> decltype(auto) { return (obj->*f)(x...); };
+        return NumericThunk<decltype(bound), Sig>::Call(bound, a,
+                                                        std::make_index_sequence<std::tuple_size_v<typename Traits::Args>>{});
+      };
+    }
+  } else {
+    using Traits = FnTraits<F>;
+    using Sig = typename SigOf<typename Traits::Result, typename Traits::Args>::type;
+    if constexpr (std::is_pointer_v<F> && NumericThunk<F, Sig>::kOk) {
+      m.numeric.thunk = [](const void* raw, void*, const double* a) -> double {
+        F f;
+        std::memcpy(&f, raw, sizeof(F));
+        return NumericThunk<F, Sig>::Call(f, a, std::make_index_sequence<std::tuple_size_v<typename Traits::Args>>{});
+      };
+    }
+  }
+}
+
 template <class C, class F>
 MethodInfo MakeMethod(std::string name, F fn) {
   using Traits = FnTraits<F>;
@@ -68,6 +136,7 @@ MethodInfo MakeMethod(std::string name, F fn) {
     };
   }
   m.requiredParams = m.params.size();
+  SetNumeric<C>(m, fn);
   return m;
 }
 }  // namespace detail
@@ -121,9 +190,17 @@ class ClassBuilder {
   template <class V, class CC = C>
   ClassBuilder& Field(std::string name, V CC::*member, Access access = Access::ReadWrite,
                       uint32_t flags = kScript | kSerialized) {
-    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags, nullptr, nullptr};
+    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags, nullptr, nullptr, {}};
     f.get = [member](void* self) { return Convert<V>::To(detail::SelfAs<C>(self)->*member); };
     f.set = [member](void* self, const Value& v) { detail::SelfAs<C>(self)->*member = Convert<V>::From(v); };
+    if constexpr (std::is_arithmetic_v<V>) {
+      std::memcpy(f.numericGet.fn, &member, sizeof member);
+      f.numericGet.thunk = [](const void* raw, void* self, const double*) -> double {
+        V CC::*m;
+        std::memcpy(&m, raw, sizeof m);
+        return static_cast<double>(detail::SelfAs<C>(self)->*m);
+      };
+    }
     t_.fields.push_back(std::move(f));
     return *this;
   }
@@ -180,7 +257,7 @@ class ClassBuilder {
   ClassBuilder& StaticField(std::string name, V* ptr, Access access = Access::ReadWrite,
                             uint32_t flags = kScript) {
     using U = std::remove_cv_t<V>;
-    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags | kStatic, nullptr, nullptr};
+    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags | kStatic, nullptr, nullptr, {}};
     f.get = [ptr](void*) { return Convert<U>::To(*ptr); };
     if constexpr (!std::is_const_v<V>)
       f.set = [ptr](void*, const Value& v) { *ptr = Convert<U>::From(v); };

@@ -307,7 +307,13 @@ struct Convert<std::function<R(A...)>> {
     return [c](A... args) -> R {
       Value argv[sizeof...(A) + 1] = {Convert<std::remove_cvref_t<A>>::To(args)...};
       Value r = c->Call(std::span<const Value>(argv, sizeof...(A)));
-      if constexpr (!std::is_void_v<R>) return Convert<std::remove_cvref_t<R>>::From(r);
+      if constexpr (!std::is_void_v<R>) {
+        // A callback that failed (its error is logged) or returned nothing gives the
+        // default: an engine caller is never unwound by a script's mistake.
+        if constexpr (std::is_default_constructible_v<std::remove_cvref_t<R>>)
+          if (r.IsNil()) return std::remove_cvref_t<R>{};
+        return Convert<std::remove_cvref_t<R>>::From(r);
+      }
     };
   }
 };
@@ -340,6 +346,13 @@ struct FnTraits<R (C::*)(A...)> {
 };
 template <class R, class C, class... A>
 struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)> {};
+
+template <class R, class Tuple>
+struct SigOf;
+template <class R, class... A>
+struct SigOf<R, std::tuple<A...>> {
+  using type = R(A...);
+};
 
 template <class Tuple>
 struct ArgTypes;

@@ -49,6 +49,15 @@ enum MemberFlags : uint32_t {
 };
 
 using Getter = std::function<Value(void* self)>;
+
+// Calls and reads without registry values, for members whose parameters and result are all
+// numbers or booleans: the script binding's fast path. `fn` holds the function, member
+// function or data member pointer the thunk was made for.
+struct NumericCall {
+  using Thunk = double (*)(const void* fn, void* self, const double* args);
+  Thunk thunk = nullptr;
+  alignas(16) unsigned char fn[16] = {};
+};
 using Setter = std::function<void(void* self, const Value& v)>;
 
 struct FieldInfo {
@@ -58,6 +67,7 @@ struct FieldInfo {
   uint32_t flags = 0;
   Getter get;  // null when not readable at all
   Setter set;  // null when not writable at all
+  NumericCall numericGet;  // set for plain numeric and boolean data members
   bool IsStatic() const { return flags & kStatic; }
 };
 
@@ -70,6 +80,7 @@ struct MethodInfo {
   size_t requiredParams = 0;  // trailing parameters past this may be omitted
   TypeRef result;
   Invoker invoke;
+  NumericCall numeric;  // set when every parameter and the result are numbers or booleans
   uint32_t flags = kScript;
   std::string Signature() const;  // "GetManager(string)"
 };

@@ -1,5 +1,7 @@
 #include "shell/network/ByteBuffer.h"
 
+#include "engine/reflect/Bind.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -204,6 +206,56 @@ void ByteBuffer::Close() {
   written_ = 0;
   position_ = 0;
   mode_ = Mode::Closed;
+}
+
+namespace {
+
+using engine::reflect::Bytes;
+using engine::reflect::Value;
+
+std::shared_ptr<ByteBuffer> NewBuffer(const Value& data) {
+  if (data.IsNil()) return std::make_shared<ByteBuffer>();
+  return std::make_shared<ByteBuffer>(
+      std::string_view(engine::reflect::Convert<Bytes>::From(data).data));
+}
+
+}  // namespace
+
+GS_REGISTRATION {
+  using engine::reflect::ClassBuilder;
+  ClassBuilder<ByteBuffer>("ByteBuffer")
+      .Module("LuaFramework")
+      .Method(
+          "New", +[]() { return NewBuffer({}); })
+      .Method(
+          "New", +[](Value data) { return NewBuffer(data); })
+      .Method("Close", &ByteBuffer::Close)
+      .Method("WriteByte", &ByteBuffer::WriteByte)
+      .Method("WriteInt", &ByteBuffer::WriteInt)
+      .Method("WriteShort", &ByteBuffer::WriteShort)
+      .Method("WriteLong", &ByteBuffer::WriteLong)
+      .Method("WriteFloat", &ByteBuffer::WriteFloat)
+      .Method("WriteDouble", &ByteBuffer::WriteDouble)
+      .InstanceMethod("WriteString", [](ByteBuffer& b, std::string s) { b.WriteString(s); })
+      .InstanceMethod(
+          "WriteBytes",
+          [](ByteBuffer& b, const Bytes& bytes) {
+            b.WriteBytes(std::span<const uint8_t>(
+                reinterpret_cast<const uint8_t*>(bytes.data.data()), bytes.data.size()));
+          })
+      .InstanceMethod("WriteBuffer",
+                      [](ByteBuffer& b, const Bytes& bytes) { b.WriteBuffer(bytes.data); })
+      .Method("ReadByte", &ByteBuffer::ReadByte)
+      .Method("ReadInt", &ByteBuffer::ReadInt)
+      .Method("ReadShort", &ByteBuffer::ReadShort)
+      .Method("ReadLong", &ByteBuffer::ReadLong)
+      .Method("ReadFloat", &ByteBuffer::ReadFloat)
+      .Method("ReadDouble", &ByteBuffer::ReadDouble)
+      .Method("ReadString", &ByteBuffer::ReadString)
+      .Method("ReadBytes", &ByteBuffer::ReadBytes)
+      .InstanceMethod("ReadBuffer", [](ByteBuffer& b) { return Bytes{b.ReadBuffer()}; })
+      .Method("ToBytes", &ByteBuffer::ToBytes)
+      .Method("Flush", &ByteBuffer::Flush);
 }
 
 }  // namespace LuaFramework

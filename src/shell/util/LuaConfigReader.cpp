@@ -1,5 +1,7 @@
 #include "shell/util/LuaConfigReader.h"
 
+#include "engine/reflect/Bind.h"
+
 #include <cmath>
 #include <stdexcept>
 
@@ -116,4 +118,21 @@ void LuaConfigReader::Dispose() {
   order = {};
   dataStream = {};
   bytes.reset();
+}
+
+GS_REGISTRATION {
+  using engine::reflect::ClassBuilder;
+  using engine::reflect::Value;
+  ClassBuilder<LuaConfigReader>("LuaConfigReader")
+      .Method(
+          "New",
+          +[](engine::reflect::Bytes b) {
+            return std::make_shared<LuaConfigReader>(std::move(b.data));
+          })
+      .InstanceMethod("GetData",
+                      [](LuaConfigReader& r, Value key) {
+                        LuaConfigKey k;
+                        return LuaConfigKeyFromValue(key, k) ? r.GetData(k) : std::string();
+                      })
+      .Method("Dispose", &LuaConfigReader::Dispose);
 }

@@ -1,5 +1,7 @@
 #include "shell/util/LuaConfigWriter.h"
 
+#include "engine/reflect/Bind.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -155,4 +157,39 @@ void LuaConfigWriter::Dispose() {
   headMem = std::string();
   bodyMem = std::string();
   disposed = true;
+}
+
+// Keys cross as strings or numbers; anything else is logged and dropped by the writer.
+bool LuaConfigKeyFromValue(const engine::reflect::Value& v, LuaConfigKey& key) {
+  if (v.IsNumber()) {
+    key = v.AsNumber();
+    return true;
+  }
+  if (auto s = v.As<std::string>()) {
+    key = *s;
+    return true;
+  }
+  return false;
+}
+
+std::string LuaConfigKeyText(const engine::reflect::Value& v) {
+  if (auto b = v.As<bool>()) return *b ? "true" : "false";
+  return v.KindName();
+}
+
+GS_REGISTRATION {
+  using engine::reflect::ClassBuilder;
+  using engine::reflect::Value;
+  ClassBuilder<LuaConfigWriter>("LuaConfigWriter")
+      .Constructor<>()
+      .InstanceMethod("AddData",
+                      [](LuaConfigWriter& w, Value key, std::string tableStr) {
+                        LuaConfigKey k;
+                        if (LuaConfigKeyFromValue(key, k))
+                          w.AddData(k, tableStr);
+                        else
+                          w.AddUnsupportedKey(LuaConfigKeyText(key), key.KindName());
+                      })
+      .Method("SaveToFile", &LuaConfigWriter::SaveToFile)
+      .Method("Dispose", &LuaConfigWriter::Dispose);
 }

@@ -12,6 +12,14 @@
 // number 1 are different keys.
 using LuaConfigKey = std::variant<std::string, double>;
 
+namespace engine::reflect {
+class Value;
+}
+// A script value as a key: numbers and strings are keys; false for any other kind.
+bool LuaConfigKeyFromValue(const engine::reflect::Value& v, LuaConfigKey& key);
+// The text of a rejected key for the writer's error line.
+std::string LuaConfigKeyText(const engine::reflect::Value& v);
+
 class LuaConfigWriter {
  public:
   // String keys must be shorter than this many bytes; their length is stored in one byte.

@@ -1,0 +1,149 @@
+// The binding's call costs beside a raw lua_CFunction registered by hand (the floor): a
+// static method with two numbers, an instance method on an engine object's handle, a
+// property read; and a call from C++ into Lua through CallFunction beside a raw lua_pcall.
+// Each iteration is a Lua loop of kCalls calls; the per-call time is time / kCalls.
+#include <benchmark/benchmark.h>
+
+#include <lua.hpp>
+#include <string>
+
+#include "engine/lua/LuaState.h"
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Log.h"
+
+namespace benchlua {
+
+constexpr int kCalls = 1000;
+
+struct BenchMath {
+  static double Add(double a, double b) { return a + b; }
+};
+
+class BenchComponent : public engine::Component {
+  GS_OBJECT(BenchComponent, engine::Component)
+ public:
+  int hits = 0;
+  int Hit(int n) { return hits += n; }
+};
+
+GS_REGISTRATION {
+  engine::reflect::ClassBuilder<BenchMath>("BenchMath").Method("Add", &BenchMath::Add);
+  engine::reflect::ClassBuilder<BenchComponent>("BenchComponent")
+      .Base<engine::Component>()
+      .Field("hits", &BenchComponent::hits)
+      .Method("Hit", &BenchComponent::Hit);
+}
+
+int RawAdd(lua_State* L) {
+  lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
+  return 1;
+}
+
+engine::lua::LuaState& Machine() {
+  static engine::lua::LuaState* lua = [] {
+    engine::Log::SetConsole(false);
+    static engine::lua::LuaState state;
+    lua_register(state.L(), "rawadd", RawAdd);
+    auto* go = engine::GameObject::Create("bench");
+    go->AddComponent<BenchComponent>();
+    auto err = state.Run(R"LUA(
+      COMP = GameObject.Find("bench"):GetComponent("BenchComponent")
+      local N = ...
+      function raw_static(n) local f, s = rawadd, 0; for i = 1, n do s = f(i, 2) end return s end
+      function bound_static(n) local f, s = BenchMath.Add, 0; for i = 1, n do s = f(i, 2) end return s end
+      function bound_instance(n) local c, s = COMP, 0; for i = 1, n do s = c:Hit(1) end return s end
+      function bound_property(n) local c, s = COMP, 0; for i = 1, n do s = c.hits end return s end
+      function add(a, b) return a + b end
+      local BB = LuaFramework.ByteBuffer
+      local payload = string.rep("p", 33)
+      -- byte, short, int, long, float, double and a string: 64 bytes on the wire
+      function bytebuffer_messages(n)
+        local s = 0
+        for i = 1, n do
+          local w = BB.New()
+          w:WriteByte(1); w:WriteShort(2); w:WriteInt(3); w:WriteLong(4); w:WriteFloat(5); w:WriteDouble(6)
+          w:WriteString(payload)
+          local r = BB.New(w:ToBytes())
+          s = s + r:ReadByte() + r:ReadShort() + r:ReadInt() + r:ReadLong() + r:ReadFloat() + r:ReadDouble()
+          s = s + #r:ReadString()
+        end
+        return s
+      end
+    )LUA",
+                         "=bench");
+    if (err) std::abort();
+    return &state;
+  }();
+  return *lua;
+}
+
+void RunLoop(benchmark::State& state, const char* fn) {
+  lua_State* L = Machine().L();
+  for (auto _ : state) {
+    lua_getglobal(L, fn);
+    lua_pushnumber(L, kCalls);
+    lua_call(L, 1, 1);
+    benchmark::DoNotOptimize(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_Floor_RawCFunction(benchmark::State& s) { RunLoop(s, "raw_static"); }
+void BM_StaticCall_TwoNumbers(benchmark::State& s) { RunLoop(s, "bound_static"); }
+void BM_InstanceCall_OnHandle(benchmark::State& s) { RunLoop(s, "bound_instance"); }
+void BM_PropertyRead(benchmark::State& s) { RunLoop(s, "bound_property"); }
+
+// Messages per second: write then read one 64-byte mixed message from Lua.
+void BM_ByteBufferMessage(benchmark::State& state) {
+  lua_State* L = Machine().L();
+  for (auto _ : state) {
+    lua_getglobal(L, "bytebuffer_messages");
+    lua_pushnumber(L, 100);
+    lua_call(L, 1, 1);
+    benchmark::DoNotOptimize(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+
+void BM_Floor_RawPcall(benchmark::State& state) {
+  lua_State* L = Machine().L();
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) {
+      lua_getglobal(L, "add");
+      lua_pushnumber(L, i);
+      lua_pushnumber(L, 2);
+      if (lua_pcall(L, 2, 1, 0) != 0) std::abort();
+      benchmark::DoNotOptimize(lua_tonumber(L, -1));
+      lua_pop(L, 1);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_CallFunction(benchmark::State& state) {
+  engine::lua::LuaState& lua = Machine();
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) {
+      engine::reflect::Value args[] = {i, 2};
+      engine::reflect::Value r;
+      lua.CallFunction("add", args, &r);
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+BENCHMARK(BM_Floor_RawCFunction);
+BENCHMARK(BM_StaticCall_TwoNumbers);
+BENCHMARK(BM_InstanceCall_OnHandle);
+BENCHMARK(BM_PropertyRead);
+BENCHMARK(BM_ByteBufferMessage);
+BENCHMARK(BM_Floor_RawPcall);
+BENCHMARK(BM_CallFunction);
+
+}  // namespace benchlua
+
+BENCHMARK_MAIN();

@@ -1,0 +1,62 @@
+// Internal to the Lua machine: per-machine state reachable from every Lua thread, and the
+// conversions between registry values and Lua values used by the generated bindings.
+#pragma once
+
+#include <lua.hpp>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/reflect/TypeInfo.h"
+#include "engine/reflect/Value.h"
+
+namespace engine::lua {
+
+class LuaState;
+
+enum ValueMeta { kVector2, kVector3, kVector4, kColor, kRect, kQuaternion, kValueMetaCount };
+
+struct StateShared {
+  lua_State* L = nullptr;       // the main thread; null once the machine is closed
+  lua_State* active = nullptr;  // the thread inside a bound call, where callbacks run
+  size_t bytesInUse = 0;
+  int proxyCache = LUA_NOREF;  // weak-valued: instance id or pointer -> proxy
+  int valueMeta[kValueMetaCount] = {LUA_NOREF, LUA_NOREF, LUA_NOREF,
+                                    LUA_NOREF, LUA_NOREF, LUA_NOREF};
+  int updateFn = LUA_NOREF, lateUpdateFn = LUA_NOREF, fixedUpdateFn = LUA_NOREF;
+  int makeIndexFn = LUA_NOREF;   // the prelude's builder of proxy __index functions
+  int callMethodFn = LUA_NOREF;  // (t, name, ...): calls t[name](t, ...) when present
+  int getFn = LUA_NOREF;         // (t, name): t[name], metamethods included
+  int tracebackFn = LUA_NOREF;   // the error handler of protected calls, made once
+  std::unordered_map<const reflect::TypeInfo*, int> proxyMeta;  // registry refs
+
+  static StateShared& Of(lua_State* L) {
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return *static_cast<StateShared*>(ud);
+  }
+  // The thread callbacks run on: the one inside a bound call, else the main thread.
+  lua_State* CallThread() const { return active ? active : L; }
+  std::weak_ptr<StateShared> weak;  // to hand to references that may outlive the machine
+};
+
+// Pushes a registry value (objects as proxies, value types as tables, lists as sequences).
+void PushValue(lua_State* L, const reflect::Value& v);
+// Reads the Lua value at idx; `expected` (may be null) guides tables, numbers and strings.
+reflect::Value ToValue(lua_State* L, int idx, const reflect::TypeRef* expected = nullptr);
+// True when the Lua value at idx can be passed where `t` is expected.
+bool Accepts(lua_State* L, int idx, const reflect::TypeRef& t);
+
+// Creates the module and class tables of every script-visible registered type.
+void OpenBindings(lua_State* L);
+// Pushes a function that turns an error into its message with a traceback.
+int PushTraceback(lua_State* L);
+// Calls the function below nargs arguments on top of L under a traceback handler. Returns
+// the error text (message and traceback) on failure; nresults are left on success.
+bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error);
+// The same with the handler already pushed at `handler`, below the function.
+bool ProtectedCallWith(lua_State* L, int handler, int nargs, int nresults, std::string* error);
+// Pushes the machine's traceback handler; returns its index.
+int PushHandler(lua_State* L);
+
+}  // namespace engine::lua

@@ -1,0 +1,86 @@
+// The Lua machine: LuaJIT with the native modules ("pb", "struct", "lpeg", "bit", "cjson",
+// "cjson.safe"), the classes of the type registry bound into it, the value-type and
+// per-frame prelude, and a replaceable file loader that every script load goes through.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/reflect/Value.h"
+
+struct lua_State;
+
+namespace engine::lua {
+
+struct StateShared;
+
+class LuaState {
+ public:
+  // Where a script's bytes come from: given a script name with "/" separators
+  // ("Logic/Game"), the bytes or nothing.
+  using FileReader = std::function<std::optional<std::string>(const std::string& fileName)>;
+
+  LuaState();
+  ~LuaState();
+  LuaState(const LuaState&) = delete;
+  LuaState& operator=(const LuaState&) = delete;
+
+  lua_State* L() const;
+
+  // Marks the machine started; scripts are expected to run only after this.
+  void Start() { started_ = true; }
+  bool started() const { return started_; }
+
+  // Replaces the loader (null restores the default search-path look-up).
+  void SetFileReader(FileReader reader);
+  // Search-path patterns tried by the default loader, "?" standing for the script name.
+  const std::vector<std::string>& searchPaths() const { return searchPaths_; }
+  // Adds "DIR/?.lua" at the end of the list, or at its start.
+  void AddSearchPath(const std::string& dir, bool first = false);
+  // Folders every machine made from now on searches first (the player's --lua-path); after
+  // them comes the application's Lua folder.
+  static void AddDefaultSearchPath(const std::string& dir);
+  static void ClearDefaultSearchPaths();
+  // The first search-path pattern that names an existing file, or nothing.
+  std::optional<std::string> FindFile(const std::string& fileName) const;
+  // Bytes of a script through the current loader.
+  std::optional<std::string> ReadFile(const std::string& fileName) const;
+
+  // Runs a script through the loader. Errors are logged with their traceback; false then.
+  bool DoFile(const std::string& fileName);
+  // Runs code from memory; the error text (with traceback) is returned on failure.
+  std::optional<std::string> Run(std::string_view code, const std::string& chunkName);
+  bool DoString(std::string_view code, const std::string& chunkName = "=chunk");
+
+  // Looks a function up by its dotted global name ("Game.OnInitOK"); false when there is
+  // none. A call that raises is logged with its traceback.
+  bool CallFunction(std::string_view dottedName, std::span<const reflect::Value> args = {},
+                    reflect::Value* result = nullptr);
+  // The function as a callable (null when there is none).
+  reflect::CallablePtr GetFunction(std::string_view dottedName);
+
+  // The per-frame driver's entry points.
+  void Update(float deltaTime, float unscaledDeltaTime);
+  void LateUpdate();
+  void FixedUpdate(float fixedDeltaTime);
+
+  void Collect();
+  // Memory in use, in kilobytes.
+  int MemoryKB() const;
+
+  const std::shared_ptr<StateShared>& shared() const { return shared_; }
+
+ private:
+  friend struct StateShared;
+  std::shared_ptr<StateShared> shared_;
+  FileReader reader_;
+  std::vector<std::string> searchPaths_;
+  bool started_ = false;
+};
+
+}  // namespace engine::lua

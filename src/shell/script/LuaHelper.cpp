@@ -1,0 +1,67 @@
+#include "shell/script/LuaHelper.h"
+
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Log.h"
+#include "shell/core/Facade.h"
+#include "shell/core/GameManager.h"
+#include "shell/network/NetworkManager.h"
+#include "shell/resources/ResourceManager.h"
+#include "shell/sound/SoundManager.h"
+
+namespace LuaFramework {
+
+namespace {
+// The length of a text as the scripts' strings count it: UTF-16 code units.
+size_t Utf16Length(const std::string& s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if ((c & 0xC0) == 0x80) continue;  // continuation byte
+    n += c >= 0xF0 ? 2 : 1;            // four-byte sequences are surrogate pairs
+  }
+  return n;
+}
+}  // namespace
+
+GameManager* LuaHelper::GetGameManager() {
+  return AppFacade::Instance()->GetManager<GameManager>("GameManager");
+}
+::ResourceManager* LuaHelper::GetResManager() { return ::ResourceManager::main.Get(); }
+NetworkManager* LuaHelper::GetNetManager() {
+  return AppFacade::Instance()->GetManager<NetworkManager>("NetworkManager");
+}
+::SoundManager* LuaHelper::GetSoundManager() { return ::SoundManager::main.Get(); }
+
+void LuaHelper::OnCallLuaFunc(const engine::reflect::Bytes& data,
+                              const engine::reflect::CallablePtr& func) {
+  if (func) {
+    engine::reflect::Value args[] = {data};
+    func->Call(args);
+  }
+  engine::Log::Warning("OnCallLuaFunc length:>>" + std::to_string(data.data.size()));
+}
+
+void LuaHelper::OnJsonCallFunc(const std::string& data, const engine::reflect::CallablePtr& func) {
+  engine::Log::Warning("OnJsonCallback data:>>" + data + " lenght:>>" +
+                       std::to_string(Utf16Length(data)));
+  if (func) {
+    engine::reflect::Value args[] = {data};
+    func->Call(args);
+  }
+}
+
+std::vector<engine::GameObject*> LuaHelper::GetGameObjectsByPressPosition() { return {}; }
+
+GS_REGISTRATION {
+  engine::reflect::ClassBuilder<LuaHelper>("LuaHelper")
+      .Module("LuaFramework")
+      .Method("GetGameManager", &LuaHelper::GetGameManager)
+      .Method("GetResManager", &LuaHelper::GetResManager)
+      .Method("GetNetManager", &LuaHelper::GetNetManager)
+      .Method("GetSoundManager", &LuaHelper::GetSoundManager)
+      .Method("OnCallLuaFunc", &LuaHelper::OnCallLuaFunc)
+      .Method("OnJsonCallFunc", &LuaHelper::OnJsonCallFunc)
+      .Method("GetGameObjectsByPressPosition", &LuaHelper::GetGameObjectsByPressPosition);
+}
+
+}  // namespace LuaFramework

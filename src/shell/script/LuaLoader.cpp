@@ -1,0 +1,96 @@
+#include "shell/script/LuaLoader.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/assets/Asset.h"
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetStore.h"
+#include "engine/lua/LuaState.h"
+#include "engine/runtime/Log.h"
+#include "shell/core/AppConst.h"
+#include "shell/resources/ResourceManager.h"
+#include "shell/script/BytesBundleConfig.h"
+#include "shell/util/Util.h"
+#include "shell/version/VersionConfig.h"
+
+namespace LuaFramework {
+
+namespace {
+bool Encrypted() { return AppConst::VersionInfo && AppConst::VersionInfo->resEncryption; }
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+  return !suffix.empty() && s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+}  // namespace
+
+LuaLoader::LuaLoader(engine::lua::LuaState& state) : state_(state) {
+  fileEndStr = AppConst::DebugMode ? ".lua" : Encrypted() ? ".bytes" : ".lua";
+  state_.SetFileReader([this](const std::string& name) { return ReadFile(name); });
+}
+
+LuaLoader::~LuaLoader() { state_.SetFileReader(nullptr); }
+
+std::string LuaLoader::GetLuaBunndleName(const std::string& filePath) {
+  return BytesBundleConfig::GetBunndleName(filePath);
+}
+
+std::optional<std::string> LuaLoader::FindFile(const std::string& fileName) const {
+  if (fileName.empty()) return std::nullopt;
+  std::string name = fileName;
+  if (EndsWith(name, fileEndStr)) name.resize(name.size() - fileEndStr.size());
+  for (const std::string& pattern : state_.searchPaths()) {
+    std::string path;
+    for (char c : pattern) {
+      if (c == '?')
+        path += name;
+      else
+        path += c;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) return path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> LuaLoader::ReadFile(const std::string& fileName) {
+  if (AppConst::DebugMode) {
+    std::optional<std::string> path = FindFile(fileName);
+    if (path) {
+      std::ifstream in(*path, std::ios::binary);
+      if (in) {
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+      }
+    }
+    engine::Log::Error("未加载到Lua: " + fileName);
+    return std::nullopt;
+  }
+
+  std::string abName = GetLuaBunndleName(fileName);
+  ResourceManager* rm = ResourceManager::main.Get();
+  engine::AssetBundle* ab = rm ? rm->GetAB(abName) : nullptr;
+  if (!ab) {
+    engine::Log::Error("未找到Lua bundle: " + abName + "   " + fileName);
+    return std::nullopt;
+  }
+  std::string name = fileName;
+  if (EndsWith(name, fileEndStr)) name.resize(name.find(fileEndStr));
+  for (char& c : name)
+    if (c == '/') c = '_';
+  auto* text = dynamic_cast<engine::TextAsset*>(ab->LoadAsset(name, engine::AssetKind::Text));
+  if (!text) {
+    engine::Log::Error("未加载到Lua: " + abName + "   " + name);
+    return std::nullopt;
+  }
+  std::string bytes = text->bytes;
+  if (Encrypted()) Util::EncryptionOrDecryption(bytes);
+  // Script text is read once; the asset is not kept.
+  engine::AssetStore::Destroy(text);
+  return bytes;
+}
+
+}  // namespace LuaFramework

@@ -1,0 +1,326 @@
+// The generated binding, exercised through the real machine with probe classes registered
+// here.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+#include <stdexcept>
+
+#include "TestSupport.h"
+#include "engine/lua/LuaState.h"
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Log.h"
+
+namespace bindprobe {
+
+enum class Mood { calm = 0, angry = 7 };
+
+class Probe {
+ public:
+  Probe() = default;
+  Probe(int v, std::string n) : value(v), name(std::move(n)) {}
+  int value = 1;
+  std::string name = "probe";
+  std::string secret;
+  static inline int counter = 0;
+  static inline const std::string kind = "probe-kind";
+
+  static double Add(double a, double b) { return a + b; }
+  static std::string Which(int) { return "int"; }
+  static std::string Which(std::string) { return "string"; }
+  static std::string Which(int, int) { return "two"; }
+  int Twice() const { return value * 2; }
+  std::string Echo(const engine::reflect::Bytes& b) { return b.data; }
+  engine::reflect::Bytes Raw() const { return engine::reflect::Bytes{std::string("a\0b", 3)}; }
+  void Fail() { throw std::runtime_error("probe failed"); }
+  std::shared_ptr<Probe> Self(const std::shared_ptr<Probe>& p) { return p; }
+  Mood mood = Mood::angry;
+  std::function<int(int)> callback;
+  int Fire(int x) { return callback ? callback(x) : -1; }
+  std::vector<int> List() const { return {3, 4, 5}; }
+  int Sum(const std::vector<int>& xs) {
+    int s = 0;
+    for (int x : xs) s += x;
+    return s;
+  }
+  engine::Vector3 Scale(engine::Vector3 v) { return v * 2.0f; }
+
+  struct Inner {
+    int depth = 3;
+  };
+};
+
+class ProbeComponent : public engine::Component {
+  GS_OBJECT(ProbeComponent, engine::Component)
+ public:
+  int hits = 0;
+  void Hit() { ++hits; }
+};
+
+GS_REGISTRATION {
+  using engine::reflect::Access;
+  using engine::reflect::ClassBuilder;
+  ClassBuilder<Mood>("Mood").Module("LuaTest").Enum("calm", Mood::calm).Enum("angry", Mood::angry);
+  ClassBuilder<Probe>("Probe")
+      .Module("LuaTest")
+      .Constructor<>()
+      .Constructor<int, std::string>()
+      .Field("value", &Probe::value)
+      .Field("name", &Probe::name, Access::Read)
+      .Field("secret", &Probe::secret, Access::Write)
+      .Field("mood", &Probe::mood)
+      .Field("callback", &Probe::callback)
+      .StaticField("counter", &Probe::counter)
+      .StaticField("kind", &Probe::kind, Access::Read)
+      .Method("Add", &Probe::Add)
+      .Method("Which", static_cast<std::string (*)(int)>(&Probe::Which))
+      .Method("Which", static_cast<std::string (*)(std::string)>(&Probe::Which))
+      .Method("Which", static_cast<std::string (*)(int, int)>(&Probe::Which))
+      .Method("Twice", &Probe::Twice)
+      .Method("Echo", &Probe::Echo)
+      .Method("Raw", &Probe::Raw)
+      .Method("Fail", &Probe::Fail)
+      .Method("Self", &Probe::Self)
+      .Method("Fire", &Probe::Fire)
+      .Method("List", &Probe::List)
+      .Method("Sum", &Probe::Sum)
+      .Method("Scale", &Probe::Scale);
+  ClassBuilder<Probe::Inner>("Inner").Outer<Probe>().Constructor<>().Field("depth",
+                                                                           &Probe::Inner::depth);
+  ClassBuilder<ProbeComponent>("ProbeComponent")
+      .Base<engine::Component>()
+      .Field("hits", &ProbeComponent::hits)
+      .Method("Hit", &ProbeComponent::Hit);
+}
+
+}  // namespace bindprobe
+
+namespace {
+
+using engine::LogLevel;
+using engine::lua::LuaState;
+
+class BindingTest : public gstest::EngineTest {
+ protected:
+  void Ok(const char* code) {
+    auto err = lua.Run(code, "=test");
+    EXPECT_FALSE(err) << *err;
+  }
+  // Runs code that must raise; returns the message.
+  std::string Fails(const std::string& code) {
+    auto err = lua.Run(
+        "local ok, e = pcall(function() " + code + " end)\nassert(not ok, 'no error')\nLAST = e",
+        "=test");
+    EXPECT_FALSE(err) << *err;
+    lua_State* L = lua.L();
+    lua_getglobal(L, "LAST");
+    std::string m = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return m;
+  }
+  LuaState lua;
+};
+
+TEST_F(BindingTest, StaticAndInstanceMembersAndConstructors) {
+  Ok(R"LUA(
+    local P = LuaTest.Probe
+    assert(P.Add(2, 3.5) == 5.5)
+    local p = P.New()
+    assert(p.value == 1 and p:Twice() == 2)
+    p.value = 21
+    assert(p:Twice() == 42)
+    local q = P(5, "five")             -- the class table is callable
+    assert(q.value == 5 and q.name == "five")
+    assert(P.kind == "probe-kind")
+    P.counter = 9
+    assert(P.counter == 9)
+    assert(LuaTest.Probe.Inner.New().depth == 3)
+  )LUA");
+  EXPECT_EQ(bindprobe::Probe::counter, 9);
+}
+
+TEST_F(BindingTest, OverloadsChosenByCountAndKinds) {
+  Ok(R"LUA(
+    local P = LuaTest.Probe
+    assert(P.Which(1) == "int")
+    assert(P.Which("x") == "string")
+    assert(P.Which(1, 2) == "two")
+  )LUA");
+  std::string m = Fails("LuaTest.Probe.Which(true)");
+  EXPECT_NE(m.find("LuaTest.Probe.Which"), std::string::npos) << m;
+  EXPECT_NE(m.find("(boolean)"), std::string::npos) << m;
+  EXPECT_NE(m.find("Which(int) or Which(string) or Which(int, int)"), std::string::npos) << m;
+}
+
+TEST_F(BindingTest, AccessMarksAreEnforced) {
+  Ok("local p = LuaTest.Probe.New(); p.secret = 's'");
+  EXPECT_NE(
+      Fails("local p = LuaTest.Probe.New(); p.name = 'x'").find("LuaTest.Probe.name: is read-only"),
+      std::string::npos);
+  std::string m = Fails("local p = LuaTest.Probe.New(); local x = p.secret");
+  EXPECT_NE(m.find("test:1: LuaTest.Probe.secret: is write-only"), std::string::npos) << m;
+  EXPECT_NE(Fails("LuaTest.Probe.kind = 'y'").find("is read-only"), std::string::npos);
+  EXPECT_NE(
+      Fails("local p = LuaTest.Probe.New(); p.value = 'str'").find("int expected, got string"),
+      std::string::npos);
+  EXPECT_NE(Fails("local p = LuaTest.Probe.New(); p.nothing = 1").find("no such variable"),
+            std::string::npos);
+}
+
+TEST_F(BindingTest, EnumsAreReadOnlyIntegers) {
+  Ok(R"LUA(
+    assert(LuaTest.Mood.calm == 0 and LuaTest.Mood.angry == 7)
+    local p = LuaTest.Probe.New()
+    assert(p.mood == LuaTest.Mood.angry)
+    p.mood = LuaTest.Mood.calm
+    assert(p.mood == 0)
+  )LUA");
+  EXPECT_NE(Fails("LuaTest.Mood.calm = 3").find("read-only"), std::string::npos);
+}
+
+TEST_F(BindingTest, OneProxyPerInstanceAndBytesAsStrings) {
+  Ok(R"LUA(
+    local p = LuaTest.Probe.New()
+    assert(p:Self(p) == p and rawequal(p:Self(p), p))
+    assert(LuaTest.Probe.New() ~= p)
+    local raw = p:Raw()
+    assert(#raw == 3 and raw:byte(2) == 0)
+    assert(p:Echo("x\0y") == "x\0y")
+  )LUA");
+}
+
+TEST_F(BindingTest, CppExceptionsBecomeLuaErrorsNamingTheMember) {
+  std::string m = Fails("LuaTest.Probe.New():Fail()");
+  EXPECT_NE(m.find("LuaTest.Probe:Fail: probe failed"), std::string::npos) << m;
+  EXPECT_NE(m.find("test:1:"), std::string::npos) << m;
+  m = Fails("LuaTest.Probe.Twice(42)");
+  EXPECT_NE(m.find("self must be a LuaTest.Probe"), std::string::npos) << m;
+}
+
+TEST_F(BindingTest, ListsTablesAndValueTypes) {
+  Ok(R"LUA(
+    local p = LuaTest.Probe.New()
+    local l = p:List()
+    assert(#l == 3 and l[1] == 3 and l[3] == 5)
+    assert(p:Sum({1, 2, 3}) == 6)
+    local v = p:Scale(Vector3.New(1, 2, 3))
+    assert(getmetatable(v) == Vector3)
+    assert(v == Vector3(2, 4, 6))
+    assert((v + Vector3.one).x == 3 and (v * 0.5).z == 3 and (2 * v).y == 8)
+    assert(math.abs(Vector2(3, 4).magnitude - 5) < 1e-6)
+    assert(tostring(Vector2(1, 2)) == "(1.00, 2.00)")
+    local q = Quaternion.Euler(0, 90, 0)
+    local r = q * Vector3.forward
+    assert(math.abs(r.x - 1) < 1e-5 and math.abs(r.z) < 1e-5)
+    assert(Color.New(1, 0, 0, 1) == Color.red)
+    assert(Rect.New(0, 0, 10, 20).yMax == 20)
+  )LUA");
+}
+
+TEST_F(BindingTest, ScriptFunctionsBecomeCallbacksAndErrorsInThemAreLogged) {
+  engine::LogCapture cap;
+  Ok(R"LUA(
+    local p = LuaTest.Probe.New()
+    p.callback = function(x) return x * 10 end
+    assert(p:Fire(4) == 40)
+    p.callback = function(x) error("inside callback") end
+    assert(p:Fire(1) == 0)
+    p.callback = nil
+    assert(p:Fire(1) == -1)
+  )LUA");
+  bool logged = false;
+  for (const auto& l : cap.Lines())
+    if (l.level == LogLevel::Error && l.text.find("inside callback") != std::string::npos &&
+        l.text.find("stack traceback") != std::string::npos)
+      logged = true;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(BindingTest, CallbacksRunInsideCoroutines) {
+  Ok(R"LUA(
+    local p = LuaTest.Probe.New()
+    p.callback = function(x) return x + 1 end
+    local co = coroutine.create(function() return p:Fire(1) end)
+    local ok, r = coroutine.resume(co)
+    assert(ok and r == 2, tostring(r))
+  )LUA");
+}
+
+TEST_F(BindingTest, EngineObjectsHeldAsHandles) {
+  Ok(R"LUA(
+    local go = GameObject.New("probe")
+    assert(go.name == "probe" and go.activeSelf)
+    local c = go:AddComponent("ProbeComponent")
+    assert(c.gameObject == go and go:GetComponent("ProbeComponent") == c)
+    c:Hit(); c:Hit()
+    assert(c.hits == 2)
+    assert(GameObject.Find("probe") == go)
+    go:SetActive(false)
+    assert(not go.activeSelf)
+    PROBE = c
+    Object.DestroyImmediate(go)
+  )LUA");
+  std::string m = Fails("PROBE:Hit()");
+  EXPECT_NE(m.find("object has been destroyed"), std::string::npos) << m;
+  m = Fails("local x = PROBE.hits");
+  EXPECT_NE(m.find("object has been destroyed"), std::string::npos) << m;
+}
+
+TEST_F(BindingTest, EngineTypesScriptsNeed) {
+  Frames(3);
+  Ok(R"LUA(
+    assert(Time.frameCount == 3)
+    assert(Time.deltaTime > 0 and Time.time > 0)
+    Time.timeScale = 0.5
+    assert(Time.timeScale == 0.5)
+    Time.timeScale = 1
+    assert(type(Application.version) == "string")
+    Debug.Log("from debug")
+  )LUA");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BindingLifetime, CallbacksOutlivingTheMachineAreHarmless) {
+  engine::reflect::CallablePtr f;
+  std::shared_ptr<bindprobe::Probe> probe;
+  {
+    engine::lua::LuaState lua;
+    ASSERT_TRUE(lua.DoString("P = LuaTest.Probe.New(); P.callback = function(x) return x + 1 end"));
+    ASSERT_TRUE(lua.DoString("function Inc(x) return x + 1 end"));
+    f = lua.GetFunction("Inc");
+    engine::reflect::Value args[] = {1};
+    EXPECT_EQ(f->Call(args), engine::reflect::Value(2));
+    engine::reflect::Value r;
+    ASSERT_TRUE(lua.DoString("function GetP() return P end"));
+    ASSERT_TRUE(lua.CallFunction("GetP", {}, &r));
+    probe = engine::reflect::Convert<std::shared_ptr<bindprobe::Probe>>::From(r);
+    EXPECT_EQ(probe->Fire(1), 2);
+  }
+  engine::reflect::Value args[] = {1};
+  EXPECT_TRUE(f->Call(args).IsNil()) << "the machine is gone";
+  EXPECT_EQ(probe->Fire(1), 0) << "a callback of a closed machine gives the default";
+  f.reset();
+  probe.reset();
+}
+
+TEST(BindingLifetime, ProxiesComeBackAfterCollectionWithTheSameIdentityRules) {
+  engine::World::Get().Reset();
+  engine::lua::LuaState lua;
+  auto err = lua.Run(R"LUA(
+    local go = GameObject.New("kept")
+    local id = go:GetInstanceID()
+    go = nil
+    collectgarbage(); collectgarbage()
+    local again = GameObject.Find("kept")
+    assert(again:GetInstanceID() == id)
+    assert(GameObject.Find("kept") == again)
+  )LUA",
+                     "=gc");
+  EXPECT_FALSE(err) << *err;
+  engine::World::Get().Reset();
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+local function inner() error("exec main chunk failed") end
+inner()

@@ -1,0 +1,103 @@
+// `gameshell --exec`: the real player running script files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace {
+
+struct ProcResult {
+  int status;
+  std::string output;
+};
+
+ProcResult RunShell(const std::string& cmd) {
+  ProcResult r{-1, {}};
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+ProcResult RunPlayer(const std::string& args) {
+  return RunShell(std::string(GS_PLAYER_EXE) + " " + args);
+}
+
+const std::string kDir = std::string(GS_SOURCE_DIR) + "/tests/lua/";
+
+TEST(ExecScript, RunsModulesAndShellClassesWaitsAndQuits) {
+  gstest::TempDir data;
+  std::ofstream(data.path() / "smoke.proto")
+      << "syntax = \"proto3\"; package smoke; enum Kind { PING = 0; PONG = 1; }\n"
+         "message Ping { int32 seq = 1; string tag = 2; Kind kind = 3; }\n";
+  ProcResult p =
+      RunShell("cd " + data.str() + " && protoc --descriptor_set_out=smoke.desc smoke.proto");
+  ASSERT_EQ(p.status, 0) << p.output;
+  ProcResult r = RunShell("SMOKE_PB_DESC=" + data.str() + "/smoke.desc " + GS_PLAYER_EXE +
+                          " --headless --fixed-dt 0.0166666667 --frames 600 --data " + data.str() +
+                          " --lua-path " + kDir + "exec_path --exec " + kDir + "exec/smoke.lua");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("smoke started"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("waited 0.25"), std::string::npos) << r.output;
+}
+
+TEST(ExecScript, AnErrorInTheMainChunkExitsOneWithItsTraceback) {
+  gstest::TempDir data;
+  ProcResult r = RunPlayer("--headless --fixed-dt 0.02 --frames 5 --data " + data.str() +
+                           " --exec " + kDir + "exec/failing.lua");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("failing.lua:1: exec main chunk failed"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("stack traceback"), std::string::npos) << r.output;
+}
+
+TEST(ExecScript, FrameLimitEndsAScriptThatNeverQuits) {
+  gstest::TempDir data;
+  ProcResult r = RunPlayer("--headless --fixed-dt 0.02 --frames 3 --data " + data.str() +
+                           " --exec " + kDir + "exec/helper.lua");
+  EXPECT_EQ(r.status, 0) << r.output;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DumpApi, WritesAPagePerModuleAndLuaAnnotations) {
+  gstest::TempDir out;
+  ProcResult r = RunPlayer("--dump-api " + out.str());
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto read = [&](const char* name) {
+    std::ifstream in(out.path() / name, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
+  std::string index = read("index.md"), lf = read("LuaFramework.md"), global = read("Global.md"),
+              lua = read("api.lua");
+  EXPECT_NE(index.find("[LuaFramework](LuaFramework.md)"), std::string::npos) << index;
+  EXPECT_NE(index.find("[VersionSpace](VersionSpace.md)"), std::string::npos) << index;
+  EXPECT_NE(lf.find("## LuaFramework.LuaHelper"), std::string::npos);
+  EXPECT_NE(lf.find("static `OnJsonCallFunc(string, function)`"), std::string::npos);
+  EXPECT_NE(lf.find("static `CallMethod(string, string, any, any, any)`"), std::string::npos);
+  EXPECT_NE(lf.find("`ParticleSystemEnable`: boolean (w)"), std::string::npos);
+  EXPECT_NE(global.find("## LuaObject"), std::string::npos);
+  EXPECT_NE(global.find("## Time"), std::string::npos);
+  EXPECT_EQ(global.find("LuaLooper"), std::string::npos) << "the driver is not for scripts";
+  EXPECT_NE(lua.find("LuaFramework = {}"), std::string::npos);
+  EXPECT_NE(lua.find("---@class LuaFramework.Util"), std::string::npos);
+  EXPECT_NE(
+      lua.find("---@param p1 string\n---@return string\nfunction LuaFramework.Util.md5(p1) end"),
+      std::string::npos);
+  EXPECT_NE(lua.find("function LuaObject:CallLua(p1) end"), std::string::npos);
+}
+
+}  // namespace
