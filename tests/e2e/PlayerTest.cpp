@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "TestSupport.h"
@@ -70,6 +71,23 @@ TEST(ContentProcess, HashesWithTheAppKeyOrAGivenOne) {
   EXPECT_EQ(c.status, 0);
   EXPECT_NE(c.output.substr(0, 35), a.output.substr(0, 35));
   EXPECT_EQ(Exec(std::string(GS_CONTENT_EXE) + " nosuch").status, 2);
+}
+
+TEST(PlayerProcess, LoadsContentBuiltByTheToolAndShowsItsReferences) {
+  gstest::TempDir app, data;
+  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/gameshell.json", app.path() / "gameshell.json");
+  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/Resources", app.path() / "Resources",
+                        std::filesystem::copy_options::recursive);
+  ProcResult build = Exec(std::string(GS_CONTENT_EXE) + " --app " + app.str() + " build " GS_SOURCE_DIR
+                          "/samples/demo " + app.str() + "/StreamingAssets/Res");
+  ASSERT_EQ(build.status, 0) << build.output;
+  ProcResult r = Exec(std::string(GS_PLAYER_EXE) + " --headless --seconds 20 --app " + app.str() + " --data " +
+                      data.str() + " --exec " GS_SOURCE_DIR "/tests/lua/exec/load_demo_bundles.lua");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("created\tLoginPanel"), std::string::npos) << r.output;
+  // PrintInfo lists the template's bundle and its atlas dependency with their use counts.
+  EXPECT_NE(r.output.find("ui/login.ab  use:2"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("common/atlas.ab  use:1"), std::string::npos) << r.output;
 }
 
 }  // namespace
