@@ -2,6 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
 
 #include <filesystem>
 #include <memory>
@@ -16,6 +20,24 @@
 #include "engine/runtime/Screen.h"
 
 namespace gstest {
+
+struct ProcResult {
+  int status;          // exit status, -1 when the process did not exit normally
+  std::string output;  // stdout and stderr together
+};
+
+// Runs a shell command line and collects what it printed.
+inline ProcResult RunShell(const std::string& cmd) {
+  ProcResult r{-1, {}};
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
 
 // A folder under the system temp folder, removed with its contents on destruction.
 class TempDir {

@@ -11,22 +11,9 @@
 
 namespace {
 
-struct ProcResult {
-  int status;
-  std::string output;
-};
+using gstest::ProcResult;
 
-ProcResult Exec(const std::string& cmd) {
-  ProcResult r{-1, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+ProcResult Exec(const std::string& cmd) { return gstest::RunShell(cmd); }
 
 TEST(PlayerProcess, BootsTheDemoHeadlessAndQuits) {
   gstest::TempDir data;

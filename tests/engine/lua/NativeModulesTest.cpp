@@ -61,22 +61,9 @@ TEST(StructModule, BadInputRaisesInsteadOfReadingPastTheEnd) {
   )LUA");
 }
 
-struct ProcResult {
-  int status;
-  std::string output;
-};
+using gstest::ProcResult;
 
-ProcResult Shell(const std::string& cmd) {
-  ProcResult r{-1, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+ProcResult Shell(const std::string& cmd) { return gstest::RunShell(cmd); }
 
 std::string Slurp(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -12,22 +12,8 @@
 
 namespace {
 
-struct ProcResult {
-  int status;
-  std::string output;
-};
-
-ProcResult RunShell(const std::string& cmd) {
-  ProcResult r{-1, {}};
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
+using gstest::ProcResult;
+using gstest::RunShell;
 
 ProcResult RunPlayer(const std::string& args) {
   return RunShell(std::string(GS_PLAYER_EXE) + " " + args);
