@@ -41,18 +41,7 @@ std::optional<std::string> LuaLoader::FindFile(const std::string& fileName) cons
   if (fileName.empty()) return std::nullopt;
   std::string name = fileName;
   if (EndsWith(name, fileEndStr)) name.resize(name.size() - fileEndStr.size());
-  for (const std::string& pattern : state_.searchPaths()) {
-    std::string path;
-    for (char c : pattern) {
-      if (c == '?')
-        path += name;
-      else
-        path += c;
-    }
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) return path;
-  }
-  return std::nullopt;
+  return state_.FindFile(name);  // the machine's own search path walk
 }
 
 std::optional<std::string> LuaLoader::ReadFile(const std::string& fileName) {
