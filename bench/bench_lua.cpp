@@ -56,7 +56,7 @@ engine::lua::LuaState& Machine() {
       function bound_property(n) local c, s = COMP, 0; for i = 1, n do s = c.hits end return s end
       function add(a, b) return a + b end
       local BB = LuaFramework.ByteBuffer
-      local payload = string.rep("p", 33)
+      local payload = string.rep("p", 35)
       -- byte, short, int, long, float, double and a string: 64 bytes on the wire
       function bytebuffer_messages(n)
         local s = 0
@@ -67,6 +67,17 @@ engine::lua::LuaState& Machine() {
           local r = BB.New(w:ToBytes())
           s = s + r:ReadByte() + r:ReadShort() + r:ReadInt() + r:ReadLong() + r:ReadFloat() + r:ReadDouble()
           s = s + #r:ReadString()
+        end
+        return s
+      end
+      -- Only the two constructions of the case above: what any path through the proxies pays
+      local wire = BB.New(); wire:WriteString(string.rep("w", 62)); wire = wire:ToBytes()
+      function bytebuffer_constructions(n)
+        local s = 0
+        for i = 1, n do
+          local w = BB.New()
+          local r = BB.New(wire)
+          if w ~= r then s = s + 1 end
         end
         return s
       end
@@ -108,6 +119,19 @@ void BM_ByteBufferMessage(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 100);
 }
 
+// The two BB.New calls of one message and nothing else.
+void BM_ByteBufferConstructions(benchmark::State& state) {
+  lua_State* L = Machine().L();
+  for (auto _ : state) {
+    lua_getglobal(L, "bytebuffer_constructions");
+    lua_pushnumber(L, 100);
+    lua_call(L, 1, 1);
+    benchmark::DoNotOptimize(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+
 void BM_Floor_RawPcall(benchmark::State& state) {
   lua_State* L = Machine().L();
   for (auto _ : state) {
@@ -141,6 +165,7 @@ BENCHMARK(BM_StaticCall_TwoNumbers);
 BENCHMARK(BM_InstanceCall_OnHandle);
 BENCHMARK(BM_PropertyRead);
 BENCHMARK(BM_ByteBufferMessage);
+BENCHMARK(BM_ByteBufferConstructions);
 BENCHMARK(BM_Floor_RawPcall);
 BENCHMARK(BM_CallFunction);
 
