@@ -17,12 +17,14 @@ ProcResult Exec(const std::string& cmd) { return gstest::RunShell(cmd); }
 
 TEST(PlayerProcess, BootsTheDemoHeadlessAndQuits) {
   gstest::TempDir data;
-  ProcResult r = Exec(std::string(GS_PLAYER_EXE) + " --headless --frames 30 --fixed-dt 0.0166666667 --data " + data.str() +
-               " --screen 1080x1920 --safe-area 0,60,1080,1800");
+  ProcResult r =
+      Exec(std::string(GS_PLAYER_EXE) + " --headless --frames 30 --fixed-dt 0.0166666667 --data " +
+           data.str() + " --screen 1080x1920 --safe-area 0,60,1080,1800");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("version:1.0.1"), std::string::npos) << r.output;
-  EXPECT_NE(r.output.find("Screen:1080|1920|(x:0.00, y:60.00, width:1080.00, height:1800.00)|60|1860"),
-            std::string::npos)
+  EXPECT_NE(
+      r.output.find("Screen:1080|1920|(x:0.00, y:60.00, width:1080.00, height:1800.00)|60|1860"),
+      std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("[StartGame]"), std::string::npos) << r.output;
 }
@@ -51,7 +53,8 @@ TEST(PlayerProcess, RejectsBadOptionsAndAnswersVersion) {
 TEST(ContentProcess, HashesWithTheAppKeyOrAGivenOne) {
   ProcResult a = Exec(std::string(GS_CONTENT_EXE) + " hash VersionConfig.bytes ui/login.ab");
   ASSERT_EQ(a.status, 0) << a.output;
-  ProcResult b = Exec(std::string(GS_CONTENT_EXE) + " --app " GS_SOURCE_DIR "/apps/demo hash VersionConfig.bytes ui/login.ab");
+  ProcResult b = Exec(std::string(GS_CONTENT_EXE) +
+                      " --app " GS_SOURCE_DIR "/apps/demo hash VersionConfig.bytes ui/login.ab");
   EXPECT_EQ(a.output, b.output);
   ASSERT_EQ(a.output.size(), 2 * 36u) << a.output;  // two names of 35 characters and a newline
   ProcResult c = Exec(std::string(GS_CONTENT_EXE) + " hash --key other VersionConfig.bytes");
@@ -65,11 +68,13 @@ TEST(PlayerProcess, LoadsContentBuiltByTheToolAndShowsItsReferences) {
   std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/gameshell.json", app.path() / "gameshell.json");
   std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/Resources", app.path() / "Resources",
                         std::filesystem::copy_options::recursive);
-  ProcResult build = Exec(std::string(GS_CONTENT_EXE) + " --app " + app.str() + " build " GS_SOURCE_DIR
-                          "/samples/demo " + app.str() + "/StreamingAssets/Res");
+  ProcResult build =
+      Exec(std::string(GS_CONTENT_EXE) + " --app " + app.str() +
+           " build " GS_SOURCE_DIR "/samples/demo " + app.str() + "/StreamingAssets/Res");
   ASSERT_EQ(build.status, 0) << build.output;
-  ProcResult r = Exec(std::string(GS_PLAYER_EXE) + " --headless --seconds 20 --app " + app.str() + " --data " +
-                      data.str() + " --exec " GS_SOURCE_DIR "/tests/lua/exec/load_demo_bundles.lua");
+  ProcResult r =
+      Exec(std::string(GS_PLAYER_EXE) + " --headless --seconds 20 --app " + app.str() + " --data " +
+           data.str() + " --exec " GS_SOURCE_DIR "/tests/lua/exec/load_demo_bundles.lua");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("created\tLoginPanel"), std::string::npos) << r.output;
   // PrintInfo lists the template's bundle and its atlas dependency with their use counts.

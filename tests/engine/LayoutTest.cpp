@@ -32,7 +32,10 @@ class Widget : public Component {
 };
 
 GS_REGISTRATION {
-  reflect::ClassBuilder<Mode>("LayoutTestMode").Enum("Off", Mode::Off).Enum("On", Mode::On).Enum("Auto", Mode::Auto);
+  reflect::ClassBuilder<Mode>("LayoutTestMode")
+      .Enum("Off", Mode::Off)
+      .Enum("On", Mode::On)
+      .Enum("Auto", Mode::Auto);
   reflect::ClassBuilder<Widget>("LayoutTestWidget")
       .Base<Component>()
       .Field("count", &Widget::count)
@@ -83,8 +86,10 @@ TEST_F(LayoutTest, BadDocumentsFailWithPlaceOrAreLoggedAndSkipped) {
   EXPECT_EQ(r.error().rfind("bad.json:3:14: ", 0), 0u) << r.error();
 
   LogCapture cap;
-  auto ok = Layout::Load(R"({"name": "t", "components": [{"type": "Nope"}, {"type": "LayoutTestWidget",
-      "count": "x", "mystery": 1, "target": "no/where"}]})", "t.json");
+  auto ok =
+      Layout::Load(R"({"name": "t", "components": [{"type": "Nope"}, {"type": "LayoutTestWidget",
+      "count": "x", "mystery": 1, "target": "no/where"}]})",
+                   "t.json");
   ASSERT_TRUE(ok);
   EXPECT_TRUE(cap.Contains("unknown component type 'Nope'"));
   EXPECT_TRUE(cap.Contains("no field 'mystery'"));
@@ -138,7 +143,8 @@ TEST_F(LayoutTest, MethodsInvokeThroughTheRegistryAndCallablesBecomeFunctions) {
       return reflect::Value(args[0].AsNumber() * 2);
     }
   };
-  auto fn = reflect::Convert<std::function<int(int)>>::From(reflect::Value(reflect::CallablePtr(std::make_shared<Doubler>())));
+  auto fn = reflect::Convert<std::function<int(int)>>::From(
+      reflect::Value(reflect::CallablePtr(std::make_shared<Doubler>())));
   EXPECT_EQ(fn(21), 42);
 }
 

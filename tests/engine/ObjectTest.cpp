@@ -37,7 +37,11 @@ class Recorder : public Component {
   void OnDestroy() override { Log("OnDestroy"); }
 };
 
-GS_REGISTRATION { reflect::ClassBuilder<Recorder>("TestRecorder").Base<Component>().Field("updates", &Recorder::updates); }
+GS_REGISTRATION {
+  reflect::ClassBuilder<Recorder>("TestRecorder")
+      .Base<Component>()
+      .Field("updates", &Recorder::updates);
+}
 
 class ObjectTest : public gstest::EngineTest {
  protected:
@@ -52,13 +56,14 @@ TEST_F(ObjectTest, LifecycleRunsInOrderAcrossFrames) {
   go->AddComponent<Recorder>();
   EXPECT_EQ(gEvents, (std::vector<std::string>{"a.Awake", "a.OnEnable"}));
   Frames(2);
-  EXPECT_EQ(gEvents, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate",
-                                               "a.Update", "a.LateUpdate"}));
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.Start", "a.Update",
+                                               "a.LateUpdate", "a.Update", "a.LateUpdate"}));
   gEvents.clear();
   Object::Destroy(go);
   EXPECT_TRUE(gEvents.empty()) << "Destroy is deferred to the end of the frame";
   Frames(1);
-  EXPECT_EQ(gEvents, (std::vector<std::string>{"a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
+  EXPECT_EQ(gEvents,
+            (std::vector<std::string>{"a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
 }
 
 TEST_F(ObjectTest, HandlesReadNullOnceTheObjectIsGone) {
@@ -88,7 +93,8 @@ TEST_F(ObjectTest, InactiveObjectsWaitForActivationBeforeAwake) {
   EXPECT_TRUE(gEvents.empty());
   go->SetActive(true);
   Frames(1);
-  EXPECT_EQ(gEvents, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.Start", "a.Update", "a.LateUpdate"}));
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"a.Awake", "a.OnEnable", "a.Start", "a.Update",
+                                               "a.LateUpdate"}));
   gEvents.clear();
   go->SetActive(false);
   EXPECT_EQ(gEvents, (std::vector<std::string>{"a.OnDisable"}));
@@ -111,8 +117,8 @@ TEST_F(ObjectTest, ParentDeactivationReachesChildrenAndDestroyTakesTheTree) {
   parent->SetActive(true);
   Handle<GameObject> hc(child);
   Object::DestroyImmediate(parent);
-  EXPECT_EQ(gEvents, (std::vector<std::string>{"p.OnEnable", "c.OnEnable", "p.OnDisable", "c.OnDisable",
-                                               "p.OnDestroy", "c.OnDestroy"}));
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"p.OnEnable", "c.OnEnable", "p.OnDisable",
+                                               "c.OnDisable", "p.OnDestroy", "c.OnDestroy"}));
   EXPECT_FALSE(hc);
   EXPECT_EQ(SceneManager::GetActiveScene().rootCount(), 0);
 }

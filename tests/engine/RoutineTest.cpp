@@ -44,7 +44,8 @@ TEST_F(RoutineTest, WaitsStepByGameTimeAndFrames) {
   EXPECT_EQ(host->log, (std::vector<std::string>{"start@0"})) << "runs at once to its first wait";
   Frames(10);
   // Frame k runs at time (k-1)/60: 0.1 s is reached in frame 7.
-  EXPECT_EQ(host->log, (std::vector<std::string>{"start@0", "waited@7", "next@8", "eof@8", "zero@9"}));
+  EXPECT_EQ(host->log,
+            (std::vector<std::string>{"start@0", "waited@7", "next@8", "eof@8", "zero@9"}));
   EXPECT_EQ(World::Get().RoutineCount(), 0u);
 }
 
@@ -131,7 +132,8 @@ TEST_F(RoutineTest, ARoutineMayStopItselfAndErrorsAreLogged) {
     h->Mark("never");
   }(host));
   LogCapture cap;
-  auto* other = static_cast<Host*>(GameObject::Create("other")->AddComponent(std::make_unique<Host>()));
+  auto* other =
+      static_cast<Host*>(GameObject::Create("other")->AddComponent(std::make_unique<Host>()));
   other->StartRoutine([]() -> Routine {
     co_await NextFrame();
     throw std::runtime_error("boom");

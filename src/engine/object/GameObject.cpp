@@ -62,7 +62,8 @@ GameObject* GameObject::Find(std::string_view name) {
     for (Scene* s : World::Get().LoadedScenes())
       for (GameObject* root : s->GetRootGameObjects())
         if (root->name_ == first && root->activeInHierarchy())
-          if (Transform* t = root->transform_->Find(rest); t && t->gameObject()->activeInHierarchy())
+          if (Transform* t = root->transform_->Find(rest);
+              t && t->gameObject()->activeInHierarchy())
             return t->gameObject();
     return nullptr;
   }
@@ -89,7 +90,8 @@ Scene* GameObject::scene() const {
 }
 
 bool GameObject::activeInHierarchy() const {
-  for (const GameObject* g = this; g; g = g->transform_->parent() ? g->transform_->parent()->gameObject() : nullptr)
+  for (const GameObject* g = this; g;
+       g = g->transform_->parent() ? g->transform_->parent()->gameObject() : nullptr)
     if (!g->activeSelf_) return false;
   return true;
 }
@@ -167,23 +169,29 @@ GS_REGISTRATION {
   using reflect::Access;
   reflect::ClassBuilder<GameObject>("GameObject")
       .Base<Object>()
-      .Method("New", +[]() { return GameObject::Create(); })
-      .Method("New", +[](std::string name) { return GameObject::Create(std::move(name)); })
-      .Method("Find", +[](std::string name) { return GameObject::Find(name); })
+      .Method(
+          "New", +[]() { return GameObject::Create(); })
+      .Method(
+          "New", +[](std::string name) { return GameObject::Create(std::move(name)); })
+      .Method(
+          "Find", +[](std::string name) { return GameObject::Find(name); })
       .Property("name", &GameObject::GetName, &GameObject::SetName)
       .Property("activeSelf", &GameObject::activeSelf)
       .Property("activeInHierarchy", &GameObject::activeInHierarchy)
       .Field("layer", &GameObject::layer)
       .Property("transform", [](GameObject& g) { return g.transform(); })
       .Method("SetActive", &GameObject::SetActive)
-      .InstanceMethod("AddComponent",
-                      [](GameObject& g, std::string type) { return g.AddComponent(std::string_view(type)); })
-      .InstanceMethod("GetComponent",
-                      [](GameObject& g, std::string type) { return g.GetComponent(std::string_view(type)); })
+      .InstanceMethod(
+          "AddComponent",
+          [](GameObject& g, std::string type) { return g.AddComponent(std::string_view(type)); })
+      .InstanceMethod(
+          "GetComponent",
+          [](GameObject& g, std::string type) { return g.GetComponent(std::string_view(type)); })
       .InstanceMethod("GetComponentsInChildren",
                       [](GameObject& g, std::string type, bool includeInactive) {
                         const reflect::TypeInfo* t = reflect::Registry::Instance().Find(type);
-                        return t ? g.GetComponentsInChildren(*t, includeInactive) : std::vector<Component*>{};
+                        return t ? g.GetComponentsInChildren(*t, includeInactive)
+                                 : std::vector<Component*>{};
                       })
       .InstanceMethod("GetComponentsInChildren", [](GameObject& g, std::string type) {
         const reflect::TypeInfo* t = reflect::Registry::Instance().Find(type);

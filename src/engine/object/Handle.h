@@ -21,8 +21,8 @@ class Handle {
   Handle(std::nullptr_t) {}
   Handle(T* obj);  // defined in Object.h, which knows the id
   template <class U>
-    requires std::is_convertible_v<U*, T*>
-  Handle(const Handle<U>& other) : id_(other.Id()), ptr_(other.Raw()) {}
+  requires std::is_convertible_v<U*, T*> Handle(const Handle<U>& other)
+      : id_(other.Id()), ptr_(other.Raw()) {}
 
   T* Get() const { return ptr_ && detail::IsLive(id_, ptr_) ? ptr_ : nullptr; }
   T* operator->() const { return Get(); }

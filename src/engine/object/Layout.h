@@ -45,7 +45,8 @@ class Layout {
   static void SetAssetResolver(AssetResolver resolver);
 
   // Turns a plain value (from JSON) into a value of the given type; nothing when it cannot.
-  static std::optional<reflect::Value> Coerce(const reflect::TypeRef& type, const reflect::Value& v);
+  static std::optional<reflect::Value> Coerce(const reflect::TypeRef& type,
+                                              const reflect::Value& v);
 };
 
 }  // namespace engine

@@ -9,13 +9,13 @@
 #include "engine/reflect/TypeInfo.h"
 
 // Declares the members that tie an engine class to its registered type.
-#define GS_OBJECT(Class, Parent)                                          \
- public:                                                                  \
-  using Super = Parent;                                                   \
-  const ::engine::reflect::TypeInfo& GetType() const override {           \
-    return ::engine::reflect::TypeOf<Class>();                            \
-  }                                                                       \
-                                                                          \
+#define GS_OBJECT(Class, Parent)                                \
+ public:                                                        \
+  using Super = Parent;                                         \
+  const ::engine::reflect::TypeInfo& GetType() const override { \
+    return ::engine::reflect::TypeOf<Class>();                  \
+  }                                                             \
+                                                                \
  private:
 
 namespace engine {

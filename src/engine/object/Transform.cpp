@@ -25,7 +25,8 @@ void Transform::NotifyParentChanged(GameObject* go) {
     GameObject* g = stack.back();
     stack.pop_back();
     for (const auto& c : g->components()) comps.emplace_back(c.get());
-    for (int i = 0; i < g->transform()->childCount(); ++i) stack.push_back(g->transform()->GetChild(i)->gameObject());
+    for (int i = 0; i < g->transform()->childCount(); ++i)
+      stack.push_back(g->transform()->GetChild(i)->gameObject());
   }
   for (auto& h : comps)
     if (Component* c = h.Get()) c->OnTransformParentChanged();
@@ -140,19 +141,25 @@ Vector3 Transform::InverseTransformPoint(Vector3 world) const {
   return Div(localRotation.Inverse() * (inParent - localPosition), localScale);
 }
 
-Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition) : localPosition; }
+Vector3 Transform::position() const {
+  return parent_ ? parent_->TransformPoint(localPosition) : localPosition;
+}
 
 void Transform::SetPosition(Vector3 world) {
   localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
 }
 
-Quaternion Transform::rotation() const { return parent_ ? parent_->rotation() * localRotation : localRotation; }
+Quaternion Transform::rotation() const {
+  return parent_ ? parent_->rotation() * localRotation : localRotation;
+}
 
 void Transform::SetRotation(Quaternion world) {
   localRotation = parent_ ? parent_->rotation().Inverse() * world : world;
 }
 
-Vector3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale().Scale(localScale) : localScale; }
+Vector3 Transform::lossyScale() const {
+  return parent_ ? parent_->lossyScale().Scale(localScale) : localScale;
+}
 
 GS_REGISTRATION {
   using reflect::Access;
@@ -160,10 +167,12 @@ GS_REGISTRATION {
   using reflect::kSerialized;
   reflect::ClassBuilder<Transform>("Transform")
       .Base<Component>()
-      .Property("parent", [](Transform& t) { return t.parent(); },
-                [](Transform& t, Transform* p) { t.SetParent(p, true); })
+      .Property(
+          "parent", [](Transform& t) { return t.parent(); },
+          [](Transform& t, Transform* p) { t.SetParent(p, true); })
       .InstanceMethod("SetParent", [](Transform& t, Transform* p) { t.SetParent(p, true); })
-      .InstanceMethod("SetParent", [](Transform& t, Transform* p, bool stays) { t.SetParent(p, stays); })
+      .InstanceMethod("SetParent",
+                      [](Transform& t, Transform* p, bool stays) { t.SetParent(p, stays); })
       .Property("childCount", &Transform::childCount)
       .Method("GetChild", &Transform::GetChild)
       .InstanceMethod("Find", [](Transform& t, std::string path) { return t.Find(path); })

@@ -25,9 +25,9 @@ class Component;
 // Runs the block once at program start. Executables link the engine and shell libraries
 // whole, so every registration in them runs.
 #define GS_REGISTRATION GS_REGISTRATION_AT(GS_CONCAT(gsRegistration_, __LINE__))
-#define GS_REGISTRATION_AT(fn)                                          \
-  static void fn();                                                     \
-  static const bool GS_CONCAT(fn, _done) = (fn(), true);                \
+#define GS_REGISTRATION_AT(fn)                           \
+  static void fn();                                      \
+  static const bool GS_CONCAT(fn, _done) = (fn(), true); \
   static void fn()
 
 namespace engine::reflect {
@@ -69,7 +69,8 @@ template <class F, class Tuple>
 struct NumericThunk;
 template <class F, class R, class... A>
 struct NumericThunk<F, R(A...)> {
-  static constexpr bool kOk = (kNumeric<A> && ...) && (std::is_void_v<R> || kNumeric<R>) && sizeof...(A) <= 4;
+  static constexpr bool kOk =
+      (kNumeric<A> && ...) && (std::is_void_v<R> || kNumeric<R>)&&sizeof...(A) <= 4;
   template <size_t... I>
   static double Call(const F& f, const double* a, std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
@@ -94,8 +95,8 @@ void SetNumeric(MethodInfo& m, F fn) {
         std::memcpy(&f, raw, sizeof(F));
         C* obj = SelfAs<C>(self);
         auto bound = [obj, f](auto... x) -> decltype(auto) { return (obj->*f)(x...); };
-        return NumericThunk<decltype(bound), Sig>::Call(bound, a,
-                                                        std::make_index_sequence<std::tuple_size_v<typename Traits::Args>>{});
+        return NumericThunk<decltype(bound), Sig>::Call(
+            bound, a, std::make_index_sequence<std::tuple_size_v<typename Traits::Args>>{});
       };
     }
   } else {
@@ -105,7 +106,8 @@ void SetNumeric(MethodInfo& m, F fn) {
       m.numeric.thunk = [](const void* raw, void*, const double* a) -> double {
         F f;
         std::memcpy(&f, raw, sizeof(F));
-        return NumericThunk<F, Sig>::Call(f, a, std::make_index_sequence<std::tuple_size_v<typename Traits::Args>>{});
+        return NumericThunk<F, Sig>::Call(
+            f, a, std::make_index_sequence<std::tuple_size_v<typename Traits::Args>>{});
       };
     }
   }
@@ -151,7 +153,8 @@ class ClassBuilder {
     } else if constexpr (std::is_base_of_v<Component, C>) {
       t_.kind = TypeKind::Component;
       if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
-        detail::AddComponentFactory(t_, [] { return std::unique_ptr<Component>(std::make_unique<C>()); });
+        detail::AddComponentFactory(
+            t_, [] { return std::unique_ptr<Component>(std::make_unique<C>()); });
     } else if constexpr (std::is_base_of_v<Object, C>) {
       t_.kind = TypeKind::EngineObject;
     } else if constexpr (std::is_class_v<C> && std::is_default_constructible_v<C>) {
@@ -192,7 +195,9 @@ class ClassBuilder {
                       uint32_t flags = kScript | kSerialized) {
     FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags, nullptr, nullptr, {}};
     f.get = [member](void* self) { return Convert<V>::To(detail::SelfAs<C>(self)->*member); };
-    f.set = [member](void* self, const Value& v) { detail::SelfAs<C>(self)->*member = Convert<V>::From(v); };
+    f.set = [member](void* self, const Value& v) {
+      detail::SelfAs<C>(self)->*member = Convert<V>::From(v);
+    };
     if constexpr (std::is_arithmetic_v<V>) {
       std::memcpy(f.numericGet.fn, &member, sizeof member);
       f.numericGet.thunk = [](const void* raw, void* self, const double*) -> double {
@@ -232,8 +237,9 @@ class ClassBuilder {
     }
     if constexpr (!std::is_null_pointer_v<S>) {
       writable = true;
-      using Arg = std::remove_cvref_t<std::tuple_element_t<
-          std::is_member_function_pointer_v<S> ? 0 : 1, typename detail::FnTraits<S>::Args>>;
+      using Arg =
+          std::remove_cvref_t<std::tuple_element_t<std::is_member_function_pointer_v<S> ? 0 : 1,
+                                                   typename detail::FnTraits<S>::Args>>;
       if (f.type.kind == Kind::Void) f.type = TypeRefOf<Arg>();
       f.set = [setter](void* self, const Value& v) {
         C& obj = *detail::SelfAs<C>(self);

@@ -136,16 +136,16 @@ struct Convert<std::vector<uint8_t>> {
   }
 };
 
-#define GS_CONVERT_PLAIN(T)                                     \
-  template <>                                                   \
-  struct Convert<T> {                                           \
-    static TypeRef Type() { return {Kind::T}; }                 \
-    static bool Accepts(const Value& v) { return v.Is<T>(); }   \
-    static Value To(T x) { return x; }                          \
-    static T From(const Value& v) {                             \
-      if (auto p = v.As<T>()) return *p;                        \
-      ThrowKind(Type(), v);                                     \
-    }                                                           \
+#define GS_CONVERT_PLAIN(T)                                   \
+  template <>                                                 \
+  struct Convert<T> {                                         \
+    static TypeRef Type() { return {Kind::T}; }               \
+    static bool Accepts(const Value& v) { return v.Is<T>(); } \
+    static Value To(T x) { return x; }                        \
+    static T From(const Value& v) {                           \
+      if (auto p = v.As<T>()) return *p;                      \
+      ThrowKind(Type(), v);                                   \
+    }                                                         \
   };
 GS_CONVERT_PLAIN(Vector2)
 GS_CONVERT_PLAIN(Vector3)
@@ -191,7 +191,10 @@ struct Convert<std::shared_ptr<T>, std::enable_if_t<!std::is_base_of_v<Object, T
   }
   static Value To(std::shared_ptr<T> p) {
     if (!p) return Value();
-    return ObjectRef{&TypeOf<T>(), {}, std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(p))};
+    return ObjectRef{
+        &TypeOf<T>(),
+        {},
+        std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(p))};
   }
   static std::shared_ptr<T> From(const Value& v) {
     if (v.IsNil()) return nullptr;
@@ -203,7 +206,8 @@ struct Convert<std::shared_ptr<T>, std::enable_if_t<!std::is_base_of_v<Object, T
 };
 
 template <class T>
-struct Convert<T*, std::enable_if_t<!std::is_base_of_v<Object, T> && !std::is_same_v<T, const char>>> {
+struct Convert<T*,
+               std::enable_if_t<!std::is_base_of_v<Object, T> && !std::is_same_v<T, const char>>> {
   static TypeRef Type() { return {Kind::Object, &TypeOf<T>()}; }
   static bool Accepts(const Value& v) { return Convert<std::shared_ptr<T>>::Accepts(v); }
   static T* From(const Value& v) { return Convert<std::shared_ptr<T>>::From(v).get(); }
@@ -222,9 +226,7 @@ struct Convert<std::optional<T>> {
 
 template <class T>
 struct Convert<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
-  static TypeRef Type() {
-    return {Kind::List, nullptr, std::make_shared<TypeRef>(TypeRefOf<T>())};
-  }
+  static TypeRef Type() { return {Kind::List, nullptr, std::make_shared<TypeRef>(TypeRefOf<T>())}; }
   static bool Accepts(const Value& v) { return v.IsNil() || v.List() != nullptr; }
   static Value To(const std::vector<T>& xs) {
     ValueList l;
@@ -299,7 +301,8 @@ struct Convert<std::function<R(A...)>> {
   static bool Accepts(const Value& v) { return v.IsNil() || v.Is<CallablePtr>(); }
   static Value To(std::function<R(A...)> f) {
     if (!f) return Value();
-    return Value(CallablePtr(std::make_shared<detail::FunctionCallable<std::function<R(A...)>>>(std::move(f))));
+    return Value(CallablePtr(
+        std::make_shared<detail::FunctionCallable<std::function<R(A...)>>>(std::move(f))));
   }
   static std::function<R(A...)> From(const Value& v) {
     CallablePtr c = Convert<CallablePtr>::From(v);

@@ -22,13 +22,31 @@ namespace engine::reflect {
 
 // What a member or parameter holds.
 enum class Kind {
-  Void, Any, Bool, Int, Int64, Float, Double, String, Bytes,
-  Vector2, Vector3, Vector4, Color, Rect, Quaternion,
-  Enum, Object, List, Map, Function
+  Void,
+  Any,
+  Bool,
+  Int,
+  Int64,
+  Float,
+  Double,
+  String,
+  Bytes,
+  Vector2,
+  Vector3,
+  Vector4,
+  Color,
+  Rect,
+  Quaternion,
+  Enum,
+  Object,
+  List,
+  Map,
+  Function
 };
 
 struct TypeRef {
-  TypeRef(Kind k = Kind::Void, const TypeInfo* t = nullptr, std::shared_ptr<const TypeRef> e = nullptr)
+  TypeRef(Kind k = Kind::Void, const TypeInfo* t = nullptr,
+          std::shared_ptr<const TypeRef> e = nullptr)
       : kind(k), type(t), element(std::move(e)) {}
   Kind kind = Kind::Void;
   const TypeInfo* type = nullptr;          // Enum, Object: the registered type
@@ -45,7 +63,7 @@ enum MemberFlags : uint32_t {
   kScript = 1u << 0,      // visible to scripts with its Access
   kSerialized = 1u << 1,  // set from layouts and copied by Instantiate
   kStatic = 1u << 2,
-  kConstant = 1u << 3,    // never changes at run time
+  kConstant = 1u << 3,  // never changes at run time
 };
 
 using Getter = std::function<Value(void* self)>;
@@ -65,8 +83,8 @@ struct FieldInfo {
   TypeRef type;
   Access scriptAccess = Access::ReadWrite;
   uint32_t flags = 0;
-  Getter get;  // null when not readable at all
-  Setter set;  // null when not writable at all
+  Getter get;              // null when not readable at all
+  Setter set;              // null when not writable at all
   NumericCall numericGet;  // set for plain numeric and boolean data members
   bool IsStatic() const { return flags & kStatic; }
 };
@@ -95,8 +113,8 @@ enum class TypeKind { Component, EngineObject, Class, Static, Enum };
 
 class TypeInfo {
  public:
-  std::string name;        // "Transform", "VersionConfig"
-  std::string luaModule;   // "LuaFramework", "VersionSpace" or "" for the top level
+  std::string name;                 // "Transform", "VersionConfig"
+  std::string luaModule;            // "LuaFramework", "VersionSpace" or "" for the top level
   const TypeInfo* outer = nullptr;  // for nested types ("IRawImage.RawSize")
   const TypeInfo* base = nullptr;
   TypeKind kind = TypeKind::Class;

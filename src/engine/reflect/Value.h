@@ -86,7 +86,9 @@ class Value {
     return std::get_if<T>(&v_);
   }
   bool IsNumber() const { return Is<int64_t>() || Is<double>(); }
-  double AsNumber() const { return Is<int64_t>() ? double(std::get<int64_t>(v_)) : std::get<double>(v_); }
+  double AsNumber() const {
+    return Is<int64_t>() ? double(std::get<int64_t>(v_)) : std::get<double>(v_);
+  }
   const ValueList* List() const {
     auto p = std::get_if<std::shared_ptr<ValueList>>(&v_);
     return p ? p->get() : nullptr;

@@ -75,12 +75,16 @@ GS_REGISTRATION {
       .StaticProperty("isEditor", [] { return Application::isEditor(); })
       .StaticProperty("isPlaying", [] { return Application::isPlaying(); })
       .StaticProperty("platform", [] { return int(Application::platform()); })
-      .StaticProperty("internetReachability", [] { return int(Application::internetReachability()); })
-      .StaticProperty("targetFrameRate", [] { return Application::targetFrameRate(); },
-                      [](int fps) { Application::SetTargetFrameRate(fps); })
-      .StaticProperty("runInBackground", [] { return Application::runInBackground(); },
-                      [](bool on) { Application::SetRunInBackground(on); })
-      .Method("Quit", +[] { Application::Quit(); });
+      .StaticProperty("internetReachability",
+                      [] { return int(Application::internetReachability()); })
+      .StaticProperty(
+          "targetFrameRate", [] { return Application::targetFrameRate(); },
+          [](int fps) { Application::SetTargetFrameRate(fps); })
+      .StaticProperty(
+          "runInBackground", [] { return Application::runInBackground(); },
+          [](bool on) { Application::SetRunInBackground(on); })
+      .Method(
+          "Quit", +[] { Application::Quit(); });
   reflect::ClassBuilder<Screen>("Screen")
       .StaticProperty("width", [] { return Screen::width(); })
       .StaticProperty("height", [] { return Screen::height(); })

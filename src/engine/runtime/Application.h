@@ -9,7 +9,11 @@ namespace engine {
 
 enum class RuntimePlatform { LinuxPlayer, Android, IPhonePlayer, WindowsPlayer, OSXPlayer };
 
-enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
+enum class NetworkReachability {
+  NotReachable,
+  ReachableViaCarrierDataNetwork,
+  ReachableViaLocalAreaNetwork
+};
 
 class Application {
  public:
@@ -63,7 +67,8 @@ class Application {
   static inline std::string dataPath_ = ".";
   static inline std::string persistentDataPath_ = ".";
   static inline RuntimePlatform platform_ = RuntimePlatform::LinuxPlayer;
-  static inline NetworkReachability reachability_ = NetworkReachability::ReachableViaLocalAreaNetwork;
+  static inline NetworkReachability reachability_ =
+      NetworkReachability::ReachableViaLocalAreaNetwork;
   static inline int targetFrameRate_ = -1;
   static inline bool runInBackground_ = false;
   static inline bool quitRequested_ = false;

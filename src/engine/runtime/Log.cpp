@@ -122,8 +122,8 @@ bool LogCapture::Contains(std::string_view fragment) const {
 
 size_t LogCapture::Count(std::string_view text) const {
   std::lock_guard lock(mutex_);
-  return static_cast<size_t>(
-      std::count_if(lines_.begin(), lines_.end(), [&](const LogLine& l) { return l.text == text; }));
+  return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(),
+                                           [&](const LogLine& l) { return l.text == text; }));
 }
 
 void LogCapture::Clear() {

@@ -47,13 +47,15 @@ void Load() {
   rapidjson::Document doc;
   doc.Parse(text.c_str(), text.size());
   if (doc.HasParseError() || !doc.IsObject()) {
-    Log::Warning("PlayerPrefs: the preferences file is damaged and was ignored: " + PlayerPrefs::FilePath());
+    Log::Warning("PlayerPrefs: the preferences file is damaged and was ignored: " +
+                 PlayerPrefs::FilePath());
     return;
   }
   auto section = [&](const char* name, auto fn) {
     auto it = doc.FindMember(name);
     if (it == doc.MemberEnd() || !it->value.IsObject()) return;
-    for (auto& m : it->value.GetObject()) fn(std::string(m.name.GetString(), m.name.GetStringLength()), m.value);
+    for (auto& m : it->value.GetObject())
+      fn(std::string(m.name.GetString(), m.name.GetStringLength()), m.value);
   };
   section("ints", [&](std::string k, const rapidjson::Value& v) {
     if (v.IsInt()) s.values[k] = v.GetInt();
@@ -88,7 +90,9 @@ T Get(const std::string& key, T def) {
 }  // namespace
 
 void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Set(key, value); }
-std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) { return Get<std::string>(key, def); }
+std::string PlayerPrefs::GetString(const std::string& key, const std::string& def) {
+  return Get<std::string>(key, def);
+}
 void PlayerPrefs::SetInt(const std::string& key, int value) { Set(key, value); }
 int PlayerPrefs::GetInt(const std::string& key, int def) { return Get<int>(key, def); }
 void PlayerPrefs::SetFloat(const std::string& key, float value) { Set(key, value); }
@@ -129,7 +133,8 @@ void PlayerPrefs::Save() {
     if (auto p = std::get_if<float>(&v)) w.Key(k.c_str(), k.size()), w.Double(*p);
   });
   section("strings", [&](const std::string& k, const PrefValue& v) {
-    if (auto p = std::get_if<std::string>(&v)) w.Key(k.c_str(), k.size()), w.String(p->c_str(), p->size());
+    if (auto p = std::get_if<std::string>(&v))
+      w.Key(k.c_str(), k.size()), w.String(p->c_str(), p->size());
   });
   w.EndObject();
 
@@ -178,13 +183,16 @@ void PlayerPrefs::Reset() {
 GS_REGISTRATION {
   reflect::ClassBuilder<PlayerPrefs>("PlayerPrefs")
       .Method("SetString", &PlayerPrefs::SetString)
-      .Method("GetString", +[](std::string k) { return PlayerPrefs::GetString(k); })
+      .Method(
+          "GetString", +[](std::string k) { return PlayerPrefs::GetString(k); })
       .Method("GetString", &PlayerPrefs::GetString)
       .Method("SetInt", &PlayerPrefs::SetInt)
-      .Method("GetInt", +[](std::string k) { return PlayerPrefs::GetInt(k); })
+      .Method(
+          "GetInt", +[](std::string k) { return PlayerPrefs::GetInt(k); })
       .Method("GetInt", &PlayerPrefs::GetInt)
       .Method("SetFloat", &PlayerPrefs::SetFloat)
-      .Method("GetFloat", +[](std::string k) { return PlayerPrefs::GetFloat(k); })
+      .Method(
+          "GetFloat", +[](std::string k) { return PlayerPrefs::GetFloat(k); })
       .Method("GetFloat", &PlayerPrefs::GetFloat)
       .Method("HasKey", &PlayerPrefs::HasKey)
       .Method("DeleteKey", &PlayerPrefs::DeleteKey)

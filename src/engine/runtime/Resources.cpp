@@ -69,7 +69,9 @@ std::optional<std::string> Resources::LoadText(const std::string& name) {
   return std::nullopt;
 }
 
-std::string Resources::ScenePath(const std::string& name) { return Folder() + "/" + name + ".scene.json"; }
+std::string Resources::ScenePath(const std::string& name) {
+  return Folder() + "/" + name + ".scene.json";
+}
 
 bool Resources::SceneExists(const std::string& name) {
   std::error_code ec;

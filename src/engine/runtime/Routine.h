@@ -26,8 +26,8 @@ namespace engine {
 struct RoutineWait {
   enum class Kind { None, GameSeconds, RealSeconds, NextFrame, EndOfFrame, Until };
   Kind kind = Kind::None;
-  double until = 0;      // GameSeconds / RealSeconds: the time to reach
-  uint64_t frame = 0;    // NextFrame / EndOfFrame: the frame it was asked in
+  double until = 0;    // GameSeconds / RealSeconds: the time to reach
+  uint64_t frame = 0;  // NextFrame / EndOfFrame: the frame it was asked in
   std::function<bool()> predicate;
 };
 

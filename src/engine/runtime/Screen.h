@@ -11,8 +11,13 @@ class Screen {
   static int height() { return height_; }
   // Sets the size; a safe area that was never set follows the full screen.
   static void SetSize(int w, int h);
-  static Rect safeArea() { return safeAreaSet_ ? safeArea_ : Rect{0, 0, float(width_), float(height_)}; }
-  static void SetSafeArea(Rect r) { safeArea_ = r; safeAreaSet_ = true; }
+  static Rect safeArea() {
+    return safeAreaSet_ ? safeArea_ : Rect{0, 0, float(width_), float(height_)};
+  }
+  static void SetSafeArea(Rect r) {
+    safeArea_ = r;
+    safeAreaSet_ = true;
+  }
   static float dpi() { return dpi_; }
   static void SetDpi(float d) { dpi_ = d; }
   static void Reset();

@@ -8,11 +8,11 @@ namespace engine {
 
 class Time {
  public:
-  static double time() { return time_; }                // scaled game time of this frame
-  static float deltaTime() { return deltaTime_; }        // scaled, clamped to maximumDeltaTime
+  static double time() { return time_; }           // scaled game time of this frame
+  static float deltaTime() { return deltaTime_; }  // scaled, clamped to maximumDeltaTime
   static double unscaledTime() { return unscaledTime_; }
   static float unscaledDeltaTime() { return unscaledDeltaTime_; }
-  static double realtimeSinceStartup();                  // read from the clock now
+  static double realtimeSinceStartup();  // read from the clock now
   static uint64_t frameCount() { return frameCount_; }
   static float timeScale() { return timeScale_; }
   static void SetTimeScale(float s) { timeScale_ = s < 0 ? 0 : s; }

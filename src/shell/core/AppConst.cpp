@@ -21,7 +21,8 @@ const char* LanguageName(Language l) {
 }
 
 bool ParseLanguage(const std::string& name, Language* out) {
-  for (Language l : {Language::none, Language::cn, Language::tcn, Language::en, Language::vn, Language::jap})
+  for (Language l :
+       {Language::none, Language::cn, Language::tcn, Language::en, Language::vn, Language::jap})
     if (name == LanguageName(l)) {
       *out = l;
       return true;
@@ -31,8 +32,10 @@ bool ParseLanguage(const std::string& name, Language* out) {
 
 const std::map<Language, Language>& AppConst::lanBase() {
   if (!_lanBase)
-    _lanBase = std::make_unique<std::map<Language, Language>>(std::map<Language, Language>{
-        {Language::tcn, Language::cn}, {Language::jap, Language::cn}, {Language::vn, Language::en}});
+    _lanBase = std::make_unique<std::map<Language, Language>>(
+        std::map<Language, Language>{{Language::tcn, Language::cn},
+                                     {Language::jap, Language::cn},
+                                     {Language::vn, Language::en}});
   return *_lanBase;
 }
 
@@ -81,14 +84,18 @@ GS_REGISTRATION {
       .StaticField("BattleEditModel", &AppConst::BattleEditModel)
       .StaticField("ResEncryption", &AppConst::ResEncryption)
       .StaticProperty("GameAssetPaths",
-                      [] { return std::vector<std::string>(AppConst::GameAssetPaths.begin(), AppConst::GameAssetPaths.end()); })
+                      [] {
+                        return std::vector<std::string>(AppConst::GameAssetPaths.begin(),
+                                                        AppConst::GameAssetPaths.end());
+                      })
       .StaticField("platform", &AppConst::platform)
       .StaticField("clientType", &AppConst::clientType)
-      .StaticProperty("lanBase", [] {
-        std::map<std::string, Language> out;
-        for (auto [k, v] : AppConst::lanBase()) out.emplace(LanguageName(k), v);
-        return out;
-      })
+      .StaticProperty("lanBase",
+                      [] {
+                        std::map<std::string, Language> out;
+                        for (auto [k, v] : AppConst::lanBase()) out.emplace(LanguageName(k), v);
+                        return out;
+                      })
       .StaticProperty("FrameworkRoot", [] { return AppConst::FrameworkRoot(); });
 }
 

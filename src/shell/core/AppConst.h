@@ -21,7 +21,15 @@ const char* LanguageName(Language l);
 // The language of a name, or nothing for an unknown name.
 bool ParseLanguage(const std::string& name, Language* out);
 
-enum class LoginType : int32_t { Editer = 0, Tourist = 1, Phone = 2, Wechat = 3, Facebook = 4, Apple = 5, Google = 6 };
+enum class LoginType : int32_t {
+  Editer = 0,
+  Tourist = 1,
+  Phone = 2,
+  Wechat = 3,
+  Facebook = 4,
+  Apple = 5,
+  Google = 6
+};
 
 class AppConst {
  public:
@@ -52,8 +60,8 @@ class AppConst {
   static inline bool BattleEditModel = false;
   static inline bool ResEncryption = false;
   static inline const std::array<std::string, 6> GameAssetPaths = {
-      "Assets/Res/Icon/", "Assets/Res/UI/", "Assets/Res/Prefab/", "Assets/Res/Scenes/", "Assets/Res/",
-      "Assets/Res_Multi/"};
+      "Assets/Res/Icon/",   "Assets/Res/UI/", "Assets/Res/Prefab/",
+      "Assets/Res/Scenes/", "Assets/Res/",    "Assets/Res_Multi/"};
   static inline std::string platform;
   static inline std::string clientType = "android";
 

@@ -37,14 +37,18 @@ engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
   auto str = [&](const char* key, std::string& out) {
     auto it = doc.FindMember(key);
     if (it == doc.MemberEnd()) return;
-    if (!it->value.IsString()) bad = key;
-    else out.assign(it->value.GetString(), it->value.GetStringLength());
+    if (!it->value.IsString())
+      bad = key;
+    else
+      out.assign(it->value.GetString(), it->value.GetStringLength());
   };
   auto num = [&](const char* key, int32_t& out) {
     auto it = doc.FindMember(key);
     if (it == doc.MemberEnd()) return;
-    if (!it->value.IsInt()) bad = key;
-    else out = it->value.GetInt();
+    if (!it->value.IsInt())
+      bad = key;
+    else
+      out = it->value.GetInt();
   };
   str("appName", s.appName);
   str("appVersion", s.appVersion);
@@ -55,7 +59,8 @@ engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
   str("platform", s.platform);
   num("encryptionValue", s.encryptionValue);
   if (auto it = doc.FindMember("encryptionDivisors"); it != doc.MemberEnd()) {
-    if (!it->value.IsArray() || it->value.Size() != 2 || !it->value[0].IsInt() || !it->value[1].IsInt())
+    if (!it->value.IsArray() || it->value.Size() != 2 || !it->value[0].IsInt() ||
+        !it->value[1].IsInt())
       bad = "encryptionDivisors";
     else {
       s.encryptionDivisor1 = it->value[0].GetInt();

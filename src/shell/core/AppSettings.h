@@ -11,13 +11,13 @@
 namespace LuaFramework {
 
 struct AppSettings {
-  std::string appName = "gameshell";   // product name, also the default data folder name
-  std::string appVersion = "1.0.0";    // the application's version string
-  std::string rootUrl;                 // update service base URL, ends in "/"
-  std::string apiCode;                 // update API code, shared with the update service
-  std::string md5FileNameKey;          // 11-character prefix of hashed file names
-  int32_t encryptionValue = 0;         // offset of the resource byte transform
-  int32_t encryptionDivisor1 = 1;      // its two divisors, both positive
+  std::string appName = "gameshell";  // product name, also the default data folder name
+  std::string appVersion = "1.0.0";   // the application's version string
+  std::string rootUrl;                // update service base URL, ends in "/"
+  std::string apiCode;                // update API code, shared with the update service
+  std::string md5FileNameKey;         // 11-character prefix of hashed file names
+  int32_t encryptionValue = 0;        // offset of the resource byte transform
+  int32_t encryptionDivisor1 = 1;     // its two divisors, both positive
   int32_t encryptionDivisor2 = 1;
   std::string clientType = "android";
   std::string platform;

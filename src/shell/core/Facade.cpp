@@ -30,7 +30,8 @@ void Facade::AddManager(const std::string& name, engine::Object* obj) {
 engine::Object* Facade::GetManager(const std::string& name, const engine::reflect::TypeInfo& type) {
   if (engine::Object* o = Registered(name)) {
     if (!o->GetType().IsA(type))
-      throw std::logic_error("GetManager: '" + name + "' is a " + o->GetType().name + ", not a " + type.name);
+      throw std::logic_error("GetManager: '" + name + "' is a " + o->GetType().name + ", not a " +
+                             type.name);
     return o;
   }
   engine::GameObject* host = AppGameManager();

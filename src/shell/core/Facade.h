@@ -35,7 +35,9 @@ class Facade {
     engine::Object* o = Registered(name);
     if (o) {
       T* t = dynamic_cast<T*>(o);
-      if (!t) throw std::logic_error("GetManager: '" + name + "' is a " + o->GetType().name + ", not the asked class");
+      if (!t)
+        throw std::logic_error("GetManager: '" + name + "' is a " + o->GetType().name +
+                               ", not the asked class");
       return t;
     }
     engine::GameObject* host = AppGameManager();

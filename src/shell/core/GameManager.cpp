@@ -4,6 +4,8 @@
 
 namespace LuaFramework {
 
-GS_REGISTRATION { engine::reflect::ClassBuilder<GameManager>("GameManager").Module("LuaFramework").Base<Manager>(); }
+GS_REGISTRATION {
+  engine::reflect::ClassBuilder<GameManager>("GameManager").Module("LuaFramework").Base<Manager>();
+}
 
 }  // namespace LuaFramework

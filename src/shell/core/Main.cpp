@@ -61,13 +61,17 @@ void Main::OnDestroy() {
 
 void Restart::Update() {
   if (restarted) return;
-  if (engine::GameObject* host = engine::GameObject::Find("GameManager")) engine::Object::Destroy(host);
+  if (engine::GameObject* host = engine::GameObject::Find("GameManager"))
+    engine::Object::Destroy(host);
   engine::SceneManager::LoadScene("main", engine::LoadSceneMode::Single);
   restarted = true;
 }
 
 GS_REGISTRATION {
-  engine::reflect::ClassBuilder<Main>("Main").Module("LuaFramework").Base<engine::Component>().Hidden();
+  engine::reflect::ClassBuilder<Main>("Main")
+      .Module("LuaFramework")
+      .Base<engine::Component>()
+      .Hidden();
   engine::reflect::ClassBuilder<Restart>("Restart")
       .Module("LuaFramework")
       .Base<engine::Component>()

@@ -1,11 +1,10 @@
 #include "shell/network/ByteBuffer.h"
 
-#include "engine/reflect/Bind.h"
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "engine/reflect/Bind.h"
 #include "shell/network/Converter.h"
 
 namespace LuaFramework {

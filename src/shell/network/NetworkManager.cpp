@@ -5,7 +5,9 @@
 namespace LuaFramework {
 
 GS_REGISTRATION {
-  engine::reflect::ClassBuilder<NetworkManager>("NetworkManager").Module("LuaFramework").Base<Manager>();
+  engine::reflect::ClassBuilder<NetworkManager>("NetworkManager")
+      .Module("LuaFramework")
+      .Base<Manager>();
 }
 
 }  // namespace LuaFramework

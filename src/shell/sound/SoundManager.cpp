@@ -5,6 +5,7 @@
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<SoundManager>("SoundManager")
       .Base<engine::Component>()
-      .StaticProperty("main", [] { return SoundManager::main.Get(); },
-                      [](SoundManager* m) { SoundManager::main = m; });
+      .StaticProperty(
+          "main", [] { return SoundManager::main.Get(); },
+          [](SoundManager* m) { SoundManager::main = m; });
 }

@@ -22,7 +22,8 @@ namespace {
 // accepts back. Such text is refused on reading.
 bool EncodesSurrogate(const char* s, size_t n) {
   for (size_t i = 0; i + 1 < n; ++i)
-    if (static_cast<unsigned char>(s[i]) == 0xED && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0xA0)
+    if (static_cast<unsigned char>(s[i]) == 0xED &&
+        (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0xA0)
       return true;
   return false;
 }
@@ -99,7 +100,8 @@ bool FromJson(const rapidjson::Value& j, const TypeRef& ref, Value& out, std::st
         err = "text is not valid UTF-8 (an unpaired \\u surrogate)";
         return false;
       }
-      if (ref.kind == Kind::String) return out = std::string(j.GetString(), j.GetStringLength()), true;
+      if (ref.kind == Kind::String)
+        return out = std::string(j.GetString(), j.GetStringLength()), true;
       return out = engine::reflect::Bytes{std::string(j.GetString(), j.GetStringLength())}, true;
     case Kind::List:
       if (j.IsArray() && ref.element) {

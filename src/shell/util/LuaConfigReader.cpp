@@ -1,9 +1,9 @@
 #include "shell/util/LuaConfigReader.h"
 
-#include "engine/reflect/Bind.h"
-
 #include <cmath>
 #include <stdexcept>
+
+#include "engine/reflect/Bind.h"
 
 namespace {
 

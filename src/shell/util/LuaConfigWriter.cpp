@@ -1,7 +1,5 @@
 #include "shell/util/LuaConfigWriter.h"
 
-#include "engine/reflect/Bind.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/reflect/Bind.h"
 #include "engine/runtime/Log.h"
 
 namespace fs = std::filesystem;

@@ -6,11 +6,11 @@
 #include "TestSupport.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Scene.h"
+#include "engine/object/Transform.h"
 #include "engine/reflect/ApiDump.h"
 #include "shell/core/AppConst.h"
 #include "shell/core/Facade.h"
 #include "shell/core/GameManager.h"
-#include "engine/object/Transform.h"
 #include "shell/core/Main.h"
 #include "shell/network/NetworkManager.h"
 #include "shell/resources/ResourceManager.h"
@@ -30,8 +30,10 @@ class StartupTest : public gstest::EngineTest {
     AppFacade::Instance()->Clear();
     std::filesystem::path res = app_.path() / "Resources";
     std::filesystem::create_directories(res);
-    std::ofstream(res / "main.scene.json") << R"({"objects":[{"name":"GameManager","components":[{"type":"Main"}]}]})";
-    std::ofstream(res / "Restart.scene.json") << R"({"objects":[{"name":"Restart","components":[{"type":"Restart"}]}]})";
+    std::ofstream(res / "main.scene.json")
+        << R"({"objects":[{"name":"GameManager","components":[{"type":"Main"}]}]})";
+    std::ofstream(res / "Restart.scene.json")
+        << R"({"objects":[{"name":"Restart","components":[{"type":"Restart"}]}]})";
     Application::SetDataPath(app_.str());
     Application::SetVersion("1.0.3");
   }
@@ -58,7 +60,8 @@ TEST_F(StartupTest, MainLogsAndAddsTheFiveManagersInOrderAfterATenthOfASecond) {
   ASSERT_TRUE(SceneManager::LoadScene("main"));
   EXPECT_EQ(AppConst::ResVerName, "v1");
   EXPECT_TRUE(cap.Has(LogLevel::Info, "version:1.0.3"));
-  EXPECT_TRUE(cap.Has(LogLevel::Info, "Screen:1080|2340|(x:0.00, y:80.00, width:1080.00, height:2200.00)|80|2280"));
+  EXPECT_TRUE(cap.Has(LogLevel::Info,
+                      "Screen:1080|2340|(x:0.00, y:80.00, width:1080.00, height:2200.00)|80|2280"));
   GameObject* host = GameObject::Find("GameManager");
   ASSERT_NE(host, nullptr);
   Frames(6);
@@ -87,9 +90,11 @@ TEST_F(StartupTest, RegistryAddsOnceFallsBackToTheHostAndRemoves) {
   f->AddManager<NetworkManager>("NetworkManager");
   auto* net = f->GetManager<NetworkManager>("NetworkManager");
   ASSERT_NE(net, nullptr);
-  EXPECT_THROW(f->GetManager<LuaManager>("GameManager"), std::logic_error) << "a name registered to another class";
+  EXPECT_THROW(f->GetManager<LuaManager>("GameManager"), std::logic_error)
+      << "a name registered to another class";
   f->Clear();
-  EXPECT_EQ(f->GetManager<NetworkManager>("NetworkManager"), net) << "found on the host after Clear";
+  EXPECT_EQ(f->GetManager<NetworkManager>("NetworkManager"), net)
+      << "found on the host after Clear";
   EXPECT_EQ(f->GetManager<LuaManager>("LuaManager"), nullptr);
 
   f->AddManager("Other", host->transform());  // an existing object under a free name
@@ -116,7 +121,8 @@ TEST_F(StartupTest, BaseLooksManagersUpAgainAfterTheyAreDestroyed) {
   EXPECT_EQ(gm->ResManager(), first);
   EXPECT_EQ(gm->LuaManager(), nullptr);
   Object::DestroyImmediate(first);
-  auto* second = static_cast<ResourceManager*>(host->AddComponent(reflect::TypeOf<ResourceManager>()));
+  auto* second =
+      static_cast<ResourceManager*>(host->AddComponent(reflect::TypeOf<ResourceManager>()));
   EXPECT_EQ(gm->ResManager(), second);
   EXPECT_EQ(gm->facade(), AppFacade::Instance());
 }
@@ -167,7 +173,8 @@ TEST(ScriptInterface, DumpListsVisibleMembersWithTheirAccessOnly) {
   EXPECT_NE(md.find("## LuaFramework.AppConst"), std::string::npos);
   EXPECT_NE(md.find("static `MD5FileNameKey`: string (r)"), std::string::npos);
   EXPECT_NE(md.find("static `language`: LuaFramework.Language (rw)"), std::string::npos);
-  EXPECT_EQ(md.find("EncryptionValue"), std::string::npos) << "the transform value is not for scripts";
+  EXPECT_EQ(md.find("EncryptionValue"), std::string::npos)
+      << "the transform value is not for scripts";
   EXPECT_EQ(md.find("## LuaFramework.Main"), std::string::npos) << "the entry component is hidden";
   EXPECT_NE(md.find("- `Editer` = 0"), std::string::npos);
   std::string lua = engine::reflect::DumpApiLuaAnnotations();

@@ -7,11 +7,10 @@
 #include <limits>
 #include <sstream>
 
+#include "ConfigCommands.h"
 #include "engine/runtime/Log.h"
 #include "shell/util/LuaConfigReader.h"
 #include "shell/util/LuaConfigWriter.h"
-
-#include "ConfigCommands.h"
 
 namespace fs = std::filesystem;
 
