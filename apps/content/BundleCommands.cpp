@@ -14,6 +14,7 @@
 
 #include "engine/assets/Asset.h"
 #include "engine/assets/BundleFile.h"
+#include "engine/runtime/Text.h"
 #include "shell/script/BytesBundleConfig.h"
 #include "shell/util/Util.h"
 
@@ -23,12 +24,6 @@ using LuaFramework::AppSettings;
 using LuaFramework::Util;
 
 namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -44,7 +39,7 @@ std::optional<std::string> ReadAll(const fs::path& p) {
 
 // The bundle name a layout reference or bundle.json entry means.
 std::string BundleNameOf(const std::string& ref) {
-  std::string n = Lower(ref);
+  std::string n = engine::AsciiLower(ref);
   if (!EndsWith(n, ".ab")) n += ".ab";
   return n;
 }
@@ -138,7 +133,7 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
       ctx.err << "build: cannot read " << path.string() << "\n";
       return false;
     }
-    std::string lower = Lower(file);
+    std::string lower = engine::AsciiLower(file);
     auto stem = [&](size_t extLen) { return file.substr(0, file.size() - extLen); };
     if (EndsWith(lower, ".prefab.json") || EndsWith(lower, ".scene.json")) {
       bool scene = EndsWith(lower, ".scene.json");
@@ -292,7 +287,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const AppSettings& set
             << ": files belong in a bundle folder under bundles/\n";
         return 1;
       }
-      std::string name = Lower(rel.generic_string()) + ".ab";
+      std::string name = engine::AsciiLower(rel.generic_string()) + ".ab";
       SourceBundle& b = bundles[name];
       b.name = name;
       b.files.emplace_back(it->path(), it->path().filename().string());

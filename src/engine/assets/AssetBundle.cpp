@@ -14,6 +14,7 @@
 #include "engine/object/Scene.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
+#include "engine/runtime/Text.h"
 
 namespace engine {
 
@@ -176,9 +177,7 @@ std::shared_ptr<AssetBundle> AssetBundle::FindLoaded(const std::string& name) {
 
 std::string AssetBundle::ResolveName(const std::string& name) {
   if (NameResolver()) return NameResolver()(name);
-  std::string n = name;
-  std::transform(n.begin(), n.end(), n.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
+  std::string n = AsciiLower(name);
   if (n.size() < 3 || n.compare(n.size() - 3, 3, ".ab") != 0) n += ".ab";
   return n;
 }

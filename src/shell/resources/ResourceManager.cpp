@@ -17,6 +17,7 @@
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Resources.h"
+#include "engine/runtime/Text.h"
 #include "engine/runtime/Time.h"
 #include "shell/core/AppConst.h"
 #include "shell/resources/BundleObj.h"
@@ -33,12 +34,6 @@ using LuaFramework::AppConst;
 using LuaFramework::Util;
 
 namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
 
 std::string Replace(std::string text, const std::string& token, const std::string& with) {
   size_t at = text.find(token);
@@ -82,7 +77,7 @@ void ResourceManager::Awake() {
         real += AppConst::ExtName;
       return real;
     }
-    std::string n = Lower(name);
+    std::string n = engine::AsciiLower(name);
     if (n.size() < 3 || n.compare(n.size() - 3, 3, AppConst::ExtName) != 0) n += AppConst::ExtName;
     return n;
   });
@@ -107,7 +102,7 @@ void ResourceManager::OnDestroy() {
 // ---- names and files
 
 std::string ResourceManager::GetRealBundleName(const std::string& abName) const {
-  std::string name = Lower(abName);
+  std::string name = engine::AsciiLower(abName);
   auto known = [&](const std::string& c) { return dependenciesMap.count(c) != 0; };
   std::string candidate =
       std::string(LuaFramework::LanguageName(AppConst::language)) + "/" + name + AppConst::ExtName;
@@ -158,7 +153,7 @@ void ResourceManager::Initialize(std::function<void()> initOK) {
       if (initOK) initOK();
       return;
     }
-    LoadManifestSync(Lower(GetMainManifestName()), [initOK](bool) {
+    LoadManifestSync(engine::AsciiLower(GetMainManifestName()), [initOK](bool) {
       if (initOK) initOK();
     });
   });

@@ -1,5 +1,7 @@
 #include "shell/util/Util.h"
 
+#include "engine/runtime/Text.h"
+
 // The one-shot EVP interface costs several times the digest itself on short names; the
 // plain MD5 context does not, so use it despite its deprecation in OpenSSL 3.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -29,12 +31,6 @@ namespace LuaFramework {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 std::string EnsureFolder(std::string path) {
   fs::create_directories(path);
@@ -157,13 +153,13 @@ LocalClock::time_point lastSaveTime = LocalClock::time_point::min();
 // ---- folders
 
 std::string Util::DataPath() {
-  return EnsureFolder(engine::Application::persistentDataPath() + "/" + Lower(AppConst::AppName) +
-                      "/" + AppConst::ResVerName + "/");
+  return EnsureFolder(engine::Application::persistentDataPath() + "/" +
+                      engine::AsciiLower(AppConst::AppName) + "/" + AppConst::ResVerName + "/");
 }
 
 std::string Util::DataPathNoVer() {
-  return EnsureFolder(engine::Application::persistentDataPath() + "/" + Lower(AppConst::AppName) +
-                      "/");
+  return EnsureFolder(engine::Application::persistentDataPath() + "/" +
+                      engine::AsciiLower(AppConst::AppName) + "/");
 }
 
 std::string Util::GetVersionConfigPath() { return DataPath() + md5FileName("VersionConfig.bytes"); }
