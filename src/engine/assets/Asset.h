@@ -58,6 +58,10 @@ class Texture2D final : public Asset {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;
+  // Bumped by whoever changes the pixels at run time (a glyph atlas growing), so renderers
+  // that cache uploads know to upload again.
+  uint64_t revision() const { return revision_; }
+  void MarkPixelsChanged() { ++revision_; }
 
   struct Decoded {
     int width = 0, height = 0;
@@ -66,6 +70,9 @@ class Texture2D final : public Asset {
   // Decodes PNG or JPEG bytes; safe to call on any thread. Images larger than
   // kMaxDimension on a side are refused before decoding.
   static Result<Decoded> Decode(std::string_view encoded);
+
+ private:
+  uint64_t revision_ = 0;
 };
 
 class Sprite final : public Asset {

@@ -1,0 +1,73 @@
+// What the renderer draws each frame: indexed, textured, vertex-coloured triangles in
+// commands drawn in order, each with its own clip rectangle. The UI and the sprite pass fill
+// it; backends (window, offscreen, null) consume it and know nothing of canvases.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace engine {
+class Texture2D;
+}
+
+namespace engine::render {
+
+// Positions are in target pixels, origin at the top-left corner, y pointing down.
+// Colours are straight (not premultiplied) RGBA, 8 bits each, packed as r | g<<8 | b<<16 | a<<24.
+struct Vertex {
+  float x = 0, y = 0;
+  float u = 0, v = 0;  // texture coordinates, (0,0) = the texture's top-left pixel corner
+  uint32_t color = 0xffffffffu;
+};
+
+constexpr uint32_t PackColor(float r, float g, float b, float a) {
+  auto c = [](float f) -> uint32_t {
+    f = f < 0 ? 0 : (f > 1 ? 1 : f);
+    return static_cast<uint32_t>(f * 255.0f + 0.5f);
+  };
+  return c(r) | (c(g) << 8) | (c(b) << 16) | (c(a) << 24);
+}
+
+// How texels and vertex colours combine. Gray: the texel's luminance replaces its colour
+// before the vertex colour multiplies it (the "Sprites/GrayImage" look).
+enum class Shader : uint8_t { Default, Gray };
+
+struct ClipRect {
+  bool enabled = false;
+  int x = 0, y = 0, width = 0, height = 0;  // target pixels, top-left origin
+};
+
+struct DrawCmd {
+  // Null draws untextured (the texel is opaque white). The texture's pixels are RGBA8; a
+  // backend that caches uploads keys them on the pointer and the texture's revision().
+  const Texture2D* texture = nullptr;
+  Shader shader = Shader::Default;
+  ClipRect clip;
+  uint32_t firstIndex = 0;
+  uint32_t indexCount = 0;  // a multiple of 3
+};
+
+struct DrawList {
+  int width = 0, height = 0;  // the target size this frame was laid out for
+  uint32_t clearColor = PackColor(0, 0, 0, 1);
+  std::vector<Vertex> vertices;
+  std::vector<uint32_t> indices;
+  std::vector<DrawCmd> commands;
+
+  void Clear() {
+    vertices.clear();
+    indices.clear();
+    commands.clear();
+  }
+};
+
+// Producers append to the frame's draw list in ascending order (ties: in the order added);
+// the render step calls them only when a backend actually draws. The id removes one again.
+using Producer = std::function<void(DrawList&)>;
+int AddProducer(int order, Producer producer);
+void RemoveProducer(int id);
+// Runs every producer into `list` (cleared first, sized width × height).
+void BuildFrame(DrawList& list, int width, int height);
+
+}  // namespace engine::render
