@@ -218,6 +218,12 @@ std::shared_ptr<BundleAssetLoad> ResourceManager::Record(const std::string& real
 }
 
 void ResourceManager::LoadBundle(const std::string& abName, std::function<void(bool)> callback) {
+  // Development mode runs on loose scripts and files: a bundle that was never built counts
+  // as loaded, so the start sequence goes on without one.
+  if (AppConst::DebugMode && !BundleFileExists(GetRealBundleName(abName))) {
+    if (callback) callback(true);
+    return;
+  }
   LoadAssetBundle(abName, [callback](BundleAssetLoad* r) {
     if (callback) callback(r && r->assetBundle != nullptr);
   });
@@ -280,6 +286,15 @@ void ResourceManager::BeginLoadAssetBundle(const std::string& realName) {
   }
   if (r->bundleRequest) return;
   StartBundleRead(r);
+}
+
+bool ResourceManager::BundleFileExists(const std::string& realName) const {
+  std::string stored =
+      realName.find('.') != std::string::npos ? Util::md5FileName(realName) : realName;
+  std::error_code ec;
+  if (!artsLoadPath.empty() && std::filesystem::is_regular_file(artsLoadPath + stored, ec))
+    return true;
+  return std::filesystem::is_regular_file(Util::AppContentPath() + "Res/" + stored, ec);
 }
 
 // The bundle read runs on a worker; its result is taken in the hand-off step of a later

@@ -122,6 +122,8 @@ class ResourceManager : public engine::Component {
   std::shared_ptr<Framework::BundleAssetLoad> Record(const std::string& realName);
 
   void StartBundleRead(std::shared_ptr<Framework::BundleAssetLoad> record);
+  // Whether the bundle has a file in the data folder or the packaged content.
+  bool BundleFileExists(const std::string& realName) const;
   void StartAssetLoad(std::shared_ptr<Framework::BundleAssetLoad> record,
                       std::shared_ptr<Framework::AssetTask> task);
   engine::Routine OnLoadBytes(std::string path,

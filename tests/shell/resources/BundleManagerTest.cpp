@@ -315,3 +315,21 @@ TEST_F(BundleManagerTest, DestroyingTheManagerDropsEverythingAndLogs) {
   EXPECT_EQ(ResourceManager::main.Get(), nullptr);
   EXPECT_TRUE(cap.Has(LogLevel::Info, "~ResourceManager was destroyed"));
 }
+
+TEST_F(BundleManagerTest, DevelopmentModeCountsABundleWithoutFileAsLoaded) {
+  LuaFramework::AppConst::DebugMode = true;
+  LogCapture cap;
+  std::vector<bool> results;
+  rm->LoadBundle("lua/lua_base", [&](bool ok) { results.push_back(ok); });
+  EXPECT_EQ(results, (std::vector<bool>{true}));  // at once, nothing to read
+  EXPECT_FALSE(cap.Contains("加载AssetBundle失败"));
+  // A bundle that exists is still read, and a broken one still fails.
+  std::string res = LuaFramework::Util::AppContentPath() + "Res/";
+  std::filesystem::create_directories(res);
+  WriteFile(res + "broken", "NOTABUNDLE");
+  rm->LoadBundle("broken", [&](bool ok) { results.push_back(ok); });
+  Frames(1);
+  std::filesystem::remove(res + "broken");
+  LuaFramework::AppConst::DebugMode = false;
+  EXPECT_EQ(results, (std::vector<bool>{true, false}));
+}
