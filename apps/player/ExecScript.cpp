@@ -26,7 +26,9 @@ int RunExecScript(const PlayerOptions& opt) {
   std::ostringstream ss;
   ss << in.rdbuf();
 
-  // The manager host and the five managers, in the order the entry component adds them.
+  // The manager host and the five managers, in the order the entry component adds them. The
+  // runner starts the scripts itself, so nothing hands the start to the version controller.
+  LuaFramework::GameManager::attachVersionCtrl = false;
   engine::GameObject::Create("GameManager");
   LuaFramework::AppFacade* f = LuaFramework::AppFacade::Instance();
   f->AddManager<::SoundManager>("SoundManager");

@@ -1,11 +1,160 @@
 #include "shell/core/GameManager.h"
 
+#include <memory>
+#include <set>
+
+#include "engine/object/GameObject.h"
+#include "engine/object/Scene.h"
 #include "engine/reflect/Bind.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/PlayerPrefs.h"
+#include "shell/resources/ResourceManager.h"
+#include "shell/script/LuaManager.h"
+#include "shell/script/UtilScript.h"
+#include "shell/version/VersionConfig.h"
 
 namespace LuaFramework {
 
+namespace Log = engine::Log;
+
+void GameManager::Awake() {
+  engine::Object::DontDestroyOnLoad(gameObject());
+  engine::Application::SetRunInBackground(true);
+  Log::Info("运行平台: " + AppConst::clientType);
+  Log::Info("运行FrameRate: " + std::to_string(engine::Application::targetFrameRate()));
+  engine::Application::SetTargetFrameRate(60);
+  if (attachVersionCtrl) StartRoutine(EnterVersionCtrl(), "EnterVersionCtrl");
+}
+
+engine::Routine GameManager::EnterVersionCtrl() {
+  co_await engine::Wait(0.1);
+  Log::Info("初始化完成,进入游戏!!!");
+  gameObject()->AddComponent("VersionCtrl");
+}
+
+void GameManager::SetDefaultLan(Language defaultLanguage) {
+  std::string stored = engine::PlayerPrefs::GetString("LANGUAGE", "");
+  Language chosen;
+  if (stored.empty() || !ParseLanguage(stored, &chosen)) chosen = defaultLanguage;
+  AppConst::language = chosen;
+}
+
+void GameManager::LoaingGame() {
+  auto info = AppConst::VersionInfo;
+  SetDefaultLan(info ? static_cast<Language>(info->defaultLanguage) : Language::cn);
+  engine::Handle<GameManager> self(this);
+  ResManager()->Initialize([self] {
+    GameManager* gm = self.Get();
+    if (!gm) return;
+    Log::Info("Initialize OK!!!");
+    gm->luaBundleReady = false;
+    gm->LoadBaseLuaBundles();
+  });
+}
+
+void GameManager::LoadLuaBundles(const std::vector<std::string>& list,
+                                 std::function<void(bool)> done) {
+  struct Attempt {
+    std::set<std::string> pending;
+    bool reported = false;
+    std::function<void(bool)> done;
+  };
+  auto attempt = std::make_shared<Attempt>();
+  attempt->pending.insert(list.begin(), list.end());
+  attempt->done = std::move(done);
+  for (const std::string& name : list) {
+    ResManager()->LoadBundle(name, [attempt, name](bool ok) {
+      if (attempt->reported) return;
+      if (!ok) {
+        Log::Error("下载Lua AssetBundle失败: " + name);
+        attempt->reported = true;
+        attempt->done(false);
+        return;
+      }
+      attempt->pending.erase(name);
+      if (attempt->pending.empty()) {
+        attempt->reported = true;
+        attempt->done(true);
+      }
+    });
+    if (attempt->reported) break;  // a failure reported inside the call ends the attempt
+  }
+}
+
+// Failed groups are asked for again at once: the wait between attempts is only the time the
+// failing reads take (a failed read is retried on the next request).
+void GameManager::LoadBaseLuaBundles() {
+  engine::Handle<GameManager> self(this);
+  LoadLuaBundles({baseLuaBundles.begin(), baseLuaBundles.end()}, [self](bool ok) {
+    GameManager* gm = self.Get();
+    if (!gm) return;
+    if (ok)
+      gm->GameStart();
+    else
+      gm->LoadBaseLuaBundles();
+  });
+}
+
+void GameManager::LoadOtherLuaBundles() {
+  engine::Handle<GameManager> self(this);
+  LoadLuaBundles({otherLuaBundles.begin(), otherLuaBundles.end()}, [self](bool ok) {
+    GameManager* gm = self.Get();
+    if (!gm) return;
+    if (ok)
+      gm->LuaBundlesReady();
+    else
+      gm->LoadOtherLuaBundles();
+  });
+}
+
+void GameManager::GameStart() {
+  class LuaManager* lm = LuaManager();
+  if (!lm) return;
+  lm->InitStart();
+  lm->DoFile("Logic/Game");
+  UtilScript::CallMethod("Game", "OnInitOK");
+}
+
+void GameManager::DestroyUIStartUp() {
+  if (engine::Component* vc = gameObject()->GetComponent("VersionCtrl"))
+    engine::Object::Destroy(vc);
+  LoadOtherLuaBundles();
+}
+
+void GameManager::LuaBundlesReady() {
+  UtilScript::CallMethod("Game", "LuaBundleReady");
+  luaBundleReady = true;
+}
+
+void GameManager::Restart() {
+  engine::SceneManager::LoadScene("Restart", engine::LoadSceneMode::Single);
+}
+
+float GameManager::GetLuaBundleLoadProgress() {
+  if (AppConst::DebugMode) return 1;
+  ::ResourceManager* rm = ResManager();
+  if (!rm) return 0;
+  float sum = 0;
+  for (const std::string& name : baseLuaBundles) sum += rm->GetABLoadProgress(name);
+  return sum / float(baseLuaBundles.size());
+}
+
+void GameManager::OnApplicationPause(bool paused) {
+  UtilScript::CallMethod("Game", "OnApplicationPause", engine::reflect::Value(paused));
+}
+
+void GameManager::OnDestroy() { Log::Info("~GameManager was destroyed"); }
+
 GS_REGISTRATION {
-  engine::reflect::ClassBuilder<GameManager>("GameManager").Module("LuaFramework").Base<Manager>();
+  using engine::reflect::Access;
+  using engine::reflect::kScript;
+  engine::reflect::ClassBuilder<GameManager>("GameManager")
+      .Module("LuaFramework")
+      .Base<Manager>()
+      .Field("luaBundleReady", &GameManager::luaBundleReady, Access::ReadWrite, kScript)
+      .Method("Restart", &GameManager::Restart)
+      .Method("DestroyUIStartUp", &GameManager::DestroyUIStartUp);
 }
 
 }  // namespace LuaFramework
