@@ -1,0 +1,112 @@
+#include "shell/zip/ZipHelper.h"
+
+#include <exception>
+#include <utility>
+
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Log.h"
+#include "shell/util/Util.h"
+
+namespace LuaFramework {
+namespace {
+
+// The worker reads through this, so a helper destroyed mid-extraction can stop it within one
+// read instead of waiting for the whole archive.
+class CancellableStream : public Stream {
+ public:
+  CancellableStream(std::shared_ptr<Stream> inner, std::shared_ptr<std::atomic<bool>> cancelled)
+      : inner_(std::move(inner)), cancelled_(std::move(cancelled)) {}
+  int64_t Length() const override { return inner_->Length(); }
+  int64_t Position() const override { return inner_->Position(); }
+  bool Seek(int64_t offset) override { return inner_->Seek(offset); }
+  int64_t Read(void* buffer, size_t size) override {
+    if (cancelled_->load()) {
+      error_ = "extraction cancelled";
+      return -1;
+    }
+    return inner_->Read(buffer, size);
+  }
+  std::string Error() const override { return error_.empty() ? inner_->Error() : error_; }
+
+ private:
+  std::shared_ptr<Stream> inner_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::mutex ZipHelper::lockObject;
+
+void ZipHelper::Unzip(std::shared_ptr<Stream> stream, Callback callback,
+                      const std::string& password) {
+  engine::GameObject* go = engine::GameObject::Create("unzip");
+  auto* helper = go->AddComponent<ZipHelper>();
+  helper->unzipCallback = std::move(callback);
+  helper->unzipLen = stream ? stream->Length() : 0;
+  std::string outputPath = Util::DataPath();  // made when missing
+  std::shared_ptr<Stream> input;
+  if (stream) input = std::make_shared<CancellableStream>(std::move(stream), helper->cancelled_);
+  helper->work_ = [helper, input, outputPath, password] {
+    UnzipCallback cb(helper);
+    try {
+      ZipUtility::UnzipFile(input.get(), outputPath, password, &cb);
+    } catch (const std::exception& e) {
+      engine::Log::Error(std::string("[ZipUtility.UnzipFile]: ") + e.what());
+      cb.OnFinished(false);
+    }
+  };
+}
+
+void ZipHelper::UnzipCallback::OnPostUnzip(const ZipEntry& entry, int64_t position) {
+  if (!entry.isFile) return;
+  std::lock_guard lock(lockObject);
+  helper_->currentUnzip = entry.name;
+  helper_->currentProgress =
+      helper_->unzipLen > 0 ? static_cast<float>(position) / static_cast<float>(helper_->unzipLen)
+                            : 0.0f;
+}
+
+void ZipHelper::UnzipCallback::OnFinished(bool result) {
+  std::lock_guard lock(lockObject);
+  helper_->unzipSuc = result;
+  helper_->finishUnzip = true;
+}
+
+void ZipHelper::Start() {
+  if (work_) thread = std::thread(std::exchange(work_, nullptr));
+}
+
+void ZipHelper::Update() {
+  std::unique_lock lock(lockObject);
+  if (finishUnzip) {
+    // Dropped before the call, so a callback that throws is still never called twice.
+    Callback cb = std::exchange(unzipCallback, nullptr);
+    if (cb) cb(true, std::string(), unzipSuc ? 1.0f : 0.0f);
+    lock.unlock();
+    if (thread.joinable()) thread.join();
+    engine::Object::Destroy(gameObject());
+  } else if (currentUnzip != lastUnzip) {
+    if (unzipCallback) unzipCallback(false, currentUnzip, currentProgress);
+    lastUnzip = currentUnzip;
+  }
+}
+
+void ZipHelper::StopWorker() {
+  cancelled_->store(true);
+  if (thread.joinable()) thread.join();
+}
+
+void ZipHelper::OnDestroy() { StopWorker(); }
+
+ZipHelper::~ZipHelper() { StopWorker(); }
+
+GS_REGISTRATION {
+  engine::reflect::ClassBuilder<ZipHelper>("ZipHelper")
+      .Module("LuaFramework")
+      .Base<engine::Component>()
+      .Hidden();
+}
+
+}  // namespace LuaFramework

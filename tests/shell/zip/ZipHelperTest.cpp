@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/object/GameObject.h"
+#include "engine/runtime/Log.h"
+#include "shell/util/Util.h"
+#include "shell/zip/ZipHelper.h"
+#include "shell/zip/ZipTestSupport.h"
+
+using LuaFramework::MemoryStream;
+using LuaFramework::Util;
+using LuaFramework::ZipHelper;
+using namespace ziptest;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Report {
+  bool finished;
+  std::string entry;
+  float progress;
+  bool operator==(const Report&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Report& r) {
+  return os << "(" << r.finished << ", \"" << r.entry << "\", " << r.progress << ")";
+}
+
+// Memory bytes whose reads can be held: the first read of all until StartReading, and reads
+// from a given offset on until Release, so a test decides what the worker has done when a
+// frame looks.
+class GatedStream : public MemoryStream {
+ public:
+  GatedStream(std::shared_ptr<const std::string> bytes, int64_t holdAt)
+      : MemoryStream(std::move(bytes)), holdAt_(holdAt) {}
+
+  int64_t Read(void* buffer, size_t size) override {
+    std::unique_lock lock(mutex_);
+    if (!started_ || (Position() >= holdAt_ && !released_)) {
+      waiting_ = started_;
+      cv_.notify_all();
+      cv_.wait(lock, [&] { return started_ && (Position() < holdAt_ || released_); });
+      waiting_ = false;
+    }
+    return MemoryStream::Read(buffer, size);
+  }
+  void StartReading() {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    cv_.notify_all();
+  }
+  // True once the worker waits at the held offset (false after 10 s).
+  bool WaitUntilHeld() {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 10s, [&] { return waiting_; });
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    started_ = released_ = true;
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int64_t holdAt_;
+  bool started_ = false, released_ = false, waiting_ = false;
+};
+
+class ZipHelperTest : public gstest::EngineTest {
+ protected:
+  ZipHelper::Callback Recorder() {
+    return [this](bool finished, std::string entry, float progress) {
+      reports.push_back({finished, std::move(entry), progress});
+    };
+  }
+  // Steps frames until the final report (at most ~10 s of real time for the worker).
+  void RunToFinalReport() {
+    for (int i = 0; i < 5000 && (reports.empty() || !reports.back().finished); ++i) {
+      Frames(1);
+      if (reports.empty() || !reports.back().finished) std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_FALSE(reports.empty());
+    ASSERT_TRUE(reports.back().finished);
+  }
+  std::vector<Report> reports;
+};
+
+std::shared_ptr<MemoryStream> StreamOf(const std::string& bytes) {
+  return std::make_shared<MemoryStream>(std::make_shared<const std::string>(bytes));
+}
+
+}  // namespace
+
+TEST_F(ZipHelperTest, ArchivesWithoutFilesGiveOnlyTheFinalReport) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> entries;
+  };
+  const Case cases[] = {
+      {"empty archive", {}},
+      {"folders only", {{"only/", ""}, {"only/folders/", ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reports.clear();
+    ZipHelper::Unzip(StreamOf(MakeStoredZip(c.entries).bytes), Recorder());
+    RunToFinalReport();
+    EXPECT_EQ(reports, (std::vector<Report>{{true, "", 1.0f}}));
+  }
+  EXPECT_TRUE(fs::is_directory(Util::DataPath() + "only/folders"));
+}
+
+TEST_F(ZipHelperTest, ExtractsIntoTheDataFolderAndRemovesItsObject) {
+  ZipHelper::Unzip(StreamOf(MakeStoredZip({{"/a/b.txt", "from the root"}}).bytes), Recorder());
+  EXPECT_NE(engine::GameObject::Find("unzip"), nullptr);
+  RunToFinalReport();
+  EXPECT_EQ(reports.back(), (Report{true, "", 1.0f}));
+  EXPECT_EQ(ReadFile(Util::DataPath() + "a/b.txt"), "from the root");
+  EXPECT_EQ(engine::GameObject::Find("unzip"), nullptr);
+}
+
+TEST_F(ZipHelperTest, StreamThatIsNotAnArchiveEndsWithTheFailureReport) {
+  engine::LogCapture cap;
+  ZipHelper::Unzip(StreamOf(std::string(1000, 'x')), Recorder());
+  RunToFinalReport();
+  EXPECT_EQ(reports, (std::vector<Report>{{true, "", 0.0f}}));
+  EXPECT_TRUE(cap.Has(engine::LogLevel::Error, "[ZipUtility.UnzipFile]: Not a zip archive"));
+  EXPECT_EQ(engine::GameObject::Find("unzip"), nullptr);
+
+  reports.clear();
+  ZipHelper::Unzip(nullptr, Recorder());
+  RunToFinalReport();
+  EXPECT_EQ(reports, (std::vector<Report>{{true, "", 0.0f}}));
+}
+
+TEST_F(ZipHelperTest, FilesWrittenBetweenTwoFramesGiveOneReportOfTheLast) {
+  StoredZip z = MakeStoredZip({{"a.txt", "aaaa"},
+                               {"folder/", ""},
+                               {"folder/b.txt", "bbbbbbbb"},
+                               {"c.txt", "cccccccccccc"},
+                               {"d.txt", std::string(5000, 'd')}});
+  auto bytes = std::make_shared<const std::string>(z.bytes);
+  // The worker is held when it comes to d.txt, after writing a, b and c.
+  auto stream = std::make_shared<GatedStream>(bytes, static_cast<int64_t>(z.headerOffsets[4]));
+  ZipHelper::Unzip(stream, Recorder());
+
+  Frames(1);  // starts the worker, which waits at its first read
+  EXPECT_TRUE(reports.empty());
+  stream->StartReading();
+  ASSERT_TRUE(stream->WaitUntilHeld());
+  Frames(1);
+  const float afterC = static_cast<float>(z.headerOffsets[4]) / static_cast<float>(z.bytes.size());
+  EXPECT_EQ(reports, (std::vector<Report>{{false, "c.txt", afterC}}));
+  Frames(3);  // nothing new written: nothing reported
+  EXPECT_EQ(reports.size(), 1u);
+
+  stream->Release();
+  RunToFinalReport();
+  const float afterD = static_cast<float>(z.centralOffsets[0]) / static_cast<float>(z.bytes.size());
+  // d.txt is reported when a frame looked between its write and the end; then the final one.
+  if (reports.size() == 3) {
+    EXPECT_EQ(reports[1], (Report{false, "d.txt", afterD}));
+  }
+  EXPECT_LE(reports.size(), 3u);
+  EXPECT_EQ(reports.back(), (Report{true, "", 1.0f}));
+  EXPECT_EQ(ReadFile(Util::DataPath() + "d.txt"), std::string(5000, 'd'));
+}
+
+TEST_F(ZipHelperTest, DestroyedMidExtractionStopsTheWorkerWithoutReporting) {
+  StoredZip z = MakeStoredZip({{"a.txt", "aaaa"}, {"b.txt", std::string(5000, 'b')}});
+  auto stream = std::make_shared<GatedStream>(std::make_shared<const std::string>(z.bytes),
+                                              static_cast<int64_t>(z.headerOffsets[1]));
+  std::weak_ptr<GatedStream> alive = stream;
+  ZipHelper::Unzip(stream, Recorder());
+  Frames(1);
+  stream->StartReading();
+  ASSERT_TRUE(stream->WaitUntilHeld());
+  // The caller lets go of the stream; the worker still reads it.
+  GatedStream* held = stream.get();
+  stream.reset();
+  ASSERT_FALSE(alive.expired());
+
+  std::thread releaser([held] {
+    std::this_thread::sleep_for(50ms);
+    held->Release();
+  });
+  engine::LogCapture cap;
+  engine::Object::DestroyImmediate(engine::GameObject::Find("unzip"));  // joins the worker
+  releaser.join();
+  Frames(3);
+  EXPECT_TRUE(reports.empty());
+  EXPECT_TRUE(alive.expired());
+  EXPECT_TRUE(cap.Has(engine::LogLevel::Error, "[ZipUtility.UnzipFile]: extraction cancelled"));
+  // a.txt was complete; b.txt never appears, not even half-written under another name.
+  EXPECT_EQ(FilesUnder(Util::DataPath()), (std::map<std::string, std::string>{{"a.txt", "aaaa"}}));
+}
+
+TEST_F(ZipHelperTest, PasswordIsPassedToTheExtraction) {
+  ZipHelper::Unzip(StreamOf(ReadFile(FixturePath("7z-aes256.zip"))), Recorder(), "secret");
+  RunToFinalReport();
+  EXPECT_EQ(reports.back(), (Report{true, "", 1.0f}));
+  for (const auto& [name, data] : FixtureTree()) EXPECT_EQ(ReadFile(Util::DataPath() + name), data);
+}
