@@ -28,11 +28,14 @@ class BenchComponent : public engine::Component {
 };
 
 GS_REGISTRATION {
-  engine::reflect::ClassBuilder<BenchMath>("BenchMath").Method("Add", &BenchMath::Add);
+  using engine::reflect::kLeaf;
+  using engine::reflect::kScript;
+  engine::reflect::ClassBuilder<BenchMath>("BenchMath")
+      .Method("Add", &BenchMath::Add, kScript | kLeaf);
   engine::reflect::ClassBuilder<BenchComponent>("BenchComponent")
       .Base<engine::Component>()
       .Field("hits", &BenchComponent::hits)
-      .Method("Hit", &BenchComponent::Hit);
+      .Method("Hit", &BenchComponent::Hit, kScript | kLeaf);
 }
 
 int RawAdd(lua_State* L) {
@@ -58,7 +61,9 @@ engine::lua::LuaState& Machine() {
       local BB = LuaFramework.ByteBuffer
       local payload = string.rep("p", 35)
       -- byte, short, int, long, float, double and a string: 64 bytes on the wire
-      function bytebuffer_messages(n)
+      local messages = [[
+      local BB, payload = ...
+      return function(n)
         local s = 0
         for i = 1, n do
           local w = BB.New()
@@ -69,7 +74,15 @@ engine::lua::LuaState& Machine() {
           s = s + #r:ReadString()
         end
         return s
-      end
+      end]]
+      bytebuffer_messages = loadstring(messages, "=messages")(BB, payload)
+      interp_bytebuffer_messages = loadstring(messages, "=messages")(BB, payload)
+      jit.off(interp_bytebuffer_messages)
+      -- The same loops where the caller is not compiled (JIT off for that function only), as
+      -- in code whose traces abort: the members themselves may still be compiled.
+      function interp_static(n) local f, s = BenchMath.Add, 0; for i = 1, n do s = f(i, 2) end return s end
+      function interp_raw_static(n) local f, s = rawadd, 0; for i = 1, n do s = f(i, 2) end return s end
+      jit.off(interp_static); jit.off(interp_raw_static)
       -- Only the two constructions of the case above: what any path through the proxies pays
       local wire = BB.New(); wire:WriteString(string.rep("w", 62)); wire = wire:ToBytes()
       function bytebuffer_constructions(n)
@@ -102,6 +115,12 @@ void RunLoop(benchmark::State& state, const char* fn) {
 }
 
 void BM_Floor_RawCFunction(benchmark::State& s) { RunLoop(s, "raw_static"); }
+void BM_Floor_RawCFunction_CallerInterpreted(benchmark::State& s) {
+  RunLoop(s, "interp_raw_static");
+}
+void BM_StaticCall_TwoNumbers_CallerInterpreted(benchmark::State& s) {
+  RunLoop(s, "interp_static");
+}
 void BM_StaticCall_TwoNumbers(benchmark::State& s) { RunLoop(s, "bound_static"); }
 void BM_InstanceCall_OnHandle(benchmark::State& s) { RunLoop(s, "bound_instance"); }
 void BM_PropertyRead(benchmark::State& s) { RunLoop(s, "bound_property"); }
@@ -111,6 +130,18 @@ void BM_ByteBufferMessage(benchmark::State& state) {
   lua_State* L = Machine().L();
   for (auto _ : state) {
     lua_getglobal(L, "bytebuffer_messages");
+    lua_pushnumber(L, 100);
+    lua_call(L, 1, 1);
+    benchmark::DoNotOptimize(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+
+void BM_ByteBufferMessage_CallerInterpreted(benchmark::State& state) {
+  lua_State* L = Machine().L();
+  for (auto _ : state) {
+    lua_getglobal(L, "interp_bytebuffer_messages");
     lua_pushnumber(L, 100);
     lua_call(L, 1, 1);
     benchmark::DoNotOptimize(lua_tonumber(L, -1));
@@ -166,6 +197,9 @@ BENCHMARK(BM_InstanceCall_OnHandle);
 BENCHMARK(BM_PropertyRead);
 BENCHMARK(BM_ByteBufferMessage);
 BENCHMARK(BM_ByteBufferConstructions);
+BENCHMARK(BM_ByteBufferMessage_CallerInterpreted);
+BENCHMARK(BM_Floor_RawCFunction_CallerInterpreted);
+BENCHMARK(BM_StaticCall_TwoNumbers_CallerInterpreted);
 BENCHMARK(BM_Floor_RawPcall);
 BENCHMARK(BM_CallFunction);
 

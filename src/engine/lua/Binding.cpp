@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -399,6 +400,94 @@ void PushMethodGroup(lua_State* L, const MethodGroup& g) {
   lua_pushcclosure(L, MethodThunk, 1);
 }
 
+// Leaf members are called from compiled script code through the FFI, with no Lua API in
+// between. These entry points never throw and never touch the machine: a failure is left in
+// gLeafStatus for the script-side wrapper, which then raises it or takes the general path.
+// (Called from code that is not compiled, an FFI call costs more than a C function would.)
+enum LeafStatus : int32_t { kLeafOk = 0, kLeafRetry = 1, kLeafThrew = 2 };
+int32_t gLeafStatus = kLeafOk;
+// What a failing entry point returns: the wrapper looks at the status only for a NaN.
+constexpr double kLeafFailed = std::numeric_limits<double>::quiet_NaN();
+
+double LeafInvoke(const Overload& o, void* self, const double* args) {
+  try {
+    return o.method->numeric.thunk(o.method->numeric.fn, self, args);
+  } catch (const std::exception& e) {
+    FastError() = e.what();
+  } catch (...) {
+    FastError() = "unknown error";
+  }
+  gLeafStatus = kLeafThrew;
+  return kLeafFailed;
+}
+
+double LeafStatic(const void* group, double a, double b, double c, double d) {
+  const double args[4] = {a, b, c, d};
+  return LeafInvoke(*static_cast<const MethodGroup*>(group)->fast, nullptr, args);
+}
+
+// `proxy` is the payload of a proxy whose metatable the wrapper has checked.
+void* LeafSelf(void* proxy, const TypeInfo& owner) {
+  const ObjectRef& ref = static_cast<Proxy*>(proxy)->ref;
+  void* self = ref.Get();
+  if (self && !ref.IsEngineObject()) self = ref.type->CastTo(self, owner);
+  if (!self) gLeafStatus = kLeafRetry;  // the general path reports the destroyed object
+  return self;
+}
+
+double LeafInstance(const void* group, void* proxy, double a, double b, double c, double d) {
+  const Overload& o = *static_cast<const MethodGroup*>(group)->fast;
+  void* self = LeafSelf(proxy, *o.owner);
+  if (!self) return kLeafFailed;
+  const double args[4] = {a, b, c, d};
+  return LeafInvoke(o, self, args);
+}
+
+double LeafField(const void* member, void* proxy) {
+  const auto& m = *static_cast<const MemberRef*>(member);
+  void* self = LeafSelf(proxy, *m.owner);
+  return self ? m.field->numericGet.thunk(m.field->numericGet.fn, self, nullptr) : kLeafFailed;
+}
+
+// raise(group): the error a leaf member threw, as the general path words it.
+int LeafRaise(lua_State* L) {
+  auto* g = static_cast<const MethodGroup*>(lua_touserdata(L, 1));
+  luaL_where(L, 1);
+  lua_pushstring(L, ((g ? g->display : std::string("?")) + ": " + FastError()).c_str());
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+bool IsLeaf(const MethodGroup& g) {
+  return g.fast && (g.fast->method->flags & reflect::kLeaf) && g.fast->method->params.size() <= 4;
+}
+
+// "nb>n": the kinds of a leaf's parameters, then of its result (v: nothing).
+std::string LeafSignature(const MethodGroup& g) {
+  std::string sig;
+  for (const TypeRef& p : g.fast->method->params) sig += p.kind == Kind::Bool ? 'b' : 'n';
+  Kind r = g.fast->method->result.kind;
+  sig += r == Kind::Void ? ">v" : r == Kind::Bool ? ">b" : ">n";
+  return sig;
+}
+
+// Pushes a method group for a class table (mt = 0) or a proxy metatable at index mt: leaves
+// as script wrappers over the FFI (falling back on the general closure), others as closures.
+void PushMember(lua_State* L, const MethodGroup& g, int mt) {
+  if (!IsLeaf(g) || (g.instance && mt == 0)) return PushMethodGroup(L, g);
+  StateShared& S = StateShared::Of(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, S.makeLeafFn);
+  std::string sig = (g.instance ? "i:" : "s:") + LeafSignature(g);
+  lua_pushlstring(L, sig.data(), sig.size());
+  lua_pushlightuserdata(L, const_cast<MethodGroup*>(&g));
+  if (mt)
+    lua_pushvalue(L, mt);
+  else
+    lua_pushnil(L);
+  PushMethodGroup(L, g);
+  lua_call(L, 4, 1);
+}
+
 // Pushes the proxy metatable of a type, building it on first use.
 void PushProxyMeta(lua_State* L, const TypeInfo* t) {
   StateShared& S = StateShared::Of(L);
@@ -412,18 +501,27 @@ void PushProxyMeta(lua_State* L, const TypeInfo* t) {
   int mt = lua_gettop(L);
   lua_createtable(L, 0, int(c.instanceMethods.size() + c.instanceFields.size()));
   int members = lua_gettop(L);
+  lua_newtable(L);
+  int numeric = lua_gettop(L);  // readable numeric data members, read through the FFI
   for (auto& [name, ref] : c.instanceFields) {
     lua_pushlightuserdata(L, ref);
     lua_setfield(L, members, name.c_str());
+    const reflect::FieldInfo& f = *ref->field;
+    if (f.numericGet.thunk && f.type.kind != Kind::Bool && reflect::CanRead(f.scriptAccess)) {
+      lua_pushlightuserdata(L, ref);
+      lua_setfield(L, numeric, name.c_str());
+    }
   }
   for (auto& [name, g] : c.instanceMethods) {
-    PushMethodGroup(L, g);
+    PushMember(L, g, mt);
     lua_setfield(L, members, name.c_str());
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, S.makeIndexFn);
   lua_pushvalue(L, members);
   lua_pushcfunction(L, GetFieldThunk);
-  lua_call(L, 2, 1);
+  lua_pushvalue(L, numeric);
+  lua_pushvalue(L, mt);
+  lua_call(L, 4, 1);
   lua_setfield(L, mt, "__index");
   lua_settop(L, mt);
   lua_pushlightuserdata(L, &c);
@@ -595,6 +693,14 @@ Value ToValueAt(lua_State* L, int idx, const TypeRef* exp, int depth) {
     case LUA_TUSERDATA:
       if (Proxy* p = ToProxy(L, idx)) return p->ref;
       return {};
+    case kLuaCdata: {
+      lua_pushvalue(L, idx);
+      Value v;
+      if (AdoptCdata(L, -1))
+        if (Proxy* p = ToProxy(L, -1)) v = p->ref;
+      lua_pop(L, 1);
+      return v;
+    }
     default: return {};
   }
 }
@@ -780,7 +886,7 @@ void PushClassTable(lua_State* L, const TypeInfo* t, int callIdx) {
     lua_setfield(L, cls, name.c_str());
   }
   for (auto& [name, g] : c.staticMethods) {
-    PushMethodGroup(L, g);
+    PushMember(L, g, 0);
     lua_setfield(L, cls, name.c_str());
   }
   if (!c.ctor.overloads.empty()) {
@@ -805,11 +911,17 @@ void PushValue(lua_State* L, const Value& v) { PushValueAt(L, v, 0); }
 
 Value ToValue(lua_State* L, int idx, const TypeRef* expected) {
   if (idx < 0) idx = lua_gettop(L) + idx + 1;
+  if (!expected && lua_type(L, idx) == LUA_TNUMBER) {  // the common result, as ToValueAt
+    double d = lua_tonumber(L, idx);
+    if (std::fabs(d) < 9.2e18 && double(int64_t(d)) == d) return int64_t(d);
+    return d;
+  }
   return ToValueAt(L, idx, expected, 0);
 }
 
 bool Accepts(lua_State* L, int idx, const TypeRef& t) {
   int lt = lua_type(L, idx);
+  if (lt == kLuaCdata && t.kind == Kind::Object && AdoptCdata(L, idx)) lt = LUA_TUSERDATA;
   switch (t.kind) {
     case Kind::Any: return true;
     case Kind::Void: return false;
@@ -838,6 +950,16 @@ bool Accepts(lua_State* L, int idx, const TypeRef& t) {
     case Kind::Function: return lt == LUA_TFUNCTION || lt == LUA_TNIL || lt == LUA_TNONE;
   }
   return false;
+}
+
+void OpenFastPaths(lua_State* L, int internal) {
+  lua_getfield(L, internal, "init_fast");
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(&LeafStatic));
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(&LeafInstance));
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(&LeafField));
+  lua_pushlightuserdata(L, &gLeafStatus);
+  lua_pushcfunction(L, LeafRaise);
+  lua_call(L, 5, 0);
 }
 
 void OpenBindings(lua_State* L) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/reflect/TypeInfo.h"
 #include "engine/reflect/Value.h"
@@ -13,6 +14,9 @@
 namespace engine::lua {
 
 class LuaState;
+
+// lua_type of an FFI cdata value (LuaJIT's own type, past the standard ones).
+constexpr int kLuaCdata = 10;
 
 enum ValueMeta { kVector2, kVector3, kVector4, kColor, kRect, kQuaternion, kValueMetaCount };
 
@@ -25,10 +29,12 @@ struct StateShared {
                                     LUA_NOREF, LUA_NOREF, LUA_NOREF};
   int updateFn = LUA_NOREF, lateUpdateFn = LUA_NOREF, fixedUpdateFn = LUA_NOREF;
   int makeIndexFn = LUA_NOREF;   // the prelude's builder of proxy __index functions
+  int makeLeafFn = LUA_NOREF;    // (signature, group, metatable, general closure): a wrapper
   int callMethodFn = LUA_NOREF;  // (t, name, ...): calls t[name](t, ...) when present
   int getFn = LUA_NOREF;         // (t, name): t[name], metamethods included
   int tracebackFn = LUA_NOREF;   // the error handler of protected calls, made once
   std::unordered_map<const reflect::TypeInfo*, int> proxyMeta;  // registry refs
+  std::vector<int> cdataConverters;  // class scripts' to_object functions (registry refs)
 
   static StateShared& Of(lua_State* L) {
     void* ud = nullptr;
@@ -47,8 +53,15 @@ reflect::Value ToValue(lua_State* L, int idx, const reflect::TypeRef* expected =
 // True when the Lua value at idx can be passed where `t` is expected.
 bool Accepts(lua_State* L, int idx, const reflect::TypeRef& t);
 
+// Hands the FFI entry points of leaf members to the prelude's table at `internal`.
+void OpenFastPaths(lua_State* L, int internal);
 // Creates the module and class tables of every script-visible registered type.
 void OpenBindings(lua_State* L);
+// Runs the class scripts (ClassScript.h) in a machine whose classes are bound.
+void OpenClassScripts(lua_State* L);
+// Replaces the cdata at idx with the proxy of the object it stands for, when a class script
+// claims it; false otherwise.
+bool AdoptCdata(lua_State* L, int idx);
 // Pushes a function that turns an error into its message with a traceback.
 int PushTraceback(lua_State* L);
 // Calls the function below nargs arguments on top of L under a traceback handler. Returns

@@ -156,19 +156,22 @@ void OpenModule(lua_State* L, const char* name, lua_CFunction open) {
 }
 
 bool PushDotted(lua_State* L, std::string_view dotted) {
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
   size_t start = 0;
-  while (true) {
+  for (bool first = true;; first = false) {
     size_t dot = dotted.find('.', start);
     std::string_view part =
         dotted.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (!lua_istable(L, -1)) {
+    if (!first && !lua_istable(L, -1)) {
       lua_pop(L, 1);
       return false;
     }
     lua_pushlstring(L, part.data(), part.size());
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
+    if (first) {
+      lua_rawget(L, LUA_GLOBALSINDEX);
+    } else {
+      lua_rawget(L, -2);
+      lua_replace(L, -2);
+    }
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
@@ -220,7 +223,9 @@ LuaState::LuaState() : shared_(std::make_shared<StateShared>()) {
     lua_getfield(L, internal, k);
     return luaL_ref(L, LUA_REGISTRYINDEX);
   };
+  OpenFastPaths(L, internal);
   shared_->makeIndexFn = refField("make_index");
+  shared_->makeLeafFn = refField("make_leaf");
   shared_->callMethodFn = refField("callmethod");
   shared_->getFn = refField("get");
   shared_->updateFn = refField("update");
@@ -235,6 +240,7 @@ LuaState::LuaState() : shared_(std::make_shared<StateShared>()) {
   if (lua_cpcall(
           L, [](lua_State* L) { return OpenBindings(L), 0; }, nullptr) != 0)
     throw std::runtime_error(std::string("Lua bindings: ") + lua_tostring(L, -1));
+  OpenClassScripts(L);
 
   lua_register(L, "print", Print);
   lua_register(L, "loadfile", LoadFile);
@@ -363,14 +369,22 @@ bool LuaState::CallFunction(std::string_view dottedName, std::span<const reflect
   }
   lua_checkstack(L, int(args.size()) + 4);
   try {
-    for (const reflect::Value& a : args) PushValue(L, a);
+    for (const reflect::Value& a : args) {
+      // Numbers are most arguments; they need none of the general conversion's checks.
+      if (auto* i = a.As<int64_t>())
+        lua_pushnumber(L, double(*i));
+      else if (auto* d = a.As<double>())
+        lua_pushnumber(L, *d);
+      else
+        PushValue(L, a);
+    }
   } catch (...) {
     lua_settop(L, top);
     throw;
   }
-  std::string err;
-  if (!ProtectedCallWith(L, handler, int(args.size()), 1, &err)) {
-    Log::Error(err);
+  if (lua_pcall(L, int(args.size()), 1, handler) != 0) {
+    const char* m = lua_tostring(L, -1);
+    Log::Error(m ? m : "(error without a message)");
   } else if (result) {
     try {
       *result = ToValue(L, -1);

@@ -7,19 +7,98 @@ namespace engine::lua {
 const char* PreludeSource() {
   return R"LUA(
 local logError = ...
-local type, rawget, setmetatable, xpcall, tostring = type, rawget, setmetatable, xpcall, tostring
+local type, rawget, setmetatable, getmetatable, xpcall, tostring, pairs = type, rawget, setmetatable, getmetatable, xpcall, tostring, pairs
 local sqrt, abs, sin, cos, asin, atan2, fmt = math.sqrt, math.abs, math.sin, math.cos, math.asin, math.atan2, string.format
 local traceback = debug.traceback
 local internal = {}
 
+-- Members that compiled code calls through the FFI: plain numeric data members and methods
+-- registered as leaves. Their entry points report a failure as NaN with `status` set (1: take
+-- the general path, which words the error; 2: the member threw, `raise` reports it); the
+-- general path is also taken for anything the wrapper does not expect, so both give the same
+-- results.
+local ffi = require("ffi")
+local callStatic, callInstance, fieldGet, status, raise
+function internal.init_fast(cs, ci, fg, st, r)
+  callStatic = ffi.cast("double (*)(const void *, double, double, double, double)", cs)
+  callInstance = ffi.cast("double (*)(const void *, void *, double, double, double, double)", ci)
+  fieldGet = ffi.cast("double (*)(const void *, void *)", fg)
+  status = ffi.cast("int32_t *", st)
+  raise = r
+end
+
 -- Proxies: methods are found in one table; variables go through their getters.
-function internal.make_index(members, get)
+local voidp = ffi.typeof("const void *")
+function internal.make_index(members, get, numeric, mt)
+  -- Light userdata does not convert to a pointer inside compiled code; cdata pointers do.
+  for k, m in pairs(numeric) do numeric[k] = voidp(m) end
   return function(self, k)
+    local f = numeric[k]
+    if f ~= nil and getmetatable(self) == mt then
+      local v = fieldGet(f, self)
+      if v == v or status[0] == 0 then return v end
+      status[0] = 0
+    end
     local m = members[k]
     if type(m) == "userdata" then return get(self, m) end
     return m
   end
 end
+
+-- One wrapper factory per shape, e.g. "i:nb>n": an instance method taking a number and a
+-- boolean and giving a number. Exactly the expected arguments take the FFI call.
+local leafFactories = {}
+local function leafFactory(sig)
+  local f = leafFactories[sig]
+  if f then return f end
+  local instance, params, result = sig:sub(1, 1) == "i", sig:match(":(%a*)>"), sig:sub(-1)
+  local args, checks, pass = {}, {}, {}
+  if instance then
+    args[1], checks[1], pass[1] = "self", "getmetatable(self) == mt", "self"
+  end
+  for i = 1, #params do
+    local a = "a" .. i
+    args[#args + 1] = a
+    if params:sub(i, i) == "b" then
+      checks[#checks + 1] = "type(" .. a .. ") == 'boolean'"
+      pass[#pass + 1] = "(" .. a .. " and 1 or 0)"
+    else
+      checks[#checks + 1] = "type(" .. a .. ") == 'number'"
+      pass[#pass + 1] = a
+    end
+  end
+  for _ = #params + 1, 4 do pass[#pass + 1] = "0" end
+  -- Fixed parameters and one more that must be nil: vararg functions are not compiled on
+  -- their own, which callers that are not compiled would pay for. The general path gets the
+  -- arguments up to the last one that is not nil.
+  args[#args + 1] = "extra"
+  checks[#checks + 1] = "extra == nil"
+  local given = {}
+  for i = #args, 1, -1 do
+    given[#given + 1] = ("if %s ~= nil then return slow(%s) end"):format(args[i], table.concat(args, ", ", 1, i))
+  end
+  given[#given + 1] = "return slow()"
+  local ok = result == "v" and "return" or result == "b" and "return r ~= 0" or "return r"
+  local src = ("local call, status, raise, type, getmetatable, voidp = ...\n" ..
+    "return function(g, mt, slow) local gp = voidp(g) return function(%s)\n" ..
+    "  if %s then\n" ..
+    "    local r = call(gp, %s)\n" ..
+    "    if r == r then %s end\n" ..
+    "    local s = status[0]\n" ..
+    "    if s == 0 then %s end\n" ..
+    "    status[0] = 0\n" ..
+    "    if s == 2 then return raise(g) end\n" ..
+    "  end\n" ..
+    "  %s\n" ..
+    "end end"):format(table.concat(args, ", "), table.concat(checks, " and "),
+      table.concat(pass, ", "), ok, ok, table.concat(given, "\n  "))
+  f = assert(loadstring(src, "=leaf"))(instance and callInstance or callStatic, status, raise,
+                                        type, getmetatable, voidp)
+  leafFactories[sig] = f
+  return f
+end
+
+function internal.make_leaf(sig, g, mt, slow) return leafFactory(sig)(g, mt, slow) end
 
 function internal.callmethod(t, name, ...)
   local f = t[name]

@@ -64,6 +64,10 @@ enum MemberFlags : uint32_t {
   kSerialized = 1u << 1,  // set from layouts and copied by Instantiate
   kStatic = 1u << 2,
   kConstant = 1u << 3,  // never changes at run time
+  // A method that never calls back into scripts and never waits: when it also takes and gives
+  // only numbers and booleans (at most four) and has no overloads, scripts call it straight
+  // from compiled code, outside the script machine's call protocol. Ignored otherwise.
+  kLeaf = 1u << 4,
 };
 
 using Getter = std::function<Value(void* self)>;

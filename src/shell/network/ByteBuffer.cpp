@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
+#include "engine/lua/ClassScript.h"
 #include "engine/reflect/Bind.h"
 #include "shell/network/Converter.h"
 
@@ -212,6 +214,266 @@ namespace {
 using engine::reflect::Bytes;
 using engine::reflect::Value;
 
+// Buffers made by scripts live in script memory as this struct, read and written by compiled
+// Lua code through the FFI (the source below); its layout is declared there too. The first
+// time one has to be a C++ object (passed to C++, or a call the script side does not handle,
+// errors included) it becomes one, and every later call on it goes to that object.
+struct ScriptBuffer {
+  uint8_t* data;  // `bytes` until the buffer outgrows them
+  int32_t size;   // write mode: bytes written; read mode: bytes in the message
+  int32_t cap;    // write mode: room at `data`
+  int32_t pos;    // read mode: the next byte to read
+  int32_t mode;   // ScriptMode
+  uint8_t bytes[64];
+};
+enum ScriptMode : int32_t {
+  kScriptWrite = 0,
+  kScriptRead = 1,
+  kScriptClosed = 2,
+  kScriptHanded = 3
+};
+
+constexpr const char* kScriptSource = R"LUA(
+local cls, helpers = ...
+local ffi, bit = require("ffi"), require("bit")
+local bor, band, lshift = bit.bor, bit.band, bit.lshift
+local istype, fstring, fcopy, cast = ffi.istype, ffi.string, ffi.copy, ffi.cast
+local type, select, tostring, error, setmetatable = type, select, tostring, error, setmetatable
+
+-- ScriptBuffer's layout (ByteBuffer.cpp); the names keep scripts from meeting them by chance.
+local Buf = ffi.typeof([[struct {
+  uint8_t *_data; int32_t _size, _cap, _pos, _mode; uint8_t _bytes[64];
+}]])
+local INLINE, LIMIT = 64, 0x3fffffff
+local WRITE, READ, CLOSED, HANDED = 0, 1, 2, 3
+local bytesOf = ffi.typeof("uint8_t[?]")
+local bytePtr = ffi.typeof("uint8_t *")
+-- Number conversions as the C++ members make them: to a 64-bit integer by truncation, then
+-- the low bytes; floats through their bit patterns.
+local U = ffi.new("union { int64_t l; uint8_t b[8]; float f; double d; }")
+
+local keep = setmetatable({}, {__mode = "k"})    -- buffer -> memory its data points into
+local handed = setmetatable({}, {__mode = "k"})  -- buffer -> proxy of its C++ object
+
+local names = {"New", "Close", "WriteByte", "WriteShort", "WriteInt", "WriteLong", "WriteFloat",
+  "WriteDouble", "WriteString", "WriteBytes", "WriteBuffer", "ReadByte", "ReadShort", "ReadInt",
+  "ReadLong", "ReadFloat", "ReadDouble", "ReadString", "ReadBytes", "ReadBuffer", "ToBytes",
+  "Flush"}
+local general = {}
+for _, name in ipairs(names) do general[name] = cls[name] end
+
+local function object(b)
+  local p = handed[b]
+  if p == nil then
+    p = helpers.adopt(b)
+    handed[b] = p
+    b._mode, b._data, b._size, b._cap, b._pos = HANDED, nil, 0, 0, 0
+    keep[b] = nil
+  end
+  return p
+end
+helpers.to_object(function(x) if istype(Buf, x) then return object(x) end end)
+
+-- The arguments up to the last one that is not nil. The fast paths take fixed parameters
+-- (vararg functions are not compiled on their own) and pass on what they were given.
+local function given(a, b, c)
+  if c ~= nil then return a, b, c elseif b ~= nil then return a, b elseif a ~= nil then return a end
+end
+
+-- Everything the fast paths below do not take: the C++ member, on the C++ object.
+local function generalPath(name)
+  local f = general[name]
+  return function(...)
+    local self = ...
+    if istype(Buf, self) then return f(object(self), select(2, ...)) end
+    return f(...)
+  end
+end
+
+-- Room for n more bytes in a write-mode buffer; false past what the struct can count.
+local function room(b, n)
+  local need = b._size + n
+  if need <= b._cap then return true end
+  if need > LIMIT then return false end
+  local cap = b._cap * 2
+  if cap < need then cap = need end
+  local mem = bytesOf(cap)
+  fcopy(mem, b._data, b._size)
+  keep[b] = mem
+  b._data, b._cap = mem, cap
+  return true
+end
+
+local M = {}
+
+local newGeneral = general.New
+function M.New(data, extra)
+  if data == nil and extra == nil then
+    local b = Buf()
+    b._data, b._cap = b._bytes, INLINE
+    return b
+  elseif type(data) == "string" and extra == nil then
+    local b, len = Buf(), #data
+    if len <= INLINE then
+      fcopy(b._bytes, data, len)
+      b._data = b._bytes
+    else
+      keep[b] = data
+      b._data = cast(bytePtr, data)
+    end
+    b._size, b._mode = len, READ
+    return b
+  end
+  return newGeneral(given(data, extra))
+end
+
+local function writer(name, width, store)
+  local slow = generalPath(name)
+  M[name] = function(self, v, extra)
+    if istype(Buf, self) and self._mode == WRITE and type(v) == "number" and extra == nil then
+      local n = self._size
+      if n + width <= self._cap or room(self, width) then
+        store(self._data, n, v)
+        self._size = n + width
+        return
+      end
+    end
+    return slow(given(self, v, extra))
+  end
+end
+writer("WriteByte", 1, function(d, n, v) U.l = v; d[n] = U.b[0] end)
+writer("WriteShort", 2, function(d, n, v) U.l = v; d[n], d[n + 1] = U.b[0], U.b[1] end)
+writer("WriteInt", 4, function(d, n, v)
+  U.l = v; d[n], d[n + 1], d[n + 2], d[n + 3] = U.b[3], U.b[2], U.b[1], U.b[0]
+end)
+writer("WriteLong", 8, function(d, n, v) U.l = v; fcopy(d + n, U, 8) end)
+writer("WriteFloat", 4, function(d, n, v)
+  U.f = v; d[n], d[n + 1], d[n + 2], d[n + 3] = U.b[3], U.b[2], U.b[1], U.b[0]
+end)
+writer("WriteDouble", 8, function(d, n, v)
+  U.d = v
+  d[n], d[n + 1], d[n + 2], d[n + 3] = U.b[7], U.b[6], U.b[5], U.b[4]
+  d[n + 4], d[n + 5], d[n + 6], d[n + 7] = U.b[3], U.b[2], U.b[1], U.b[0]
+end)
+
+-- A length prefix of `width` bytes (2: little-endian, 4: big-endian), then the string's bytes.
+local function stringWriter(name, width)
+  local slow = generalPath(name)
+  M[name] = function(self, s, extra)
+    if istype(Buf, self) and self._mode == WRITE and type(s) == "string" and extra == nil then
+      local n, len = self._size, #s
+      if n + width + len <= self._cap or room(self, width + len) then
+        local d = self._data
+        if width == 2 then
+          d[n], d[n + 1] = band(len, 0xff), band(len, 0xff00) / 256
+        else
+          d[n], d[n + 1], d[n + 2], d[n + 3] = band(len / 16777216, 0xff), band(len / 65536, 0xff), band(len / 256, 0xff), band(len, 0xff)
+        end
+        fcopy(d + n + width, s, len)
+        self._size = n + width + len
+        return
+      end
+    end
+    return slow(given(self, s, extra))
+  end
+end
+stringWriter("WriteString", 2)
+stringWriter("WriteBytes", 4)
+stringWriter("WriteBuffer", 4)
+
+local function reader(name, width, load)
+  local slow = generalPath(name)
+  M[name] = function(self, extra)
+    if istype(Buf, self) and self._mode == READ and extra == nil then
+      local p = self._pos
+      if p + width <= self._size then
+        self._pos = p + width
+        return load(self._data, p)
+      end
+    end
+    return slow(given(self, extra))
+  end
+end
+reader("ReadByte", 1, function(d, p) return d[p] end)
+reader("ReadShort", 2, function(d, p)
+  local x = bor(d[p], lshift(d[p + 1], 8))
+  return x - band(x, 0x8000) * 2
+end)
+reader("ReadInt", 4, function(d, p)
+  return bor(d[p], lshift(d[p + 1], 8), lshift(d[p + 2], 16), lshift(d[p + 3], 24))
+end)
+reader("ReadLong", 8, function(d, p)
+  local lo = bor(d[p], lshift(d[p + 1], 8), lshift(d[p + 2], 16), lshift(d[p + 3], 24))
+  local hi = bor(d[p + 4], lshift(d[p + 5], 8), lshift(d[p + 6], 16), lshift(d[p + 7], 24))
+  return hi * 4294967296 + lo % 4294967296
+end)
+reader("ReadFloat", 4, function(d, p)
+  U.b[3], U.b[2], U.b[1], U.b[0] = d[p], d[p + 1], d[p + 2], d[p + 3]
+  return U.f
+end)
+reader("ReadDouble", 8, function(d, p)
+  U.b[7], U.b[6], U.b[5], U.b[4] = d[p], d[p + 1], d[p + 2], d[p + 3]
+  U.b[3], U.b[2], U.b[1], U.b[0] = d[p + 4], d[p + 5], d[p + 6], d[p + 7]
+  return U.d
+end)
+
+-- A length prefix, then as many of its bytes as there are; a negative length is left to C++.
+local function stringReader(name, width)
+  local slow = generalPath(name)
+  M[name] = function(self, extra)
+    if istype(Buf, self) and self._mode == READ and extra == nil then
+      local p, size, d = self._pos, self._size, self._data
+      if p + width <= size then
+        local len
+        if width == 2 then
+          len = bor(d[p], lshift(d[p + 1], 8))
+        else
+          len = bor(lshift(d[p], 24), lshift(d[p + 1], 16), lshift(d[p + 2], 8), d[p + 3])
+        end
+        if len >= 0 then
+          local left = size - p - width
+          if len > left then len = left end
+          self._pos = p + width + len
+          return fstring(d + p + width, len)
+        end
+      end
+    end
+    return slow(given(self, extra))
+  end
+end
+stringReader("ReadString", 2)
+stringReader("ReadBytes", 4)
+stringReader("ReadBuffer", 4)
+
+local toBytesSlow, flushSlow, closeSlow = generalPath("ToBytes"), generalPath("Flush"), generalPath("Close")
+function M.ToBytes(self, extra)
+  if istype(Buf, self) and self._mode == WRITE and extra == nil then
+    return fstring(self._data, self._size)
+  end
+  return toBytesSlow(given(self, extra))
+end
+function M.Flush(self, extra)
+  if istype(Buf, self) and self._mode == WRITE and extra == nil then return end
+  return flushSlow(given(self, extra))
+end
+function M.Close(self, extra)
+  if istype(Buf, self) and (self._mode == WRITE or self._mode == READ) and extra == nil then
+    self._mode, self._data, self._size, self._cap, self._pos = CLOSED, nil, 0, 0, 0
+    keep[self] = nil
+    return
+  end
+  return closeSlow(given(self, extra))
+end
+
+for _, name in ipairs(names) do rawset(cls, name, M[name]) end
+local qname = "LuaFramework.ByteBuffer"
+ffi.metatype(Buf, {
+  __index = function(_, k) return M[k] end,
+  __newindex = function(_, k) error(qname .. "." .. tostring(k) .. ": no such variable", 2) end,
+  __tostring = function() return qname end,
+})
+)LUA";
+
 std::shared_ptr<ByteBuffer> NewBuffer(const Value& data) {
   if (data.IsNil()) return std::make_shared<ByteBuffer>();
   return std::make_shared<ByteBuffer>(
@@ -219,6 +481,40 @@ std::shared_ptr<ByteBuffer> NewBuffer(const Value& data) {
 }
 
 }  // namespace
+
+struct ByteBufferScript {
+  static std::shared_ptr<ByteBuffer> FromScript(const ScriptBuffer& b) {
+    auto out = std::make_shared<ByteBuffer>();
+    switch (b.mode) {
+      case kScriptWrite:
+        if (b.size < 0 || b.size > b.cap) throw std::runtime_error("ByteBuffer: damaged buffer");
+        if (b.size > 0) out->Append(b.data, static_cast<size_t>(b.size));
+        break;
+      case kScriptRead:
+        if (b.size < 0 || b.pos < 0 || b.pos > b.size)
+          throw std::runtime_error("ByteBuffer: damaged buffer");
+        out->stream_.assign(b.data, b.data + b.size);
+        out->position_ = static_cast<size_t>(b.pos);
+        out->mode_ = ByteBuffer::Mode::Read;
+        break;
+      case kScriptClosed: out->Close(); break;
+      default: throw std::runtime_error("ByteBuffer: damaged buffer");
+    }
+    return out;
+  }
+};
+
+GS_REGISTRATION {
+  static_assert(sizeof(ScriptBuffer) == 88 && offsetof(ScriptBuffer, bytes) == 24,
+                "the layout the script side declares");
+  engine::lua::AddClassScript(
+      {&engine::reflect::TypeOf<ByteBuffer>(), kScriptSource, [](const void* data) {
+         return engine::reflect::ObjectRef{
+             &engine::reflect::TypeOf<ByteBuffer>(),
+             {},
+             ByteBufferScript::FromScript(*static_cast<const ScriptBuffer*>(data))};
+       }});
+}
 
 GS_REGISTRATION {
   using engine::reflect::ClassBuilder;

@@ -67,6 +67,7 @@ class ByteBuffer {
   void Close();
 
  private:
+  friend struct ByteBufferScript;  // builds buffers from the scripts' own form of them
   enum class Mode : uint8_t { Write, Read, Closed };
 
   void RequireWrite(const char* op) const {

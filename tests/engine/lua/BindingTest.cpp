@@ -93,6 +93,70 @@ GS_REGISTRATION {
       .Method("Hit", &ProbeComponent::Hit);
 }
 
+// The same members registered as leaves (Leaf = true) and for the general path, so their
+// results and errors can be compared.
+template <bool Leaf>
+struct MathProbe {
+  static inline int touched = 0;
+  static double Add(double a, double b) { return a + b; }
+  static int Trunc(int a) { return a; }
+  static int64_t Wide(int64_t a) { return a; }
+  static bool Not(bool b) { return !b; }
+  static void Touch(double d) { touched += int(d); }
+  static double Boom(double) { throw std::runtime_error("boom"); }
+};
+
+template <bool Leaf>
+class CounterProbe : public engine::Component {
+  GS_OBJECT(CounterProbe, engine::Component)
+ public:
+  int hits = 0;
+  double scale = 1.5;
+  uint8_t level = 200;
+  bool on = true;
+  int Hit(int n) { return hits += n; }
+  bool Flip(bool b) { return on = !b; }
+  double Fail() { throw std::runtime_error("counter failed"); }
+};
+
+template <bool Leaf>
+void RegisterLeafProbes(const char* math, const char* counter) {
+  using engine::reflect::ClassBuilder;
+  using M = MathProbe<Leaf>;
+  using C = CounterProbe<Leaf>;
+  const uint32_t flags = engine::reflect::kScript | (Leaf ? engine::reflect::kLeaf : 0u);
+  ClassBuilder<M>(math)
+      .Module("LuaTest")
+      .Method("Add", &M::Add, flags)
+      .Method("Trunc", &M::Trunc, flags)
+      .Method("Wide", &M::Wide, flags)
+      .Method("Not", &M::Not, flags)
+      .Method("Touch", &M::Touch, flags)
+      .Method("Boom", &M::Boom, flags);
+  ClassBuilder<C> c(counter);
+  c.template Base<engine::Component>()
+      .Method("Hit", &C::Hit, flags)
+      .Method("Flip", &C::Flip, flags)
+      .Method("Fail", &C::Fail, flags);
+  if constexpr (Leaf) {
+    c.Field("hits", &C::hits)
+        .Field("scale", &C::scale)
+        .Field("level", &C::level)
+        .Field("on", &C::on);
+  } else {  // getters are never read through the FFI
+    c.Property(
+         "hits", [](C& x) { return x.hits; }, [](C& x, int v) { x.hits = v; })
+        .Property("scale", [](C& x) { return x.scale; })
+        .Property("level", [](C& x) { return x.level; })
+        .Property("on", [](C& x) { return x.on; });
+  }
+}
+
+GS_REGISTRATION {
+  RegisterLeafProbes<true>("LeafMath", "LeafCounter");
+  RegisterLeafProbes<false>("PlainMath", "PlainCounter");
+}
+
 }  // namespace bindprobe
 
 namespace {
@@ -264,6 +328,69 @@ TEST_F(BindingTest, EngineObjectsHeldAsHandles) {
   EXPECT_NE(m.find("object has been destroyed"), std::string::npos) << m;
   m = Fails("local x = PROBE.hits");
   EXPECT_NE(m.find("object has been destroyed"), std::string::npos) << m;
+}
+
+// Every case runs in a loop long enough for the JIT to compile it, against the leaf and the
+// plain registration; the outcomes (values or error texts, class names aside) must agree.
+TEST_F(BindingTest, LeafMembersGiveWhatTheGeneralPathGives) {
+  Ok(R"LUA(
+    local function counter(name, kind)
+      local go = GameObject.New(name)
+      return go, go:AddComponent(kind)
+    end
+    local _, leafC = counter("leaf", "LeafCounter")
+    local _, plainC = counter("plain", "PlainCounter")
+    local leafGone, leafD = counter("leaf gone", "LeafCounter")
+    local plainGone, plainD = counter("plain gone", "PlainCounter")
+    Object.DestroyImmediate(leafGone)
+    Object.DestroyImmediate(plainGone)
+    SIDES = {
+      leaf = {M = LuaTest.LeafMath, C = leafC, D = leafD},
+      plain = {M = LuaTest.PlainMath, C = plainC, D = plainD},
+    }
+    function OUTCOME(side, expr)
+      local f = assert(loadstring("local M, C, D = ... return " .. expr, "=case"))
+      local env, seen = SIDES[side], nil
+      for _ = 1, 120 do
+        local r = {pcall(f, env.M, env.C, env.D)}
+        for i = 1, #r do r[i] = type(r[i]) .. ":" .. tostring(r[i]) end
+        local text = table.concat(r, " "):gsub("Leaf", ""):gsub("Plain", "")
+        if seen and text ~= seen then return "unstable: " .. seen .. " then " .. text end
+        seen = text
+      end
+      return seen
+    end
+  )LUA");
+  const char* cases[] = {
+      "M.Add(2, 3.5)",  "M.Add(1)",     "M.Add(1, 2, 3)", "M.Add('1', 2)",
+      "M.Add(true, 1)", "M.Trunc(2.7)", "M.Trunc(-2.7)",  "M.Trunc(2^31 + 5)",
+      "M.Wide(2^53)",   "M.Not(true)",  "M.Not(false)",   "M.Not(0)",
+      "M.Touch(1)",     "M.Boom(1)",    "C:Hit(0)",       "C:Hit()",
+      "C:Hit('x')",     "C.Hit(C, 0)",  "C.Hit(42, 1)",   "C:Flip(true)",
+      "C:Flip(1)",      "C:Fail()",     "C.hits",         "C.scale",
+      "C.level",        "C.on",         "C.nothing",      "D:Hit(1)",
+      "D:Flip(false)",  "D.hits",       "D.on",
+  };
+  lua_State* L = lua.L();
+  auto outcome = [&](const char* side, const char* expr) {
+    lua_getglobal(L, "OUTCOME");
+    lua_pushstring(L, side);
+    lua_pushstring(L, expr);
+    std::string text;
+    if (lua_pcall(L, 2, 1, 0) != 0) text = "harness: ";
+    text += lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return text;
+  };
+  for (const char* expr : cases) {
+    SCOPED_TRACE(expr);
+    std::string leaf = outcome("leaf", expr);
+    EXPECT_EQ(leaf, outcome("plain", expr));
+    EXPECT_EQ(leaf.find("unstable"), std::string::npos) << leaf;
+  }
+  // Each case ran 120 times on each side.
+  EXPECT_EQ(bindprobe::MathProbe<true>::touched, 120);
+  EXPECT_EQ(bindprobe::MathProbe<false>::touched, 120);
 }
 
 TEST_F(BindingTest, EngineTypesScriptsNeed) {
