@@ -1,0 +1,362 @@
+#include "DevServer.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+
+#include "ServerInternal.h"
+#include "StaticFiles.h"
+
+namespace devserver {
+namespace {
+
+using namespace detail;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using namespace std::chrono_literals;
+
+constexpr auto kIdleTimeout = 30s;
+constexpr size_t kBodyLimit = 64 * 1024 * 1024;
+constexpr auto kShutdownGrace = 3s;
+constexpr const char* kServerName = "gameshell-devserver";
+
+bool IsGameEndpoint(std::string_view path) { return path == "/" || path == "/game"; }
+
+// Errors that only mean the peer went away or we closed the connection ourselves.
+bool PeerGone(const beast::error_code& ec) {
+  return ec == asio::error::operation_aborted || ec == asio::error::eof ||
+         ec == beast::error::timeout || ec == http::error::end_of_stream ||
+         ec == asio::ssl::error::stream_truncated || ec == asio::error::connection_reset ||
+         ec == asio::error::broken_pipe || ec == asio::error::bad_descriptor;
+}
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+class HttpSession : public Session, public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(ServerState& state, const Routes& routes, const StaticFiles& files, ssl::context& tls,
+              tcp::socket socket, std::string peer)
+      : state_(state),
+        routes_(routes),
+        files_(files),
+        stream_(std::move(socket), tls),
+        peer_(std::move(peer)) {
+    state_.Add(this);
+  }
+  ~HttpSession() override { state_.Remove(this); }
+
+  void Start() {
+    beast::get_lowest_layer(stream_).expires_after(kIdleTimeout);
+    stream_.async_handshake(
+        ssl::stream_base::server,
+        [self = shared_from_this()](beast::error_code ec) { self->OnHandshake(ec); });
+  }
+
+  void Shutdown() override { Abort(); }
+
+  void Abort() override {
+    if (handedOff_) return;
+    beast::error_code ec;
+    beast::get_lowest_layer(stream_).socket().close(ec);
+  }
+
+ private:
+  void OnHandshake(beast::error_code ec) {
+    if (ec) {
+      if (ec != asio::error::operation_aborted && ec != asio::error::eof)
+        state_.log.Warning("tls handshake with " + peer_ + " failed: " + ec.message());
+      return;
+    }
+    Read();
+  }
+
+  void Read() {
+    parser_.emplace();
+    parser_->body_limit(kBodyLimit);
+    beast::get_lowest_layer(stream_).expires_after(kIdleTimeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec == http::error::end_of_stream) return Close();
+    if (ec) {
+      if (!PeerGone(ec)) state_.log.Warning("http read from " + peer_ + " failed: " + ec.message());
+      if (ec == http::error::body_limit) SendText(http::status::payload_too_large, "too large\n");
+      return;
+    }
+    Request req = parser_->release();
+    std::string_view target = Std(req.target());
+    std::string_view path = target.substr(0, target.find('?'));
+
+    if (beast::websocket::is_upgrade(req)) {
+      if (!IsGameEndpoint(path) || state_.stopping) {
+        Log(req, 404);
+        return SendText(http::status::not_found, "no game endpoint here\n", req, true);
+      }
+      handedOff_ = true;
+      StartGameSession(state_, std::move(stream_), std::move(req), peer_);
+      return;
+    }
+    Handle(std::move(req), path);
+  }
+
+  void Handle(Request&& req, std::string_view path) {
+    std::string method(Std(req.method_string()));
+    if (const RouteHandler* handler = routes_.Find(method, path)) return Route(*handler, req, path);
+
+    bool head = req.method() == http::verb::head;
+    StaticFile file = files_.Resolve(path);
+    if (req.method() != http::verb::get && !head) {
+      bool exists = file.status == FileLookup::Found || routes_.HasPath(path);
+      http::status status = exists ? http::status::method_not_allowed : http::status::not_found;
+      Log(req, static_cast<int>(status));
+      return SendText(status, exists ? "method not allowed\n" : "not found\n", req);
+    }
+    switch (file.status) {
+      case FileLookup::Found: break;
+      case FileLookup::NotFound:
+        Log(req, 404);
+        return SendText(http::status::not_found, "not found\n", req);
+      case FileLookup::Forbidden:
+        Log(req, 403);
+        return SendText(http::status::forbidden, "forbidden\n", req);
+      case FileLookup::BadRequest:
+        Log(req, 400);
+        return SendText(http::status::bad_request, "bad request\n", req);
+    }
+
+    if (head) {
+      http::response<http::empty_body> res{http::status::ok, req.version()};
+      Decorate(res, req, file.contentType);
+      res.content_length(file.size);
+      Log(req, 200, file.size);
+      return Send(std::move(res));
+    }
+    beast::error_code ec;
+    http::file_body::value_type body;
+    body.open(file.path.c_str(), beast::file_mode::scan, ec);
+    if (ec) {
+      Log(req, 404);
+      return SendText(http::status::not_found, "not found\n", req);
+    }
+    http::response<http::file_body> res{std::piecewise_construct, std::make_tuple(std::move(body)),
+                                        std::make_tuple(http::status::ok, req.version())};
+    Decorate(res, req, file.contentType);
+    res.content_length(file.size);
+    Log(req, 200, file.size);
+    Send(std::move(res));
+  }
+
+  void Route(const RouteHandler& handler, const Request& req, std::string_view path) {
+    HttpRequest in;
+    in.method = std::string(Std(req.method_string()));
+    in.target = std::string(Std(req.target()));
+    in.path = std::string(path);
+    if (in.target.size() > in.path.size()) in.query = in.target.substr(in.path.size() + 1);
+    for (const auto& field : req)
+      in.headers[Lower(Std(field.name_string()))] = std::string(Std(field.value()));
+    in.body = req.body();
+
+    HttpResponse out;
+    try {
+      out = handler(in);
+    } catch (const std::exception& e) {
+      state_.log.Error(in.method + " " + in.path + " failed: " + e.what());
+      out = HttpResponse{500, "text/plain; charset=utf-8", "internal error\n"};
+    }
+    http::response<http::string_body> res{static_cast<http::status>(out.status), req.version()};
+    Decorate(res, req, out.contentType);
+    if (req.method() != http::verb::head) res.body() = std::move(out.body);
+    res.prepare_payload();
+    Log(req, out.status, res.body().size());
+    Send(std::move(res));
+  }
+
+  template <class Body>
+  void Decorate(http::response<Body>& res, const Request& req, std::string_view type) {
+    res.set(http::field::server, kServerName);
+    res.set(http::field::content_type, Beast(type));
+    res.set(http::field::cache_control, "no-store");
+    res.keep_alive(req.keep_alive() && !state_.stopping);
+  }
+
+  void SendText(http::status status, std::string_view text, const Request& req,
+                bool close = false) {
+    http::response<http::string_body> res{status, req.version()};
+    Decorate(res, req, "text/plain; charset=utf-8");
+    if (status == http::status::method_not_allowed) res.set(http::field::allow, "GET, HEAD");
+    if (close) res.keep_alive(false);
+    if (req.method() != http::verb::head) res.body() = std::string(text);
+    res.prepare_payload();
+    Send(std::move(res));
+  }
+
+  // For a request that could not be parsed: no version or method to go by.
+  void SendText(http::status status, std::string_view text) {
+    Request req;
+    req.version(11);
+    req.keep_alive(false);
+    SendText(status, text, req, true);
+  }
+
+  template <class Body>
+  void Send(http::response<Body>&& msg) {
+    auto res = std::make_shared<http::response<Body>>(std::move(msg));
+    response_ = res;
+    bool close = res->need_eof();
+    beast::get_lowest_layer(stream_).expires_after(kIdleTimeout);
+    http::async_write(stream_, *res,
+                      [self = shared_from_this(), close](beast::error_code ec, size_t) {
+                        self->response_.reset();
+                        if (ec) return;
+                        if (close) return self->Close();
+                        self->Read();
+                      });
+  }
+
+  void Close() {
+    beast::get_lowest_layer(stream_).expires_after(5s);
+    stream_.async_shutdown([self = shared_from_this()](beast::error_code) {});
+  }
+
+  void Log(const Request& req, int status, uint64_t bytes = 0) {
+    std::string line = peer_ + " " + std::string(Std(req.method_string())) + " " +
+                       std::string(Std(req.target())) + " " + std::to_string(status);
+    if (status == 200) line += " " + std::to_string(bytes);
+    state_.log.Info(line);
+  }
+
+  ServerState& state_;
+  const Routes& routes_;
+  const StaticFiles& files_;
+  TlsStream stream_;
+  std::string peer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::shared_ptr<void> response_;  // the message being written
+  bool handedOff_ = false;
+};
+
+}  // namespace
+
+struct DevServer::Impl {
+  Impl(Config c, Routes r, ServerLog& log)
+      : config(std::move(c)),
+        routes(std::move(r)),
+        files(config.root),
+        tls(ssl::context::tls_server),
+        state(ioc, log),
+        acceptor(ioc),
+        signals(ioc, SIGINT, SIGTERM),
+        grace(ioc) {}
+
+  void Accept() {
+    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+      if (ec) {
+        if (ec == asio::error::operation_aborted || state.stopping) return;
+        state.log.Warning(std::string("accept failed: ") + ec.message());
+        return Accept();
+      }
+      beast::error_code ignored;
+      // Round trips are what the game client measures: never hold back small frames.
+      socket.set_option(tcp::no_delay(true), ignored);
+      std::string peer = "?";
+      auto remote = socket.remote_endpoint(ignored);
+      if (!ignored) peer = remote.address().to_string() + ":" + std::to_string(remote.port());
+      std::make_shared<HttpSession>(state, routes, files, tls, std::move(socket), std::move(peer))
+          ->Start();
+      Accept();
+    });
+  }
+
+  void Stop(int signal) {
+    if (state.stopping) return;
+    state.stopping = true;
+    state.log.Info("devserver: stopping on signal " + std::to_string(signal) + ", closing " +
+                   std::to_string(state.sessions.size()) + " sessions");
+    beast::error_code ec;
+    acceptor.close(ec);
+    if (state.sessions.empty()) return;
+    state.onIdle = [this] { grace.cancel(); };
+    std::vector<Session*> live(state.sessions.begin(), state.sessions.end());
+    for (Session* s : live) s->Shutdown();
+    // Peers that never answer a close must not keep the process alive.
+    grace.expires_after(kShutdownGrace);
+    grace.async_wait([this](beast::error_code ec) {
+      if (ec) return;
+      state.log.Warning("devserver: " + std::to_string(state.sessions.size()) +
+                        " sessions did not close in time");
+      ioc.stop();
+    });
+  }
+
+  Config config;
+  Routes routes;
+  StaticFiles files;
+  asio::io_context ioc{1};
+  ssl::context tls;
+  ServerState state;
+  tcp::acceptor acceptor;
+  asio::signal_set signals;
+  asio::steady_timer grace;
+};
+
+DevServer::DevServer(Config config, Routes routes, ServerLog& log)
+    : impl_(std::make_unique<Impl>(std::move(config), std::move(routes), log)) {}
+
+DevServer::~DevServer() = default;
+
+std::optional<uint16_t> DevServer::Listen(std::string& error) {
+  Impl& m = *impl_;
+  try {
+    m.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                      ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+    m.tls.use_certificate_chain_file(m.config.certFile.string());
+    m.tls.use_private_key_file(m.config.keyFile.string(), ssl::context::pem);
+  } catch (const boost::system::system_error& e) {
+    error = "cannot load the TLS certificate " + m.config.certFile.string() + " / key " +
+            m.config.keyFile.string() + ": " + e.what();
+    return std::nullopt;
+  }
+
+  beast::error_code ec;
+  tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), m.config.port);
+  m.acceptor.open(endpoint.protocol(), ec);
+  if (!ec) m.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) m.acceptor.bind(endpoint, ec);
+  if (!ec) m.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    error = "cannot listen on 127.0.0.1:" + std::to_string(m.config.port) + ": " + ec.message();
+    return std::nullopt;
+  }
+  return m.acceptor.local_endpoint().port();
+}
+
+void DevServer::Run() {
+  Impl& m = *impl_;
+  m.signals.async_wait([&m](beast::error_code ec, int signal) {
+    if (!ec) m.Stop(signal);
+  });
+  m.Accept();
+  m.ioc.run();
+  // Stopped with sessions still open: fail their pending operations and let those handlers
+  // run, so every session is gone before the state they point to.
+  if (!m.state.sessions.empty()) {
+    std::vector<Session*> live(m.state.sessions.begin(), m.state.sessions.end());
+    for (Session* s : live) s->Abort();
+    m.ioc.restart();
+    m.ioc.run_for(2s);
+  }
+}
+
+}  // namespace devserver

@@ -1,0 +1,40 @@
+// gameshell-devserver's server: HTTPS (routes, then static files) and the WSS game endpoint
+// on one loopback port, run on one thread until SIGINT or SIGTERM.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Routes.h"
+#include "ServerLog.h"
+
+namespace devserver {
+
+class DevServer {
+ public:
+  struct Config {
+    uint16_t port = 0;
+    std::filesystem::path root;  // must exist
+    std::filesystem::path certFile;
+    std::filesystem::path keyFile;
+  };
+
+  DevServer(Config config, Routes routes, ServerLog& log);
+  ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  // Loads the TLS identity and binds 127.0.0.1:port. The bound port, or nullopt with error set.
+  std::optional<uint16_t> Listen(std::string& error);
+  // Serves until SIGINT or SIGTERM, then closes every session and returns.
+  void Run();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace devserver

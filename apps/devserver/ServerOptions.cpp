@@ -1,0 +1,74 @@
+#include "ServerOptions.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace devserver {
+
+const char* ServerUsage() {
+  return "usage: gameshell-devserver [options]\n"
+         "Serves HTTPS (static files from the root) and the WSS game endpoint on one\n"
+         "loopback port.\n"
+         "  --port N               port on 127.0.0.1 (default 8443; 0 = any free port)\n"
+         "  --root DIR             folder served over HTTPS GET/HEAD (default: current folder);\n"
+         "                         the generated TLS files live in DIR/.devserver/\n"
+         "  --log FILE             also append the log to FILE\n"
+         "  --tls-cert FILE        server certificate chain (PEM) instead of the generated one\n"
+         "  --tls-key FILE         private key (PEM) of --tls-cert\n"
+         "  --help                 print this help and exit\n";
+}
+
+bool ParseServerOptions(int argc, char** argv, ServerOptions& out, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string_view value;
+    bool inlineValue = false;
+    if (size_t eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+      value = arg.substr(eq + 1);
+      arg = arg.substr(0, eq);
+      inlineValue = true;
+    }
+    auto takeValue = [&](std::string& dest) {
+      if (!inlineValue) {
+        if (i + 1 >= argc) {
+          error = std::string(arg) + " needs a value";
+          return false;
+        }
+        value = argv[++i];
+      }
+      dest = std::string(value);
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") {
+      out.help = true;
+    } else if (arg == "--port") {
+      std::string text;
+      if (!takeValue(text)) return false;
+      unsigned port = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+      if (ec != std::errc{} || end != text.data() + text.size() || text.empty() || port > 65535) {
+        error = "--port needs a number from 0 to 65535, got \"" + text + "\"";
+        return false;
+      }
+      out.port = static_cast<uint16_t>(port);
+    } else if (arg == "--root") {
+      if (!takeValue(out.root)) return false;
+    } else if (arg == "--log") {
+      if (!takeValue(out.logFile)) return false;
+    } else if (arg == "--tls-cert") {
+      if (!takeValue(out.tlsCert)) return false;
+    } else if (arg == "--tls-key") {
+      if (!takeValue(out.tlsKey)) return false;
+    } else {
+      error = "unknown option " + std::string(argv[i]);
+      return false;
+    }
+  }
+  if (out.tlsCert.empty() != out.tlsKey.empty()) {
+    error = "--tls-cert and --tls-key go together";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace devserver

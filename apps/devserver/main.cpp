@@ -1,0 +1,81 @@
+// gameshell-devserver: local HTTPS file host and WSS game server for development and tests.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "DevServer.h"
+#include "Routes.h"
+#include "ServerLog.h"
+#include "ServerOptions.h"
+#include "StaticFiles.h"
+#include "TlsMaterial.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+  using namespace devserver;
+  ServerOptions opt;
+  std::string error;
+  if (!ParseServerOptions(argc, argv, opt, error)) {
+    std::fprintf(stderr, "gameshell-devserver: %s\n%s", error.c_str(), ServerUsage());
+    return 2;
+  }
+  if (opt.help) {
+    std::fputs(ServerUsage(), stdout);
+    return 0;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+
+  ServerLog log;
+  if (!opt.logFile.empty() && !log.OpenFile(opt.logFile)) {
+    log.Error("cannot open the log file " + opt.logFile);
+    return 1;
+  }
+
+  std::error_code ec;
+  fs::path root = fs::canonical(opt.root, ec);
+  if (ec || !fs::is_directory(root)) {
+    log.Error("the root folder " + opt.root + " does not exist");
+    return 1;
+  }
+
+  DevServer::Config config;
+  config.port = opt.port;
+  config.root = root;
+  fs::path caFile;
+  if (opt.tlsCert.empty()) {
+    auto files = EnsureTlsFiles(root / StaticFiles::kStateFolder, error);
+    if (!files) {
+      log.Error("cannot prepare the TLS files: " + error);
+      return 1;
+    }
+    if (files->createdCa) log.Info("created a new local CA in " + files->caCert.string());
+    if (files->createdServer)
+      log.Info("created a new server certificate in " + files->serverCert.string());
+    config.certFile = files->serverCert;
+    config.keyFile = files->serverKey;
+    caFile = files->caCert;
+  } else {
+    config.certFile = fs::absolute(opt.tlsCert);
+    config.keyFile = fs::absolute(opt.tlsKey);
+    caFile = config.certFile;
+  }
+
+  // Services add their handlers here, e.g. routes.Post("/path", handler).
+  Routes routes;
+
+  DevServer server(config, std::move(routes), log);
+  auto port = server.Listen(error);
+  if (!port) {
+    log.Error(error);
+    return 1;
+  }
+  log.Info("serving " + root.string() + "; game endpoint wss://127.0.0.1:" + std::to_string(*port) +
+           "/game");
+  log.Announce("devserver: ca-file " + caFile.string());
+  log.Announce("devserver: listening on https://127.0.0.1:" + std::to_string(*port));
+  server.Run();
+  log.Info("devserver: stopped");
+  return 0;
+}
