@@ -21,6 +21,20 @@ bool LuaFunction::PushTo(lua_State* L) const {
   return true;
 }
 
+bool LuaFunction::SameAs(const reflect::Callable& other) const {
+  if (this == &other) return true;
+  auto* o = dynamic_cast<const LuaFunction*>(&other);
+  if (!o) return false;
+  auto s = state_.lock();
+  if (!s || !s->L || s != o->state_.lock()) return false;
+  lua_State* L = s->L;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, o->ref_);
+  bool same = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  return same;
+}
+
 namespace {
 // Calls the function on top of L (below its args) and converts its one result.
 reflect::Value CallOnTop(lua_State* L, int top, int nargs) {

@@ -19,6 +19,8 @@ class LuaFunction final : public reflect::Callable {
   reflect::Value Call(std::span<const reflect::Value> args) override;
   // Pushes the function itself when L belongs to its machine; false otherwise.
   bool PushTo(lua_State* L) const;
+  // The same Lua function of the same machine.
+  bool SameAs(const reflect::Callable& other) const override;
 
  private:
   std::weak_ptr<StateShared> state_;

@@ -43,6 +43,9 @@ class Callable {
  public:
   virtual ~Callable() = default;
   virtual Value Call(std::span<const Value> args) = 0;
+  // Whether both stand for the same function: a script passing one function twice hands
+  // over two callables, and removing a listener by function must find the first.
+  virtual bool SameAs(const Callable& other) const { return this == &other; }
 };
 using CallablePtr = std::shared_ptr<Callable>;
 

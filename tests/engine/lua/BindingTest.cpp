@@ -300,6 +300,22 @@ TEST_F(BindingTest, ScriptFunctionsBecomeCallbacksAndErrorsInThemAreLogged) {
   EXPECT_TRUE(logged);
 }
 
+TEST_F(BindingTest, CallablesOfOneScriptFunctionAreTheSame) {
+  Ok("function f() end; g = f; function make() return function() end end; h1 = make(); h2 = "
+     "make()");
+  auto f = lua.GetFunction("f"), g = lua.GetFunction("g"), f2 = lua.GetFunction("f");
+  auto h1 = lua.GetFunction("h1"), h2 = lua.GetFunction("h2");
+  ASSERT_TRUE(f && g && f2 && h1 && h2);
+  EXPECT_NE(f.get(), f2.get());
+  EXPECT_TRUE(f->SameAs(*f2));
+  EXPECT_TRUE(f->SameAs(*g));
+  EXPECT_FALSE(h1->SameAs(*h2));  // two closures of one function body are two functions
+  LuaState other;
+  auto err = other.Run("function f() end", "=other");
+  ASSERT_FALSE(err);
+  EXPECT_FALSE(f->SameAs(*other.GetFunction("f")));
+}
+
 TEST_F(BindingTest, CallbacksRunInsideCoroutines) {
   Ok(R"LUA(
     local p = LuaTest.Probe.New()
