@@ -27,11 +27,25 @@ const char* PlayerUsage() {
          "  --safe-area X,Y,W,H    safe area in pixels (default: the whole screen)\n"
          "  --network wifi|carrier|none   what network reachability reports\n"
          "  --log-file FILE        also write the log to FILE\n"
+         "  --screenshot FILE.png  write a PNG of the frame drawn at --screenshot-at (from the\n"
+         "                         window, or headless from an offscreen software target); a\n"
+         "                         run that ends sooner (--frames, --seconds, quit) takes its\n"
+         "                         last frame\n"
+         "  --screenshot-at S      clock seconds of that frame (default 0.5: the first frame\n"
+         "                         drawn at or after 0.5 s; with --fixed-dt, frames x step)\n"
          "  --dump-api DIR         write the script interface (Markdown pages and Lua annotations) "
          "into DIR and exit\n"
          "  --exec FILE.lua        boot the managers, run FILE and its frames until Util.Quit(),\n"
          "                         --frames or --seconds (exit 1 when FILE's main chunk fails)\n"
          "  --lua-path DIR         also look for scripts in DIR (DIR/?.lua); repeatable\n"
+         "  --input FILE           replay the input script FILE (docs/input-script.md): lines\n"
+         "                         TIME COMMAND ARGS, TIME in seconds of game time, X Y in screen\n"
+         "                         pixels from the BOTTOM-left corner (y up), '#' comments:\n"
+         "                           0.5 down 360 640 | 0.55 move 380 640 | 0.6 up 380 640\n"
+         "                           1.0 click 360 640 [finger N | button B]\n"
+         "                           1.1 scroll X Y DX DY | 1.2 key Return | 1.25 keydown A\n"
+         "                           1.3 keyup A | 1.4 text 你好\n"
+         "                         a bad line exits 2 naming FILE:LINE\n"
          "  --debug-mode           development mode: scripts from loose files, not bundles\n"
          "  --version              print the version and exit\n"
          "  --help                 print this help and exit\n";
@@ -61,6 +75,7 @@ bool ParseFloats(std::string_view s, char sep, float* out, int n) {
 bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, PlayerOptions& o,
                         std::string& error) {
   o.appDir = defaultApp;
+  bool screenshotAtGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&](std::string_view& v) {
@@ -87,12 +102,23 @@ bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, Pl
     } else if (a == "--log-file") {
       if (!value(v)) return false;
       o.logFile = v;
+    } else if (a == "--screenshot") {
+      if (!value(v)) return false;
+      o.screenshot = v;
+    } else if (a == "--screenshot-at") {
+      if (!value(v)) return false;
+      if (!ParseDouble(v, o.screenshotAt) || o.screenshotAt < 0)
+        return error = "bad --screenshot-at value", false;
+      screenshotAtGiven = true;
     } else if (a == "--dump-api") {
       if (!value(v)) return false;
       o.dumpApi = v;
     } else if (a == "--exec") {
       if (!value(v)) return false;
       o.exec = v;
+    } else if (a == "--input") {
+      if (!value(v)) return false;
+      o.input = v;
     } else if (a == "--lua-path") {
       if (!value(v)) return false;
       o.luaPaths.emplace_back(v);
@@ -128,6 +154,8 @@ bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, Pl
       return false;
     }
   }
+  if (screenshotAtGiven && o.screenshot.empty())
+    return error = "--screenshot-at needs --screenshot FILE.png", false;
   return true;
 }
 

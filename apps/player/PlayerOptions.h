@@ -21,8 +21,11 @@ struct PlayerOptions {
   float safe[4] = {0, 0, 0, 0};
   std::string network = "wifi";
   std::string logFile;
+  std::string screenshot;             // write a PNG of one frame here
+  double screenshotAt = 0.5;          // of that frame: the first drawn at or after this clock time
   std::string dumpApi;                // write the script interface into this folder and exit
   std::string exec;                   // run this Lua file instead of the boot scene
+  std::string input;                  // replay this input script (docs/input-script.md)
   std::vector<std::string> luaPaths;  // extra script folders, searched first
   bool debugMode = false;             // scripts from loose files instead of bundles
   bool version = false;

@@ -5,10 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "ExecScript.h"
+#include "PlayerDisplay.h"
 #include "PlayerOptions.h"
+#include "engine/input/InputScript.h"
 #include "engine/object/Scene.h"
 #include "engine/object/World.h"
 #include "engine/reflect/ApiDump.h"
@@ -55,6 +59,16 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  // A bad input script is a usage error, found before anything boots.
+  std::optional<engine::input::InputScript> inputScript;
+  if (!opt.input.empty()) {
+    auto loaded = engine::input::InputScript::Load(opt.input);
+    if (!loaded) {
+      std::fprintf(stderr, "gameshell: %s\n", loaded.error().c_str());
+      return 2;
+    }
+    inputScript = std::move(loaded.value());
+  }
   if (!opt.logFile.empty() && !engine::Log::SetFile(opt.logFile)) {
     std::fprintf(stderr, "gameshell: cannot open log file %s\n", opt.logFile.c_str());
     return 1;
@@ -71,8 +85,10 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 
-  if (!opt.headless)
-    engine::Log::Info("gameshell: no window backend in this build; running headless");
+  gameshell::OpenDisplay(opt);
+
+  std::unique_ptr<engine::input::InputReplay> replay;
+  if (inputScript) replay = std::make_unique<engine::input::InputReplay>(std::move(*inputScript));
 
   int code = 0;
   if (!opt.exec.empty()) {
@@ -81,6 +97,8 @@ int main(int argc, char** argv) {
     if (!engine::SceneManager::LoadScene("main")) return 1;
     engine::FrameLoop::Run(opt.frames, opt.seconds);
   }
+
+  if (!gameshell::CloseDisplay() && code == 0) code = 1;
 
   // Tear everything down while the engine still runs, so OnDestroy handlers see it live.
   engine::World::Get().Reset();

@@ -1,5 +1,8 @@
-// SpriteRenderer: a 2D scene sprite. Holds what it shows; drawing comes with the renderer.
+// SpriteRenderer: a 2D scene sprite, drawn by every camera whose culling mask has its
+// object's layer, sorted by sortingOrder (then farther from the camera first).
 #pragma once
+
+#include <vector>
 
 #include "engine/assets/Asset.h"
 #include "engine/object/Component.h"
@@ -12,6 +15,20 @@ class SpriteRenderer : public Component {
  public:
   Sprite* sprite() const { return sprite_.Get(); }
   void SetSprite(Sprite* v) { sprite_ = v; }
+
+  Color color;  // multiplies the sprite's texels
+  // Mirror the sprite about its pivot; only the drawing changes, not the transform.
+  bool flipX = false;
+  bool flipY = false;
+  int sortingOrder = 0;
+
+  // Enabled renderers on active objects, in the order they were enabled.
+  static const std::vector<SpriteRenderer*>& enabledRenderers();
+  ~SpriteRenderer() override;
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
 
  private:
   Handle<Sprite> sprite_;

@@ -111,8 +111,40 @@ Component* GameObject::AddComponent(const reflect::TypeInfo& type) {
     Log::Error("AddComponent: '" + type.name + "' is not a component type that can be added");
     return nullptr;
   }
-  if (&type == &reflect::TypeOf<Transform>()) return transform_;
+  if (type.IsA(reflect::TypeOf<Transform>())) {
+    if (transform_->GetType().IsA(type)) return transform_;
+    return ReplaceTransform(type);
+  }
   return AddComponent(type.newComponent());
+}
+
+Transform* GameObject::ReplaceTransform(const reflect::TypeInfo& type) {
+  std::unique_ptr<Component> fresh = type.newComponent();
+  auto* nt = dynamic_cast<Transform*>(fresh.get());
+  if (!nt) {
+    Log::Error("AddComponent: '" + type.name + "' is not a component type that can be added");
+    return nullptr;
+  }
+  Transform* old = transform_;
+  nt->gameObject_ = this;
+  nt->awoken_ = true;
+  nt->parent_ = old->parent_;
+  nt->children_ = std::move(old->children_);
+  nt->localPosition = old->localPosition;
+  nt->localRotation = old->localRotation;
+  nt->localScale = old->localScale;
+  for (auto& child : nt->children_) child->transform_->parent_ = nt;
+  for (auto& c : components_)
+    if (c.get() == old) {
+      c = std::move(fresh);  // the old transform goes; handles to it read as null from here on
+      break;
+    }
+  transform_ = nt;
+  // The replacement sees its place in the hierarchy as new, and so do the children.
+  nt->OnTransformParentChanged();
+  if (!deferred_)
+    for (auto& child : nt->children_) Transform::NotifyParentChanged(child.get());
+  return nt;
 }
 
 Component* GameObject::AddComponent(std::string_view typeName) {

@@ -35,7 +35,8 @@ class GameObject final : public Object {
   void SetActive(bool active);
   int layer = 0;
 
-  // Adds a component and runs its Awake (and OnEnable) now when the object is active.
+  // Adds a component and runs its Awake (and OnEnable) now when the object is active. A
+  // Transform subclass (RectTransform) takes the place of the object's Transform.
   template <class T>
   T* AddComponent() {
     return static_cast<T*>(AddComponent(reflect::TypeOf<T>()));
@@ -75,6 +76,8 @@ class GameObject final : public Object {
   friend class Transform;
   friend class Object;
   explicit GameObject(std::string name);
+  // Swaps the plain Transform for a subclass (a RectTransform), keeping the hierarchy.
+  Transform* ReplaceTransform(const reflect::TypeInfo& type);
 
   std::string name_;
   bool activeSelf_ = true;

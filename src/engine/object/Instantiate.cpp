@@ -49,6 +49,9 @@ void CopyTree(GameObject* src, Transform* parent, ObjectMap& map,
   copy->layer = src->layer;
   if (!src->activeSelf()) copy->SetActive(false);
   map[src] = copy;
+  // A RectTransform original gives a RectTransform copy, so its fields land on their type.
+  if (&src->transform()->GetType() != &reflect::TypeOf<Transform>())
+    copy->AddComponent(src->transform()->GetType());
   map[src->transform()] = copy->transform();
   comps.emplace_back(src->transform(), copy->transform());
   for (const auto& c : src->components()) {

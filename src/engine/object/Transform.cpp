@@ -73,6 +73,10 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     if (wasActive && !nowActive) World::Get().DeactivateTree(go);
     if (!wasActive && nowActive) World::Get().ActivateTree(go);
     NotifyParentChanged(go);
+  } else {
+    // The transform itself has no lifecycle to wait for: one that places itself from its
+    // parent (a RectTransform) must see its new parent while the tree is being built.
+    OnTransformParentChanged();
   }
 }
 

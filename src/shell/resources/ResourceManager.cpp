@@ -7,8 +7,8 @@
 
 #include "engine/assets/AssetStore.h"
 #include "engine/assets/AssetWorker.h"
-#include "engine/assets/Image.h"
-#include "engine/assets/RawImage.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
 #include "engine/assets/SpriteRenderer.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Layout.h"

@@ -4,7 +4,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetStore.h"
 #include "engine/assets/AssetWorker.h"
-#include "engine/assets/Image.h"
+#include "engine/ui/Image.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Instantiate.h"
 #include "engine/object/Transform.h"

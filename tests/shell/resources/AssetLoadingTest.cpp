@@ -1,8 +1,8 @@
 #include <fstream>
 
 #include "ResourceTestSupport.h"
-#include "engine/assets/Image.h"
-#include "engine/assets/RawImage.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
 #include "engine/assets/SpriteRenderer.h"
 #include "engine/object/Transform.h"
 #include "engine/runtime/Resources.h"

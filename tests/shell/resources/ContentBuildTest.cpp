@@ -4,7 +4,7 @@
 
 #include "BundleCommands.h"
 #include "ResourceTestSupport.h"
-#include "engine/assets/Image.h"
+#include "engine/ui/Image.h"
 #include "engine/object/Transform.h"
 #include "shell/core/AppSettings.h"
 #include "shell/resources/BundleObj.h"

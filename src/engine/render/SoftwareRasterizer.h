@@ -1,0 +1,31 @@
+// Our own rasteriser for the offscreen target: draws a draw list into a PixelBuffer with
+// bilinear texture sampling (clamped at the edges), vertex colour multiply, the gray shader,
+// straight-alpha "over" blending (as SDL's blend mode does it) and per-command clip rects.
+// Pixel centres sit at +0.5; edges follow the top-left rule, so triangles sharing an edge
+// neither leave a gap nor draw a pixel twice.
+#pragma once
+
+#include "engine/render/DrawList.h"
+#include "engine/render/PixelBuffer.h"
+
+namespace engine::render {
+
+// Throws std::out_of_range when a command reaches past the indices or an index past the
+// vertices: a producer's bug, found before any backend reads out of bounds.
+void ValidateDrawList(const DrawList& list);
+
+class SoftwareRasterizer {
+ public:
+  // Sizes target to the list, clears it to the clear colour and draws every command.
+  void Draw(const DrawList& list, PixelBuffer& target) const;
+
+  // Two triangles that make an axis-aligned rectangle with one colour (most of a UI) are
+  // filled row by row without edge tests. Off, everything takes the general triangle path;
+  // both cover the same pixels.
+  void SetQuadFastPath(bool on) { quadFastPath_ = on; }
+
+ private:
+  bool quadFastPath_ = true;
+};
+
+}  // namespace engine::render

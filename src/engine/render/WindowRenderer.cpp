@@ -1,0 +1,315 @@
+// The window backend: an SDL2 window and renderer (accelerated, else SDL's software one),
+// triangles through SDL_RenderGeometry, textures uploaded once per texture revision, and
+// the window's events fed to engine input.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/assets/Asset.h"
+#include "engine/input/Input.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/SoftwareRasterizer.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/Screen.h"
+
+namespace engine::render {
+
+namespace {
+
+// Uploads not drawn for this many frames are dropped (their texture is likely gone).
+constexpr uint64_t kEvictAfterFrames = 600;
+
+// Video off again; SDL itself too once no other part (audio) still uses it, which also
+// closes the session bus connection SDL opened for the window.
+void ReleaseVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+void InjectPointer(int id, int button, input::PointerPhase phase, Vector2 at, Vector2 scroll = {}) {
+  input::PointerEvent e;
+  e.pointerId = id;
+  e.button = button;
+  e.phase = phase;
+  e.position = at;
+  e.scrollDelta = scroll;
+  input::Input::Inject(e);
+}
+
+class WindowRenderer final : public Renderer {
+ public:
+  WindowRenderer(SDL_Window* window, SDL_Renderer* renderer)
+      : window_(window), renderer_(renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) rendererName_ = info.name;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  }
+  ~WindowRenderer() override {
+    for (auto& [key, entry] : cache_)
+      if (entry.texture) SDL_DestroyTexture(entry.texture);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    ReleaseVideo();
+  }
+
+  std::string_view name() const override { return "window"; }
+  const std::string& rendererName() const { return rendererName_; }
+
+  bool Draw(const DrawList& list, PixelBuffer* capture) override {
+    ValidateDrawList(list);
+    ++frame_;
+    const uint32_t c = list.clearColor;
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_SetRenderDrawColor(renderer_, c & 255, (c >> 8) & 255, (c >> 16) & 255, c >> 24);
+    SDL_RenderClear(renderer_);
+
+    vertices_.resize(list.vertices.size());
+    for (size_t i = 0; i < list.vertices.size(); ++i) {
+      const Vertex& v = list.vertices[i];
+      const uint32_t k = v.color;
+      vertices_[i] = SDL_Vertex{
+          {v.x, v.y},
+          {Uint8(k & 255), Uint8((k >> 8) & 255), Uint8((k >> 16) & 255), Uint8(k >> 24)},
+          {v.u, v.v}};
+    }
+    indices_.assign(list.indices.begin(), list.indices.end());
+
+    for (const DrawCmd& cmd : list.commands) {
+      if (cmd.indexCount == 0) continue;
+      SDL_Texture* tex = nullptr;
+      if (cmd.texture && !(tex = Upload(*cmd.texture, cmd.shader == Shader::Gray))) continue;
+      if (cmd.clip.enabled) {
+        if (cmd.clip.width <= 0 || cmd.clip.height <= 0) continue;
+        SDL_Rect r{cmd.clip.x, cmd.clip.y, cmd.clip.width, cmd.clip.height};
+        SDL_RenderSetClipRect(renderer_, &r);
+      } else {
+        SDL_RenderSetClipRect(renderer_, nullptr);
+      }
+      if (SDL_RenderGeometry(renderer_, tex, vertices_.data(), int(vertices_.size()),
+                             indices_.data() + cmd.firstIndex, int(cmd.indexCount)) != 0)
+        WarnOnce("window: drawing failed: " + std::string(SDL_GetError()));
+    }
+    SDL_RenderSetClipRect(renderer_, nullptr);
+
+    bool ok = true;
+    if (capture) ok = ReadBack(*capture);
+    SDL_RenderPresent(renderer_);
+    Evict();
+    return ok;
+  }
+
+  void PumpEvents() override {
+    using input::Input;
+    using input::PointerPhase;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      const float h = float(Screen::height()), w = float(Screen::width());
+      switch (e.type) {
+        case SDL_QUIT: Application::Quit(); break;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            Application::Quit();
+          } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            int pw = 0, ph = 0;
+            if (SDL_GetRendererOutputSize(renderer_, &pw, &ph) == 0 && pw > 0 && ph > 0)
+              Screen::SetSize(pw, ph);
+          } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+            Application::SetPaused(true);
+          } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
+            if (Application::isPaused()) Application::SetPaused(false);
+          }
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+          // Touches arrive below as fingers; SDL's mouse copies of them would count twice.
+          if (e.button.which == SDL_TOUCH_MOUSEID) break;
+          int button = e.button.button == SDL_BUTTON_LEFT     ? 0
+                       : e.button.button == SDL_BUTTON_RIGHT  ? 1
+                       : e.button.button == SDL_BUTTON_MIDDLE ? 2
+                                                              : -1;
+          if (button < 0) break;
+          InjectPointer(-1, button,
+                        e.type == SDL_MOUSEBUTTONDOWN ? PointerPhase::Down : PointerPhase::Up,
+                        Vector2(float(e.button.x), h - float(e.button.y)));
+          break;
+        }
+        case SDL_MOUSEMOTION:
+          if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+          InjectPointer(-1, 0, PointerPhase::Move,
+                        Vector2(float(e.motion.x), h - float(e.motion.y)));
+          break;
+        case SDL_MOUSEWHEEL: {
+          if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+          int mx = 0, my = 0;
+          SDL_GetMouseState(&mx, &my);
+          float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+          InjectPointer(-1, 0, PointerPhase::Scroll, Vector2(float(mx), h - float(my)),
+                        Vector2(e.wheel.preciseX * sign, e.wheel.preciseY * sign));
+          break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+          int id = FingerId(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+          if (id < 0) break;
+          PointerPhase phase = e.type == SDL_FINGERDOWN ? PointerPhase::Down
+                               : e.type == SDL_FINGERUP ? PointerPhase::Up
+                                                        : PointerPhase::Move;
+          InjectPointer(id, 0, phase, Vector2(e.tfinger.x * w, (1.0f - e.tfinger.y) * h));
+          if (e.type == SDL_FINGERUP) fingers_.erase(e.tfinger.fingerId);
+          break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+          if (e.key.repeat) break;
+          const char* key = SDL_GetKeyName(e.key.keysym.sym);
+          if (!key || !*key) break;
+          Input::Inject(input::KeyEvent{
+              key, e.type == SDL_KEYDOWN ? input::KeyPhase::Down : input::KeyPhase::Up});
+          break;
+        }
+        case SDL_TEXTINPUT: Input::InjectText(e.text.text); break;
+        default: break;
+      }
+    }
+  }
+
+ private:
+  struct Cached {
+    SDL_Texture* texture = nullptr;
+    uint64_t revision = 0;
+    uint64_t lastFrame = 0;
+    bool failed = false;
+  };
+
+  // Keyed on the texture's instance id (never reused, unlike its address) and the shader:
+  // the gray look is a converted copy, SDL having no per-draw shader.
+  SDL_Texture* Upload(const Texture2D& t, bool gray) {
+    const uint64_t key = t.GetInstanceID() * 2 + (gray ? 1 : 0);
+    Cached& c = cache_[key];
+    c.lastFrame = frame_;
+    if ((c.texture || c.failed) && c.revision == t.revision()) return c.texture;
+    if (c.texture) SDL_DestroyTexture(c.texture);
+    c = Cached{nullptr, t.revision(), frame_, true};
+    if (t.width <= 0 || t.height <= 0 || t.pixels.size() < size_t(t.width) * size_t(t.height) * 4)
+      return nullptr;
+    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                                         SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+    if (!tex) {
+      Log::Warning("window: cannot upload a " + std::to_string(t.width) + "x" +
+                   std::to_string(t.height) + " texture: " + SDL_GetError());
+      return nullptr;
+    }
+    const uint8_t* pixels = t.pixels.data();
+    std::vector<uint8_t> grayPixels;
+    if (gray) {
+      // The same luminance weights as the software rasteriser.
+      grayPixels.assign(t.pixels.begin(), t.pixels.begin() + size_t(t.width) * t.height * 4);
+      for (size_t i = 0; i < grayPixels.size(); i += 4) {
+        uint32_t l =
+            (77u * grayPixels[i] + 150u * grayPixels[i + 1] + 29u * grayPixels[i + 2] + 128u) >> 8;
+        grayPixels[i] = grayPixels[i + 1] = grayPixels[i + 2] = uint8_t(l);
+      }
+      pixels = grayPixels.data();
+    }
+    SDL_UpdateTexture(tex, nullptr, pixels, t.width * 4);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    c.texture = tex;
+    c.failed = false;
+    return tex;
+  }
+
+  void Evict() {
+    for (auto it = cache_.begin(); it != cache_.end();) {
+      if (frame_ - it->second.lastFrame > kEvictAfterFrames) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        it = cache_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  bool ReadBack(PixelBuffer& out) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    out.Resize(w, h);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), w * 4) !=
+        0) {
+      Log::Error("window: cannot read the frame back: " + std::string(SDL_GetError()));
+      return false;
+    }
+    return true;
+  }
+
+  // Small ids for fingers, reused once lifted, as scripts expect them.
+  int FingerId(SDL_FingerID finger, bool down) {
+    auto it = fingers_.find(finger);
+    if (it != fingers_.end()) return it->second;
+    if (!down) return -1;
+    int id = 0;
+    while (std::any_of(fingers_.begin(), fingers_.end(),
+                       [id](const auto& f) { return f.second == id; }))
+      ++id;
+    fingers_[finger] = id;
+    return id;
+  }
+
+  void WarnOnce(const std::string& text) {
+    if (warned_) return;
+    warned_ = true;
+    Log::Warning(text);
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  std::string rendererName_;
+  std::unordered_map<uint64_t, Cached> cache_;
+  std::vector<SDL_Vertex> vertices_;
+  std::vector<int> indices_;
+  std::unordered_map<SDL_FingerID, int> fingers_;
+  uint64_t frame_ = 0;
+  bool warned_ = false;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Renderer>> CreateWindowRenderer(const std::string& title, int w, int h) {
+  using R = Result<std::unique_ptr<Renderer>>;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return R::Fail(std::string("no display: ") + SDL_GetError());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+      !(asked && !std::strcmp(asked, driver))) {
+    ReleaseVideo();
+    return R::Fail("no display (SDL fell back to its " + std::string(driver) + " driver)");
+  }
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
+  if (!window) {
+    std::string err = SDL_GetError();
+    ReleaseVideo();
+    return R::Fail("cannot open a window: " + err);
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    std::string err = SDL_GetError();
+    SDL_DestroyWindow(window);
+    ReleaseVideo();
+    return R::Fail("cannot create a renderer: " + err);
+  }
+  auto r = std::make_unique<WindowRenderer>(window, renderer);
+  Log::Info("window: " + std::to_string(w) + "x" + std::to_string(h) + " (" +
+            std::string(driver ? driver : "?") + ", " + r->rendererName() + ")");
+  return R(std::unique_ptr<Renderer>(std::move(r)));
+}
+
+}  // namespace engine::render

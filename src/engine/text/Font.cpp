@@ -1,0 +1,270 @@
+#include "engine/text/Font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "engine/runtime/Log.h"
+#include "engine/runtime/Resources.h"
+#include "engine/text/GlyphAtlas.h"
+
+namespace engine::text {
+
+namespace {
+
+// Shared by every face; each face keeps it alive, so faces may outlive the registry.
+struct Library {
+  FT_Library lib = nullptr;
+  Library() {
+    if (FT_Init_FreeType(&lib) != 0) lib = nullptr;
+  }
+  ~Library() {
+    if (lib) FT_Done_FreeType(lib);
+  }
+};
+
+std::shared_ptr<Library> SharedLibrary() {
+  static std::shared_ptr<Library> lib = std::make_shared<Library>();
+  return lib;
+}
+
+struct Registry {
+  std::map<std::string, std::string> registered;        // name -> bytes
+  std::map<std::string, std::shared_ptr<Font>> loaded;  // cache key -> font
+  std::set<std::string> warned;
+  bool defaultMissingLogged = false;
+};
+
+Registry& Reg() {
+  static Registry r;
+  return r;
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return std::move(ss).str();
+}
+
+}  // namespace
+
+struct Font::Impl {
+  std::shared_ptr<Library> library;
+  std::string bytes;  // FreeType reads the face from here for its whole life
+  FT_Face face = nullptr;
+  int currentSize = 0;
+  std::map<int, FontMetrics> metrics;
+  std::vector<uint8_t> scratch;
+
+  ~Impl() {
+    if (face) FT_Done_Face(face);
+  }
+  bool SetSize(int px) {
+    if (px == currentSize) return true;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) != 0) return false;
+    currentSize = px;
+    return true;
+  }
+};
+
+Font::~Font() = default;
+
+std::shared_ptr<Font> Font::FromBytes(std::string name, std::string bytes, int faceIndex) {
+  auto lib = SharedLibrary();
+  if (!lib->lib) {
+    Log::Error("FreeType could not start");
+    return nullptr;
+  }
+  std::shared_ptr<Font> font(new Font());  // the constructor is private to keep fonts shared
+  font->impl_ = std::make_unique<Impl>();
+  Impl& im = *font->impl_;
+  im.library = std::move(lib);
+  im.bytes = std::move(bytes);
+  FT_Error err =
+      FT_New_Memory_Face(im.library->lib, reinterpret_cast<const FT_Byte*>(im.bytes.data()),
+                         static_cast<FT_Long>(im.bytes.size()), faceIndex, &im.face);
+  if (err != 0 || !im.face) {
+    im.face = nullptr;
+    Log::Error("Font \"" + name + "\" could not be read (FreeType error " + std::to_string(err) +
+               ")");
+    return nullptr;
+  }
+  if (!FT_IS_SCALABLE(im.face)) {
+    Log::Error("Font \"" + name + "\" has no outlines");
+    return nullptr;
+  }
+  FT_Select_Charmap(im.face, FT_ENCODING_UNICODE);
+  font->name_ = std::move(name);
+  font->hasKerning_ = FT_HAS_KERNING(im.face);
+  return font;
+}
+
+std::shared_ptr<Font> Font::FromFile(std::string name, const std::string& path, int faceIndex) {
+  auto bytes = ReadFile(path);
+  if (!bytes) {
+    Log::Error("Font file \"" + path + "\" could not be read");
+    return nullptr;
+  }
+  return FromBytes(std::move(name), std::move(*bytes), faceIndex);
+}
+
+bool Font::HasCharacter(char32_t cp) const {
+  return FT_Get_Char_Index(impl_->face, static_cast<FT_ULong>(cp)) != 0;
+}
+
+FontMetrics Font::GetMetrics(int pixelSize) {
+  if (pixelSize <= 0) return {};
+  pixelSize = std::min(pixelSize, kMaxRasterSize);
+  auto it = impl_->metrics.find(pixelSize);
+  if (it != impl_->metrics.end()) return it->second;
+  FontMetrics m;
+  if (impl_->SetSize(pixelSize)) {
+    const FT_Size_Metrics& sm = impl_->face->size->metrics;
+    m.ascender = static_cast<float>(sm.ascender) / 64.0f;
+    m.descender = static_cast<float>(sm.descender) / 64.0f;
+    m.lineHeight = static_cast<float>(sm.height) / 64.0f;
+    if (m.lineHeight < m.ascender - m.descender) m.lineHeight = m.ascender - m.descender;
+  }
+  impl_->metrics.emplace(pixelSize, m);
+  return m;
+}
+
+float Font::GetKerning(uint32_t left, uint32_t right, int pixelSize) const {
+  if (!hasKerning_ || left == 0 || right == 0) return 0;
+  FT_Vector k{};
+  if (FT_Get_Kerning(impl_->face, left, right, FT_KERNING_UNSCALED, &k) != 0) return 0;
+  return static_cast<float>(k.x) * static_cast<float>(pixelSize) /
+         static_cast<float>(impl_->face->units_per_EM);
+}
+
+const Glyph& Font::GetGlyph(char32_t cp, int pixelSize, FontStyle style) {
+  static const Glyph kEmpty{};
+  if (pixelSize <= 0 || pixelSize > kMaxRasterSize || cp > 0x10FFFF) return kEmpty;
+  GlyphAtlas& atlas = GlyphAtlas::Get();
+  if (glyphsEpoch_ != atlas.resetEpoch()) {
+    glyphs_.clear();
+    glyphsEpoch_ = atlas.resetEpoch();
+  }
+  const uint64_t key = static_cast<uint64_t>(cp) | (static_cast<uint64_t>(pixelSize) << 21) |
+                       (static_cast<uint64_t>(style) << 32);
+  auto it = glyphs_.find(key);
+  if (it != glyphs_.end()) return it->second;
+
+  Glyph g;
+  Impl& im = *impl_;
+  g.index = FT_Get_Char_Index(im.face, static_cast<FT_ULong>(cp));
+  const bool bold = style == FontStyle::Bold || style == FontStyle::BoldAndItalic;
+  const bool italic = style == FontStyle::Italic || style == FontStyle::BoldAndItalic;
+  if (im.SetSize(pixelSize) &&
+      FT_Load_Glyph(im.face, g.index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) == 0) {
+    FT_GlyphSlot slot = im.face->glyph;
+    FT_Pos advance = slot->advance.x;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      if (bold) {
+        // The same strength FreeType's own emboldening uses: a 24th of the em.
+        const FT_Pos strength =
+            FT_MulFix(im.face->units_per_EM, im.face->size->metrics.y_scale) / 24;
+        FT_Outline_Embolden(&slot->outline, strength);
+        advance += strength;
+      }
+      if (italic) {
+        FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};  // about 12 degrees
+        FT_Outline_Transform(&slot->outline, &shear);
+      }
+    }
+    g.advance = static_cast<float>(advance) / 64.0f;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
+      const FT_Bitmap& bm = slot->bitmap;
+      if (bm.width > 0 && bm.rows > 0 && bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        const int pitch = bm.pitch;
+        const uint8_t* rows = bm.buffer;
+        if (pitch < 0) rows += static_cast<ptrdiff_t>(-pitch) * (bm.rows - 1);
+        GlyphAtlas::Place place;
+        const uint64_t before = atlas.resetEpoch();
+        if (atlas.Add(static_cast<int>(bm.width), static_cast<int>(bm.rows), rows, pitch, &place)) {
+          g.left = static_cast<int16_t>(slot->bitmap_left);
+          g.top = static_cast<int16_t>(slot->bitmap_top);
+          g.width = static_cast<uint16_t>(bm.width);
+          g.height = static_cast<uint16_t>(bm.rows);
+          g.atlasX = static_cast<uint16_t>(place.x);
+          g.atlasY = static_cast<uint16_t>(place.y);
+        }
+        if (atlas.resetEpoch() != before) {
+          glyphs_.clear();
+          glyphsEpoch_ = atlas.resetEpoch();
+        }
+      }
+    }
+  }
+  return glyphs_.emplace(key, g).first->second;
+}
+
+void Font::Register(const std::string& name, std::string bytes) {
+  Registry& r = Reg();
+  r.registered[name] = std::move(bytes);
+  r.loaded.erase("registered:" + name);
+}
+
+std::shared_ptr<Font> Font::Find(const std::string& name) {
+  Registry& r = Reg();
+  if (name.empty()) return nullptr;
+  auto load = [&r](const std::string& key, auto make) -> std::shared_ptr<Font> {
+    auto it = r.loaded.find(key);
+    if (it != r.loaded.end()) return it->second;
+    std::shared_ptr<Font> f = make();
+    if (f) r.loaded.emplace(key, f);
+    return f;
+  };
+  if (auto it = r.registered.find(name); it != r.registered.end())
+    return load("registered:" + name, [&] { return FromBytes(name, it->second); });
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::path(Resources::Folder()) / "Fonts";
+  std::vector<std::filesystem::path> candidates;
+  if (std::filesystem::path(name).has_extension()) candidates.push_back(dir / name);
+  for (const char* ext : {".ttf", ".ttc", ".otf"}) candidates.push_back(dir / (name + ext));
+  if (name == kDefaultName) candidates.emplace_back(kSystemDefaultPath);
+  for (const auto& p : candidates) {
+    if (std::filesystem::is_regular_file(p, ec))
+      return load(p.string(), [&] { return FromFile(name, p.string()); });
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Font> Font::Default() {
+  std::shared_ptr<Font> f = Find(kDefaultName);
+  if (!f && !Reg().defaultMissingLogged) {
+    Reg().defaultMissingLogged = true;
+    Log::Error(std::string("Default font \"") + kDefaultName +
+               "\" not found in Resources/Fonts or " + kSystemDefaultPath);
+  }
+  return f;
+}
+
+std::shared_ptr<Font> Font::Resolve(std::string_view name) {
+  if (name.empty()) return Default();
+  std::string n(name);
+  if (auto f = Find(n)) return f;
+  if (Reg().warned.insert(n).second)
+    Log::Warning("Font \"" + n + "\" not found; using the default font");
+  return Default();
+}
+
+void Font::ClearRegistry() {
+  Registry& r = Reg();
+  r.registered.clear();
+  r.loaded.clear();
+  r.warned.clear();
+  r.defaultMissingLogged = false;
+}
+
+}  // namespace engine::text

@@ -1,0 +1,55 @@
+// Rich-text markup: turns a string with <color>, <size>, <b>, <i> and <quad> tags into the
+// characters to lay out, each with its style. Tags that are malformed, unclosed, or closed
+// out of order are not markup: their characters are laid out as written.
+//
+//   <color=#RRGGBB> <color=#RRGGBBAA> <color=#RGB> <color=red> ... </color>
+//   <size=N> ... </size>        N in pixels before scaling
+//   <b> ... </b>  <i> ... </i>
+//   <quad size=N width=W ...>   one blank placeholder, N high and N × W wide; the
+//                               attributes material, x, y and height are accepted and unused
+//
+// Tag and attribute names are matched without regard to case; values may be quoted. A
+// closing tag closes the innermost open tag only when it names the same kind.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "engine/math/Math.h"
+
+namespace engine::text {
+
+struct RichTextStyle {
+  Color color;            // valid when hasColor
+  bool hasColor = false;  // false: the text's own colour
+  float size = -1;        // pixels before scaling; below 0: the text's own size
+  bool bold = false;      // added to the text's own style
+  bool italic = false;
+  float quadWidth = 0;  // quads only: width as a multiple of the height
+};
+
+struct RichTextChar {
+  // The code point, or kQuad for a placeholder.
+  char32_t cp = 0;
+  // Code point index in the source string: of the character itself, or of the quad tag's "<".
+  uint32_t source = 0;
+  uint32_t style = 0;  // index into RichText::styles
+};
+
+struct RichText {
+  static constexpr char32_t kQuad = 0xFFFFFFFFu;
+  std::vector<RichTextChar> chars;
+  std::vector<RichTextStyle> styles;  // styles[0] is the plain style
+  uint32_t sourceLength = 0;          // code points in the source
+};
+
+// Parses `utf8`. With markup off every code point is a plain character. Never throws;
+// cost is linear in the input.
+void ParseRichText(std::string_view utf8, bool markup, RichText& out);
+
+// An HTML colour: "#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA" or one of the colour names the
+// markup knows (red, white, black, blue, green, yellow, ...). False when it is neither.
+bool ParseHtmlColor(std::string_view text, Color* out);
+
+}  // namespace engine::text

@@ -1,0 +1,204 @@
+#include "engine/ui/Canvas.h"
+
+#include <algorithm>
+
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Screen.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UISystem.h"
+
+namespace engine {
+
+namespace {
+std::vector<std::string>& Layers() {
+  static std::vector<std::string> layers{"Default"};
+  return layers;
+}
+std::vector<Canvas*>& Active() {
+  static std::vector<Canvas*> active;
+  return active;
+}
+void Unlist(Canvas* c) {
+  auto& a = Active();
+  auto it = std::find(a.begin(), a.end(), c);
+  if (it == a.end()) return;
+  a.erase(it);
+  if (a.empty()) UISystem::Detach();
+}
+}  // namespace
+
+void SortingLayer::SetLayers(const std::vector<std::string>& namesAfterDefault) {
+  Layers().assign(1, "Default");
+  for (const auto& n : namesAfterDefault)
+    if (n != "Default") Layers().push_back(n);
+}
+
+int SortingLayer::NameToID(const std::string& name) {
+  const auto& l = Layers();
+  for (size_t i = 0; i < l.size(); ++i)
+    if (l[i] == name) return static_cast<int>(i);
+  return 0;
+}
+
+std::string SortingLayer::IDToName(int id) {
+  const auto& l = Layers();
+  return id >= 0 && id < static_cast<int>(l.size()) ? l[id] : l[0];
+}
+
+int SortingLayer::GetLayerValueFromID(int id) {
+  return id >= 0 && id < static_cast<int>(Layers().size()) ? id : 0;
+}
+
+const std::vector<std::string>& SortingLayer::layers() { return Layers(); }
+void SortingLayer::Reset() { Layers().assign(1, "Default"); }
+
+const std::vector<Canvas*>& Canvas::ActiveCanvases() { return Active(); }
+
+Canvas* Canvas::FindFor(const Transform* t) {
+  for (; t; t = t->parent())
+    if (auto* c = t->gameObject()->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) return c;
+  return nullptr;
+}
+
+bool Canvas::isRootCanvas() const {
+  Transform* p = transform()->parent();
+  return !p || !FindFor(p);
+}
+
+Canvas* Canvas::rootCanvas() const {
+  const Canvas* top = this;
+  for (Transform* p = transform()->parent(); p; p = p->parent())
+    if (auto* c = p->gameObject()->GetComponent<Canvas>(); c && c->isActiveAndEnabled()) top = c;
+  return const_cast<Canvas*>(top);
+}
+
+Canvas* Canvas::SortingCanvas() const {
+  for (const Transform* t = transform(); t; t = t->parent())
+    if (auto* c = t->gameObject()->GetComponent<Canvas>();
+        c && (c == this || c->isActiveAndEnabled()) && (c->overrideSorting_ || c->isRootCanvas()))
+      return c;
+  return const_cast<Canvas*>(this);
+}
+
+float Canvas::scaleFactor() const {
+  Canvas* r = rootCanvas();
+  return r == this ? scaleFactor_ : r->scaleFactor_;
+}
+
+void Canvas::SetScaleFactor(float s) {
+  if (!(s > 0)) throw std::invalid_argument("Canvas.scaleFactor must be positive");
+  if (s == scaleFactor_) return;
+  scaleFactor_ = s;
+  if (isActiveAndEnabled() && isRootCanvas()) UpdateRootRect();
+}
+
+void Canvas::SetRenderMode(RenderMode m) {
+  if (m == renderMode_) return;
+  renderMode_ = m;
+  if (isActiveAndEnabled()) UpdateRootRect();
+}
+
+void Canvas::SetSortingOrder(int v) {
+  if (v == sortingOrder_) return;
+  sortingOrder_ = v;
+  NotifyHierarchy();
+}
+
+void Canvas::SetSortingLayerID(int id) {
+  if (id == sortingLayerID_) return;
+  sortingLayerID_ = id;
+  NotifyHierarchy();
+}
+
+void Canvas::SetOverrideSorting(bool v) {
+  if (v == overrideSorting_) return;
+  overrideSorting_ = v;
+  NotifyHierarchy();
+}
+
+void Canvas::UpdateRootRect() {
+  if (renderMode_ == RenderMode::WorldSpace || !isRootCanvas()) return;
+  RectTransform* rt = rectTransform();
+  if (!rt) return;
+  float w = float(Screen::width()), h = float(Screen::height());
+  float s = scaleFactor_;
+  rt->SetAnchorMin({0, 0});
+  rt->SetAnchorMax({0, 0});
+  rt->SetPivot({0.5f, 0.5f});
+  rt->SetSizeDelta({w / s, h / s});
+  // The canvas's world space is screen pixels: its centre at the screen's centre, one
+  // canvas unit scaleFactor pixels wide, whatever the objects above it do.
+  Vector3 parentScale = rt->parent() ? rt->parent()->lossyScale() : Vector3::One();
+  auto div = [](float a, float b) { return b == 0 ? a : a / b; };
+  Vector3 ls{div(s, parentScale.x), div(s, parentScale.y), div(s, parentScale.z)};
+  if (!(rt->localScale == ls)) rt->localScale = ls;
+  if (rt->parent()) {
+    if (!(rt->rotation() == Quaternion{})) rt->SetRotation(Quaternion{});
+    Vector3 want{w / 2, h / 2, 0};
+    Vector3 now = rt->position();
+    if (std::abs(now.x - want.x) > 1e-3f || std::abs(now.y - want.y) > 1e-3f) rt->SetPosition(want);
+  } else {
+    if (!(rt->localRotation == Quaternion{})) rt->localRotation = Quaternion{};
+    if (!(rt->anchoredPosition() == Vector2{w / 2, h / 2})) rt->SetAnchoredPosition({w / 2, h / 2});
+  }
+}
+
+void Canvas::NotifyHierarchy() {
+  if (!gameObject()) return;
+  std::vector<Handle<UIBehaviour>> all;
+  for (Component* c : gameObject()->GetComponentsInChildren(reflect::TypeOf<UIBehaviour>(), false))
+    all.emplace_back(static_cast<UIBehaviour*>(c));
+  for (auto& h : all)
+    if (UIBehaviour* b = h.Get(); b && b != this) b->OnCanvasHierarchyChanged();
+}
+
+void Canvas::Awake() { RectTransform::Ensure(gameObject()); }
+
+void Canvas::OnEnable() {
+  if (Active().empty()) UISystem::Attach();
+  Active().push_back(this);
+  UpdateRootRect();
+  NotifyHierarchy();
+}
+
+void Canvas::OnDisable() {
+  Unlist(this);
+  NotifyHierarchy();
+}
+
+void Canvas::OnDestroy() { Unlist(this); }
+
+void Canvas::OnTransformParentChanged() {
+  if (isActiveAndEnabled()) UpdateRootRect();
+}
+
+GS_REGISTRATION {
+  using reflect::Access;
+  using reflect::kScript;
+  using reflect::kSerialized;
+  reflect::ClassBuilder<RenderMode>("RenderMode")
+      .Enum("ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay)
+      .Enum("ScreenSpaceCamera", RenderMode::ScreenSpaceCamera)
+      .Enum("WorldSpace", RenderMode::WorldSpace);
+  reflect::ClassBuilder<Canvas>("Canvas")
+      .Base<UIBehaviour>()
+      .Property("renderMode", &Canvas::renderMode, &Canvas::SetRenderMode, Access::ReadWrite,
+                kScript | kSerialized)
+      .Property("worldCamera", &Canvas::worldCamera, &Canvas::SetWorldCamera, Access::ReadWrite,
+                kScript | kSerialized)
+      .Field("planeDistance", &Canvas::planeDistance)
+      .Property("sortingLayerName", &Canvas::sortingLayerName, &Canvas::SetSortingLayerName,
+                Access::ReadWrite, kScript | kSerialized)
+      .Property("sortingLayerID", &Canvas::sortingLayerID, &Canvas::SetSortingLayerID)
+      .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::SetOverrideSorting,
+                Access::ReadWrite, kScript | kSerialized)
+      .Property("sortingOrder", &Canvas::sortingOrder, &Canvas::SetSortingOrder, Access::ReadWrite,
+                kScript | kSerialized)
+      .Property("scaleFactor", &Canvas::scaleFactor, &Canvas::SetScaleFactor)
+      .Field("referencePixelsPerUnit", &Canvas::referencePixelsPerUnit)
+      .Property("isRootCanvas", &Canvas::isRootCanvas)
+      .Property("rootCanvas", &Canvas::rootCanvas);
+}
+
+}  // namespace engine

@@ -1,0 +1,231 @@
+#include "engine/ui/CanvasBatcher.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/object/GameObject.h"
+#include "engine/runtime/Screen.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+namespace {
+
+struct Clip {
+  Rect rect;
+  bool on = false;
+  bool empty = false;
+};
+
+Clip Narrow(const Clip& c, const Rect& r) {
+  if (!c.on) return {r, true, !(r.width > 0 && r.height > 0)};
+  float x0 = std::max(c.rect.xMin(), r.xMin()), y0 = std::max(c.rect.yMin(), r.yMin());
+  float x1 = std::min(c.rect.xMax(), r.xMax()), y1 = std::min(c.rect.yMax(), r.yMax());
+  if (x1 <= x0 || y1 <= y0) return {Rect{}, true, true};
+  return {Rect{x0, y0, x1 - x0, y1 - y0}, true, c.empty};
+}
+
+// The clip a subtree starting below `t` inherits from the masks above it.
+Clip ClipAbove(const Transform* t) {
+  std::vector<const GameObject*> chain;
+  for (const Transform* p = t ? t->parent() : nullptr; p; p = p->parent())
+    chain.push_back(p->gameObject());
+  Clip c;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (const auto& comp : (*it)->components()) {
+      if (auto* m = As<Mask>(comp.get()); m && m->MaskEnabled()) c = Narrow(c, m->ScreenRect());
+      if (auto* r = As<RectMask2D>(comp.get()); r && r->IsActive())
+        if (RectTransform* rt = r->rectTransform()) c = Narrow(c, rt->WorldRect());
+    }
+  return c;
+}
+
+struct Walk {
+  Canvas* canvas;
+  std::vector<CanvasBatcher::Item>& out;
+  int& depth;
+
+  void Visit(GameObject* go, Clip clip, CanvasGroup::State group, bool top) {
+    if (!go->activeSelf()) return;
+    Clip own = clip;       // what this object's graphics get (its own RectMask2D applies)
+    Clip children = clip;  // what its children get
+    const Mask* mask = nullptr;
+    for (const auto& comp : go->components()) {
+      Component* c = comp.get();
+      if (!top)
+        if (auto* cv = As<Canvas>(c); cv && cv->isActiveAndEnabled() && cv->overrideSorting())
+          return;  // draws in its own batch
+      if (auto* g = As<CanvasGroup>(c); g && g->isActiveAndEnabled()) {
+        if (g->ignoreParentGroups()) group = {};
+        group.alpha *= g->alpha();
+        group.interactable = group.interactable && g->interactable();
+        group.blocksRaycasts = group.blocksRaycasts && g->blocksRaycasts();
+      } else if (auto* m = As<Mask>(c); m && m->MaskEnabled()) {
+        mask = m;
+        children = Narrow(children, m->ScreenRect());
+      } else if (auto* r = As<RectMask2D>(c); r && r->IsActive()) {
+        if (RectTransform* rt = r->rectTransform()) {
+          own = Narrow(own, rt->WorldRect());
+          children = Narrow(children, rt->WorldRect());
+        }
+      }
+    }
+    for (const auto& comp : go->components()) {
+      auto* g = As<Graphic>(comp.get());
+      if (!g || !g->isActiveAndEnabled()) continue;
+      const Clip& cl = g->maskable() ? own : Clip{};
+      CanvasBatcher::Item it;
+      it.graphic = g;
+      it.canvas = canvas;
+      it.clip = cl.rect;
+      it.clipped = cl.on;
+      it.clipEmpty = cl.empty;
+      it.visible = !(mask && mask->graphic() == g && !mask->showMaskGraphic());
+      it.alpha = group.alpha;
+      it.interactable = group.interactable;
+      it.blocksRaycasts = group.blocksRaycasts;
+      it.depth = depth++;
+      out.push_back(it);
+    }
+    Transform* t = go->transform();
+    for (int i = 0; i < t->childCount(); ++i)
+      Visit(t->GetChild(i)->gameObject(), children, group, false);
+  }
+};
+
+// Sibling indices from the scene root down: the hierarchy's drawing order.
+std::vector<int> PathOf(const Transform* t) {
+  std::vector<int> path;
+  for (; t; t = t->parent()) path.push_back(t->GetSiblingIndex());
+  std::reverse(path.begin(), path.end());
+  return path;
+}
+
+bool IsOverlay(const Canvas* c) {
+  return c->rootCanvas()->renderMode() != RenderMode::ScreenSpaceCamera;
+}
+
+}  // namespace
+
+std::vector<Canvas*> CanvasBatcher::SortedCanvases(bool overlay) {
+  struct Entry {
+    Canvas* c;
+    int layer, order;
+    std::vector<int> path;
+  };
+  std::vector<Entry> entries;
+  for (Canvas* c : Canvas::ActiveCanvases()) {
+    if (c->SortingCanvas() != c || IsOverlay(c) != overlay) continue;
+    if (c->rootCanvas()->renderMode() == RenderMode::WorldSpace) continue;
+    entries.push_back({c, SortingLayer::GetLayerValueFromID(c->sortingLayerID()), c->sortingOrder(),
+                       PathOf(c->transform())});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.layer != b.layer) return a.layer < b.layer;
+    if (a.order != b.order) return a.order < b.order;
+    return a.path < b.path;
+  });
+  std::vector<Canvas*> out;
+  out.reserve(entries.size());
+  for (auto& e : entries) out.push_back(e.c);
+  return out;
+}
+
+void CanvasBatcher::Collect(Canvas* canvas, std::vector<Item>& out, int& depth) {
+  Walk w{canvas, out, depth};
+  GameObject* go = canvas->gameObject();
+  w.Visit(go, ClipAbove(canvas->transform()),
+          CanvasGroup::Resolve(go->transform()->parent() ? go->transform()->parent()->gameObject()
+                                                         : nullptr),
+          true);
+}
+
+std::vector<CanvasBatcher::Item> CanvasBatcher::CollectAll() {
+  std::vector<Item> items;
+  int depth = 0;
+  for (bool overlay : {false, true})
+    for (Canvas* c : SortedCanvases(overlay)) Collect(c, items, depth);
+  return items;
+}
+
+void CanvasBatcher::Emit(render::DrawList& list, bool overlay) {
+  std::vector<Item> items;
+  int depth = 0;
+  for (Canvas* c : SortedCanvases(overlay)) Collect(c, items, depth);
+  if (items.empty()) return;
+
+  float sw = float(Screen::width()), sh = float(Screen::height());
+  float sx = sw > 0 ? list.width / sw : 1, sy = sh > 0 ? list.height / sh : 1;
+  size_t firstCmd = list.commands.size();
+  for (const Item& it : items) {
+    Graphic* g = it.graphic;
+    if (!it.visible || it.clipEmpty || g->canvasRenderer().cull) continue;
+    const UIMesh& mesh = g->mesh();
+    if (mesh.indices.empty()) continue;
+    const CanvasRenderer& cr = g->canvasRenderer();
+    float alpha = it.alpha * cr.alpha * cr.color.a;
+    if (alpha <= 0) continue;
+    const Color tint = cr.color;
+
+    // The mesh is in the graphic's local plane: one affine map to screen pixels.
+    Transform* t = g->transform();
+    Vector3 o = t->TransformPoint({0, 0, 0});
+    Vector3 ex = t->TransformPoint({1, 0, 0}) - o;
+    Vector3 ey = t->TransformPoint({0, 1, 0}) - o;
+
+    render::ClipRect clip;
+    if (it.clipped) {
+      int x0 = int(std::lround(it.clip.xMin() * sx));
+      int x1 = int(std::lround(it.clip.xMax() * sx));
+      int y0 = int(std::lround((sh - it.clip.yMax()) * sy));
+      int y1 = int(std::lround((sh - it.clip.yMin()) * sy));
+      clip = {true, x0, y0, x1 - x0, y1 - y0};
+      if (clip.width <= 0 || clip.height <= 0) continue;
+    }
+
+    uint32_t base = uint32_t(list.vertices.size());
+    for (const UIVertex& v : mesh.vertices) {
+      float wx = o.x + ex.x * v.position.x + ey.x * v.position.y;
+      float wy = o.y + ex.y * v.position.x + ey.y * v.position.y;
+      render::Vertex out;
+      out.x = wx * sx;
+      out.y = (sh - wy) * sy;
+      out.u = v.uv0.x;
+      out.v = 1 - v.uv0.y;
+      out.color = render::PackColor(v.color.r * tint.r, v.color.g * tint.g, v.color.b * tint.b,
+                                    v.color.a * alpha);
+      list.vertices.push_back(out);
+    }
+    uint32_t first = uint32_t(list.indices.size());
+    for (uint32_t i : mesh.indices) list.indices.push_back(base + i);
+
+    const Texture2D* tex = g->mainTexture();
+    render::Shader shader = g->drawShader();
+    if (list.commands.size() > firstCmd) {
+      render::DrawCmd& last = list.commands.back();
+      bool sameClip =
+          last.clip.enabled == clip.enabled &&
+          (!clip.enabled || (last.clip.x == clip.x && last.clip.y == clip.y &&
+                             last.clip.width == clip.width && last.clip.height == clip.height));
+      if (last.texture == tex && last.shader == shader && sameClip &&
+          last.firstIndex + last.indexCount == first) {
+        last.indexCount += uint32_t(mesh.indices.size());
+        continue;
+      }
+    }
+    render::DrawCmd cmd;
+    cmd.texture = tex;
+    cmd.shader = shader;
+    cmd.clip = clip;
+    cmd.firstIndex = first;
+    cmd.indexCount = uint32_t(mesh.indices.size());
+    list.commands.push_back(cmd);
+  }
+}
+
+}  // namespace engine

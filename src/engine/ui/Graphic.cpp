@@ -1,0 +1,217 @@
+#include "engine/ui/Graphic.h"
+
+#include <algorithm>
+
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "engine/ui/BaseMeshEffect.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UISystem.h"
+
+namespace engine {
+
+int CullStateChangedEvent::AddListener(std::function<void(bool)> fn) {
+  int id = nextId_++;
+  listeners_.emplace_back(id, std::move(fn));
+  return id;
+}
+
+void CullStateChangedEvent::RemoveListener(int id) {
+  std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void CullStateChangedEvent::Invoke(bool culled) {
+  auto copy = listeners_;  // a listener may remove itself
+  for (auto& [id, fn] : copy)
+    if (fn) fn(culled);
+}
+
+Graphic::~Graphic() = default;
+
+RectMask2D* Graphic::parentRectMask() const { return parentRectMask_.Get(); }
+
+void Graphic::SetColor(Color c) {
+  if (c == color_) return;
+  color_ = c;
+  SetVerticesDirty();
+}
+
+void Graphic::SetMaterial(std::shared_ptr<Material> m) {
+  if (m == material_) return;
+  material_ = std::move(m);
+  SetMaterialDirty();
+}
+
+void Graphic::SetMaskable(bool v) {
+  if (v == maskable_) return;
+  maskable_ = v;
+  RecalculateClipping();
+  RecalculateMasking();
+}
+
+Canvas* Graphic::canvas() const { return Canvas::FindFor(transform()); }
+
+void Graphic::SetAllDirty() {
+  SetLayoutDirty();
+  SetVerticesDirty();
+  SetMaterialDirty();
+}
+
+void Graphic::SetVerticesDirty() {
+  verticesDirty_ = true;
+  if (!queued_ && gameObject() && IsActive()) {
+    queued_ = true;
+    UISystem::RegisterGraphicForRebuild(this);
+  }
+}
+
+// The material is read when drawing, so nothing needs rebuilding.
+void Graphic::SetMaterialDirty() {}
+
+void Graphic::SetLayoutDirty() {
+  if (RectTransform* rt = rectTransform(); rt && IsActive()) UISystem::MarkLayoutForRebuild(rt);
+}
+
+void Graphic::Rebuild() {
+  VertexHelper vh;
+  OnPopulateMesh(vh);
+  for (const auto& c : gameObject()->components())
+    if (auto* fx = As<BaseMeshEffect>(c.get()); fx && fx->IsActive()) fx->ModifyMesh(vh);
+  vh.FillMesh(mesh_);
+  verticesDirty_ = false;
+  ++meshRebuilds_;
+}
+
+Rect Graphic::GetPixelAdjustedRect() const {
+  RectTransform* rt = rectTransform();
+  return rt ? rt->rect() : Rect{};
+}
+
+bool Graphic::Raycast(Vector2) const { return true; }
+
+void Graphic::OnPopulateMesh(VertexHelper& vh) {
+  vh.Clear();
+  Rect r = GetPixelAdjustedRect();
+  int start = vh.currentVertCount();
+  vh.AddVert({r.xMin(), r.yMin(), 0}, color_, {0, 0});
+  vh.AddVert({r.xMin(), r.yMax(), 0}, color_, {0, 1});
+  vh.AddVert({r.xMax(), r.yMax(), 0}, color_, {1, 1});
+  vh.AddVert({r.xMax(), r.yMin(), 0}, color_, {1, 0});
+  vh.AddTriangle(start, start + 1, start + 2);
+  vh.AddTriangle(start + 2, start + 3, start);
+}
+
+void Graphic::RecalculateClipping() {
+  RectMask2D* m =
+      maskable_ && gameObject() && IsActive() ? RectMask2D::FindFor(transform()) : nullptr;
+  SetParentRectMask(m);
+}
+
+void Graphic::RecalculateMasking() {
+  // Masks are found while drawing; nothing is cached here.
+}
+
+void Graphic::SetParentRectMask(RectMask2D* m) {
+  RectMask2D* old = parentRectMask_.Get();
+  if (old == m) return;
+  if (old) {
+    old->RemoveClippable(this);
+    UpdateCull(false);
+  }
+  parentRectMask_ = m;
+  clipValid_ = false;
+  if (m) m->AddClippable(this);
+}
+
+void Graphic::Cull(Rect clip, bool validRect) {
+  RectTransform* rt = rectTransform();
+  bool cull = !validRect || !rt;
+  if (!cull) {
+    Rect r = rt->WorldRect();
+    cull = !(r.xMax() > clip.xMin() && r.xMin() < clip.xMax() && r.yMax() > clip.yMin() &&
+             r.yMin() < clip.yMax());
+  }
+  UpdateCull(cull);
+}
+
+void Graphic::SetClipRect(Rect clip, bool validRect) {
+  clipRect_ = clip;
+  clipValid_ = validRect;
+}
+
+void Graphic::UpdateCull(bool cull) {
+  if (canvasRenderer_.cull == cull) return;
+  canvasRenderer_.cull = cull;
+  onCullStateChanged.Invoke(cull);
+  OnCullingChanged();
+}
+
+void Graphic::OnCullingChanged() {
+  // Culled graphics are not rebuilt; catch up once visible again.
+  if (!canvasRenderer_.cull && verticesDirty_ && !queued_ && IsActive()) {
+    queued_ = true;
+    UISystem::RegisterGraphicForRebuild(this);
+  }
+}
+
+void Graphic::OnEnable() {
+  SetAllDirty();
+  RecalculateClipping();
+  RecalculateMasking();
+}
+
+void Graphic::OnDisable() {
+  RecalculateClipping();
+  RecalculateMasking();
+  if (RectTransform* rt = rectTransform())
+    if (auto* p = dynamic_cast<RectTransform*>(rt->parent())) UISystem::MarkLayoutForRebuild(p);
+}
+
+void Graphic::OnDestroy() { SetParentRectMask(nullptr); }
+
+void Graphic::OnRectTransformDimensionsChange() {
+  if (!gameObject()->activeInHierarchy()) return;
+  SetVerticesDirty();
+  if (!UISystem::IsRebuildingLayout()) SetLayoutDirty();
+}
+
+void Graphic::OnTransformParentChanged() {
+  if (!IsActive()) return;
+  RecalculateClipping();
+  RecalculateMasking();
+  SetAllDirty();
+}
+
+void Graphic::OnCanvasHierarchyChanged() {
+  if (!IsActive()) return;
+  RecalculateClipping();
+}
+
+GS_REGISTRATION {
+  using reflect::Access;
+  using reflect::kScript;
+  using reflect::kSerialized;
+  reflect::ClassBuilder<Graphic>("Graphic")
+      .Base<UIBehaviour>()
+      .Property("color", &Graphic::color, &Graphic::SetColor, Access::ReadWrite,
+                kScript | kSerialized)
+      .Property("material", &Graphic::material, &Graphic::SetMaterial, Access::ReadWrite, kScript)
+      .InstanceMethod(
+          "SetMaterialByShader",
+          [](Graphic& g, std::string shader) {
+            g.SetMaterial(shader.empty() ? nullptr : std::make_shared<Material>(shader));
+          })
+      .Field("raycastTarget", &Graphic::raycastTarget)
+      .Property("maskable", &Graphic::maskable, &Graphic::SetMaskable, Access::ReadWrite,
+                kScript | kSerialized)
+      .Property("canvas", &Graphic::canvas)
+      .Method("SetAllDirty", &Graphic::SetAllDirty)
+      .Method("SetVerticesDirty", &Graphic::SetVerticesDirty)
+      .Method("SetMaterialDirty", &Graphic::SetMaterialDirty)
+      .Method("SetLayoutDirty", &Graphic::SetLayoutDirty)
+      .Method("GetPixelAdjustedRect", &Graphic::GetPixelAdjustedRect);
+}
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+#include "engine/ui/Mask.h"
+
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+void Mask::SetShowMaskGraphic(bool v) {
+  if (v == showMaskGraphic_) return;
+  showMaskGraphic_ = v;
+  if (Graphic* g = graphic()) g->SetMaterialDirty();
+}
+
+Graphic* Mask::graphic() const { return GetComponent<Graphic>(); }
+
+bool Mask::MaskEnabled() const { return IsActive() && graphic() != nullptr; }
+
+Rect Mask::ScreenRect() const {
+  RectTransform* rt = rectTransform();
+  return rt ? rt->WorldRect() : Rect{};
+}
+
+void Mask::NotifyGraphics() {
+  if (!gameObject()) return;
+  std::vector<Handle<Graphic>> gs;
+  for (Component* c : gameObject()->GetComponentsInChildren(reflect::TypeOf<Graphic>(), false))
+    gs.emplace_back(static_cast<Graphic*>(c));
+  for (auto& h : gs)
+    if (Graphic* g = h.Get()) g->RecalculateMasking();
+}
+
+void Mask::OnEnable() { NotifyGraphics(); }
+void Mask::OnDisable() { NotifyGraphics(); }
+
+GS_REGISTRATION {
+  using reflect::Access;
+  using reflect::kScript;
+  using reflect::kSerialized;
+  reflect::ClassBuilder<Mask>("Mask")
+      .Base<UIBehaviour>()
+      .Property("showMaskGraphic", &Mask::showMaskGraphic, &Mask::SetShowMaskGraphic,
+                Access::ReadWrite, kScript | kSerialized)
+      .Property("graphic", &Mask::graphic)
+      .Method("MaskEnabled", &Mask::MaskEnabled);
+}
+
+}  // namespace engine

@@ -1,0 +1,149 @@
+#include "engine/ui/RectMask2D.h"
+
+#include <algorithm>
+
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+namespace {
+std::vector<RectMask2D*>& ActiveList() {
+  static std::vector<RectMask2D*> list;
+  return list;
+}
+bool Listed(const RectMask2D* m) {
+  const auto& l = ActiveList();
+  return std::find(l.begin(), l.end(), m) != l.end();
+}
+void Unlist(RectMask2D* m) { std::erase(ActiveList(), m); }
+
+Rect Intersect(const Rect& a, const Rect& b, bool* valid) {
+  float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
+  float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+  *valid = x1 > x0 && y1 > y0;
+  return *valid ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{};
+}
+}  // namespace
+
+RectMask2D::~RectMask2D() { Unlist(this); }
+
+const std::vector<RectMask2D*>& RectMask2D::Active() { return ActiveList(); }
+
+RectMask2D* RectMask2D::FindFor(const Transform* t) {
+  for (; t; t = t->parent())
+    for (const auto& c : t->gameObject()->components())
+      if (auto* m = dynamic_cast<RectMask2D*>(c.get()); m && Listed(m)) return m;
+  return nullptr;
+}
+
+void RectMask2D::SetPadding(Vector4 p) {
+  if (p == padding_) return;
+  padding_ = p;
+  forceClip_ = true;
+}
+
+void RectMask2D::AddClippable(Graphic* g) {
+  if (!g || IsRegistered(g)) return;
+  clippables_.emplace_back(g);
+  forceClip_ = true;
+}
+
+void RectMask2D::RemoveClippable(Graphic* g) {
+  std::erase_if(clippables_, [g](const Handle<Graphic>& h) { return h.Raw() == g; });
+}
+
+bool RectMask2D::IsRegistered(const Graphic* g) const {
+  for (const auto& h : clippables_)
+    if (h.Raw() == g) return true;
+  return false;
+}
+
+Rect RectMask2D::canvasRect(bool* validRect) const {
+  RectTransform* rt = rectTransform();
+  bool valid = rt != nullptr;
+  Rect r;
+  if (rt) {
+    r = rt->WorldRect();
+    Vector3 s = rt->lossyScale();
+    float l = padding_.x * std::abs(s.x), b = padding_.y * std::abs(s.y);
+    float rr = padding_.z * std::abs(s.x), t = padding_.w * std::abs(s.y);
+    r = {r.x + l, r.y + b, r.width - l - rr, r.height - b - t};
+    valid = r.width > 0 && r.height > 0;
+    if (Transform* p = transform()->parent(); valid && p)
+      if (RectMask2D* above = FindFor(p)) {
+        bool ok = false;
+        Rect pr = above->canvasRect(&ok);
+        r = ok ? Intersect(r, pr, &valid) : Rect{};
+        valid = valid && ok;
+      }
+  }
+  if (validRect) *validRect = valid;
+  return valid ? r : Rect{};
+}
+
+void RectMask2D::PerformClipping() {
+  std::erase_if(clippables_, [](const Handle<Graphic>& h) { return !h; });
+  bool valid = false;
+  Rect clip = canvasRect(&valid);
+  bool changed = forceClip_ || valid != lastValid_ || !(clip == lastClip_);
+  lastClip_ = clip;
+  lastValid_ = valid;
+  forceClip_ = false;
+  std::vector<Handle<Graphic>> list = clippables_;  // hooks may re-register
+  for (auto& h : list) {
+    Graphic* g = h.Get();
+    if (!g) continue;
+    if (changed) g->SetClipRect(clip, valid);
+    g->Cull(clip, valid);
+  }
+}
+
+void RectMask2D::ReclipBelow() {
+  if (!gameObject()) return;
+  std::vector<Handle<Graphic>> gs;
+  for (Component* c : gameObject()->GetComponentsInChildren(reflect::TypeOf<Graphic>(), false))
+    gs.emplace_back(static_cast<Graphic*>(c));
+  for (const auto& h : clippables_) gs.push_back(h);
+  for (auto& h : gs)
+    if (Graphic* g = h.Get()) g->RecalculateClipping();
+}
+
+void RectMask2D::OnEnable() {
+  if (!Listed(this)) ActiveList().push_back(this);
+  forceClip_ = true;
+  ReclipBelow();
+}
+
+void RectMask2D::OnDisable() {
+  Unlist(this);
+  ReclipBelow();
+  // Whatever still points here (graphics that are inactive now) lets go.
+  std::vector<Handle<Graphic>> left;
+  left.swap(clippables_);
+  for (auto& h : left)
+    if (Graphic* g = h.Get(); g && g->parentRectMask() == this) g->RecalculateClipping();
+}
+
+void RectMask2D::OnTransformParentChanged() {
+  forceClip_ = true;
+  if (IsActive()) ReclipBelow();
+}
+
+GS_REGISTRATION {
+  using reflect::Access;
+  using reflect::kScript;
+  using reflect::kSerialized;
+  reflect::ClassBuilder<RectMask2D>("RectMask2D")
+      .Base<UIBehaviour>()
+      .Property("padding", &RectMask2D::padding, &RectMask2D::SetPadding, Access::ReadWrite,
+                kScript | kSerialized)
+      .Property("canvasRect", [](RectMask2D& m) { return m.canvasRect(); })
+      .Method("AddClippable", &RectMask2D::AddClippable)
+      .Method("RemoveClippable", &RectMask2D::RemoveClippable)
+      .Method("PerformClipping", &RectMask2D::PerformClipping);
+}
+
+}  // namespace engine

@@ -1,0 +1,277 @@
+#include "engine/ui/RectTransform.h"
+
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "engine/ui/UIBehaviour.h"
+
+namespace engine {
+
+namespace {
+Vector2 Mul(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
+Vector2 Lerp(Vector2 a, Vector2 b, Vector2 t) {
+  return {a.x + (b.x - a.x) * t.x, a.y + (b.y - a.y) * t.y};
+}
+float& At(Vector2& v, int axis) { return axis == 0 ? v.x : v.y; }
+}  // namespace
+
+RectTransform* UIBehaviour::rectTransform() const { return As<RectTransform>(transform()); }
+
+Rect RectTransform::ParentRect() const {
+  if (auto* p = As<RectTransform>(parent())) return p->rect_;
+  return {};
+}
+
+Vector2 RectTransform::AnchorReference(const Rect& pr) const {
+  Vector2 a = Lerp(anchorMin_, anchorMax_, pivot_);
+  return {pr.x + pr.width * a.x, pr.y + pr.height * a.y};
+}
+
+Rect RectTransform::ComputeRect(const Rect& pr) const {
+  Vector2 size{pr.width * (anchorMax_.x - anchorMin_.x) + sizeDelta_.x,
+               pr.height * (anchorMax_.y - anchorMin_.y) + sizeDelta_.y};
+  return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
+}
+
+void RectTransform::Absorb() const {
+  if (localPosition.x == synced_.x && localPosition.y == synced_.y) return;
+  Vector2 ref = AnchorReference(ParentRect());
+  anchoredPosition_ = Vector2{localPosition.x, localPosition.y} - ref;
+  synced_ = {localPosition.x, localPosition.y};
+}
+
+void RectTransform::ApplyPosition() {
+  Vector2 p = AnchorReference(ParentRect()) + anchoredPosition_;
+  localPosition.x = p.x;
+  localPosition.y = p.y;
+  synced_ = p;
+}
+
+void RectTransform::Refresh() {
+  Rect old = rect_;
+  rect_ = ComputeRect(ParentRect());
+  ApplyPosition();
+  if (!(rect_ == old)) NotifyDimensionsChanged(old);
+}
+
+void RectTransform::NotifyDimensionsChanged(const Rect& oldRect) {
+  ++dimensionsRevision_;
+  std::vector<Handle<UIBehaviour>> listeners;
+  for (const auto& c : gameObject()->components())
+    if (auto* b = As<UIBehaviour>(c.get()); b && b->isActiveAndEnabled()) listeners.emplace_back(b);
+  for (int i = 0; i < childCount(); ++i)
+    if (auto* rt = As<RectTransform>(GetChild(i))) rt->ParentRectChanged(oldRect, rect_);
+  for (auto& h : listeners)
+    if (UIBehaviour* b = h.Get()) b->OnRectTransformDimensionsChange();
+}
+
+void RectTransform::ParentRectChanged(const Rect& oldParent, const Rect& newParent) {
+  if (localPosition.x != synced_.x || localPosition.y != synced_.y) {
+    anchoredPosition_ = Vector2{localPosition.x, localPosition.y} - AnchorReference(oldParent);
+  }
+  Rect old = rect_;
+  rect_ = ComputeRect(newParent);
+  Vector2 p = AnchorReference(newParent) + anchoredPosition_;
+  localPosition.x = p.x;
+  localPosition.y = p.y;
+  synced_ = p;
+  if (!(rect_ == old)) NotifyDimensionsChanged(old);
+}
+
+void RectTransform::OnTransformParentChanged() {
+  Rect old = rect_;
+  Rect pr = ParentRect();
+  rect_ = ComputeRect(pr);
+  if (localPosition.x != synced_.x || localPosition.y != synced_.y) {
+    // Moved to keep its world position (or just placed): the position stays, the
+    // anchored position follows from it.
+    anchoredPosition_ = Vector2{localPosition.x, localPosition.y} - AnchorReference(pr);
+    synced_ = {localPosition.x, localPosition.y};
+  } else {
+    ApplyPosition();
+  }
+  if (!(rect_ == old)) NotifyDimensionsChanged(old);
+}
+
+void RectTransform::SetAnchorMin(Vector2 v) {
+  Absorb();
+  if (v == anchorMin_) return;
+  anchorMin_ = v;
+  Refresh();
+}
+
+void RectTransform::SetAnchorMax(Vector2 v) {
+  Absorb();
+  if (v == anchorMax_) return;
+  anchorMax_ = v;
+  Refresh();
+}
+
+void RectTransform::SetPivot(Vector2 v) {
+  Absorb();
+  if (v == pivot_) return;
+  pivot_ = v;
+  Refresh();
+}
+
+void RectTransform::SetSizeDelta(Vector2 v) {
+  Absorb();
+  if (v == sizeDelta_) return;
+  sizeDelta_ = v;
+  Refresh();
+}
+
+Vector2 RectTransform::anchoredPosition() const {
+  Absorb();
+  return anchoredPosition_;
+}
+
+void RectTransform::SetAnchoredPosition(Vector2 v) {
+  Absorb();
+  anchoredPosition_ = v;
+  ApplyPosition();
+}
+
+Vector2 RectTransform::offsetMin() const { return anchoredPosition() - Mul(sizeDelta_, pivot_); }
+
+Vector2 RectTransform::offsetMax() const {
+  return anchoredPosition() + Mul(sizeDelta_, Vector2{1 - pivot_.x, 1 - pivot_.y});
+}
+
+void RectTransform::SetOffsetMin(Vector2 v) {
+  Vector2 offset = v - offsetMin();
+  Vector2 ap = anchoredPosition() + Mul(offset, Vector2{1 - pivot_.x, 1 - pivot_.y});
+  anchoredPosition_ = ap;
+  ApplyPosition();
+  SetSizeDelta(sizeDelta_ - offset);
+}
+
+void RectTransform::SetOffsetMax(Vector2 v) {
+  Vector2 offset = v - offsetMax();
+  Vector2 ap = anchoredPosition() + Mul(offset, pivot_);
+  anchoredPosition_ = ap;
+  ApplyPosition();
+  SetSizeDelta(sizeDelta_ + offset);
+}
+
+std::array<Vector3, 4> RectTransform::GetLocalCorners() const {
+  const Rect& r = rect_;
+  return {Vector3{r.xMin(), r.yMin(), 0}, Vector3{r.xMin(), r.yMax(), 0},
+          Vector3{r.xMax(), r.yMax(), 0}, Vector3{r.xMax(), r.yMin(), 0}};
+}
+
+std::array<Vector3, 4> RectTransform::GetWorldCorners() const {
+  auto c = GetLocalCorners();
+  for (auto& p : c) p = TransformPoint(p);
+  return c;
+}
+
+Rect RectTransform::WorldRect() const {
+  auto c = GetWorldCorners();
+  float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
+  for (const auto& p : c) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+Vector2 RectTransform::WorldToLocal(Vector3 world) const {
+  Vector3 l = InverseTransformPoint(world);
+  return {l.x, l.y};
+}
+
+Vector3 RectTransform::LocalToWorld(Vector2 local) const {
+  return TransformPoint(Vector3{local.x, local.y, 0});
+}
+
+bool RectTransform::ContainsWorldPoint(Vector3 world) const {
+  Vector2 l = WorldToLocal(world);
+  return l.x >= rect_.xMin() && l.x <= rect_.xMax() && l.y >= rect_.yMin() && l.y <= rect_.yMax();
+}
+
+void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
+  int a = static_cast<int>(axis);
+  Rect pr = ParentRect();
+  Vector2 parentSize{pr.width, pr.height};
+  Vector2 sd = sizeDelta_;
+  At(sd, a) = size - At(parentSize, a) * (At(anchorMax_, a) - At(anchorMin_, a));
+  SetSizeDelta(sd);
+}
+
+void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float size) {
+  int a = (edge == Edge::Top || edge == Edge::Bottom) ? 1 : 0;
+  bool end = edge == Edge::Top || edge == Edge::Right;
+  Absorb();
+  float anchor = end ? 1.0f : 0.0f;
+  At(anchorMin_, a) = anchor;
+  At(anchorMax_, a) = anchor;
+  At(sizeDelta_, a) = size;
+  At(anchoredPosition_, a) =
+      end ? -inset - size * (1 - At(pivot_, a)) : inset + size * At(pivot_, a);
+  Refresh();
+}
+
+RectTransform* RectTransform::Ensure(GameObject* go) {
+  if (!go) throw std::invalid_argument("RectTransform::Ensure: no object");
+  return static_cast<RectTransform*>(go->AddComponent(reflect::TypeOf<RectTransform>()));
+}
+
+GameObject* RectTransform::CreateUIObject(std::string name, Transform* parent) {
+  GameObject* go = GameObject::Create(std::move(name));
+  Ensure(go);
+  if (parent) go->transform()->SetParent(parent, false);
+  return go;
+}
+
+GS_REGISTRATION {
+  using reflect::Access;
+  using reflect::kScript;
+  using reflect::kSerialized;
+  reflect::ClassBuilder<UIBehaviour>("UIBehaviour")
+      .Base<Component>()
+      .Method("IsActive", &UIBehaviour::IsActive);
+  reflect::ClassBuilder<RectTransform::Edge>("Edge")
+      .Outer<RectTransform>()
+      .Enum("Left", RectTransform::Edge::Left)
+      .Enum("Right", RectTransform::Edge::Right)
+      .Enum("Top", RectTransform::Edge::Top)
+      .Enum("Bottom", RectTransform::Edge::Bottom);
+  reflect::ClassBuilder<RectTransform::Axis>("Axis")
+      .Outer<RectTransform>()
+      .Enum("Horizontal", RectTransform::Axis::Horizontal)
+      .Enum("Vertical", RectTransform::Axis::Vertical);
+  // Field order matters for copies and layouts: the shape first, the position last.
+  reflect::ClassBuilder<RectTransform>("RectTransform")
+      .Base<Transform>()
+      .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin,
+                Access::ReadWrite, kScript | kSerialized)
+      .Property("anchorMax", &RectTransform::anchorMax, &RectTransform::SetAnchorMax,
+                Access::ReadWrite, kScript | kSerialized)
+      .Property("pivot", &RectTransform::pivot, &RectTransform::SetPivot, Access::ReadWrite,
+                kScript | kSerialized)
+      .Property("sizeDelta", &RectTransform::sizeDelta, &RectTransform::SetSizeDelta,
+                Access::ReadWrite, kScript | kSerialized)
+      .Property("anchoredPosition", &RectTransform::anchoredPosition,
+                &RectTransform::SetAnchoredPosition, Access::ReadWrite, kScript | kSerialized)
+      .Property("offsetMin", &RectTransform::offsetMin, &RectTransform::SetOffsetMin,
+                Access::ReadWrite, kScript | kSerialized)
+      .Property("offsetMax", &RectTransform::offsetMax, &RectTransform::SetOffsetMax,
+                Access::ReadWrite, kScript | kSerialized)
+      .Property("rect", &RectTransform::rect)
+      .InstanceMethod("GetWorldCorners",
+                      [](RectTransform& r) {
+                        auto c = r.GetWorldCorners();
+                        return std::vector<Vector3>(c.begin(), c.end());
+                      })
+      .InstanceMethod("GetLocalCorners",
+                      [](RectTransform& r) {
+                        auto c = r.GetLocalCorners();
+                        return std::vector<Vector3>(c.begin(), c.end());
+                      })
+      .Method("SetSizeWithCurrentAnchors", &RectTransform::SetSizeWithCurrentAnchors)
+      .Method("SetInsetAndSizeFromParentEdge", &RectTransform::SetInsetAndSizeFromParentEdge);
+}
+
+}  // namespace engine

@@ -1,0 +1,190 @@
+#include "engine/ui/UISystem.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/object/GameObject.h"
+#include "engine/render/DrawList.h"
+#include "engine/runtime/FrameLoop.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasBatcher.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/LayoutController.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/RectTransform.h"
+
+namespace engine {
+
+namespace {
+
+struct State {
+  std::vector<Handle<Graphic>> graphics;
+  std::vector<Handle<RectTransform>> layouts;
+  int systemId = 0;
+  int cameraProducer = 0;
+  int overlayProducer = 0;
+  bool attached = false;
+  bool rebuildingLayout = false;
+  UISystem::Stats stats;
+};
+
+State& S() {
+  static State s;
+  return s;
+}
+
+// The enabled components of an object implementing I.
+template <class I>
+std::vector<I*> Enabled(const GameObject* go) {
+  std::vector<I*> out;
+  for (const auto& c : go->components())
+    if (auto* i = dynamic_cast<I*>(c.get()); i && c->isActiveAndEnabled()) out.push_back(i);
+  return out;
+}
+
+bool HasGroup(const Transform* t) { return t && !Enabled<ILayoutGroup>(t->gameObject()).empty(); }
+
+int Depth(const Transform* t) {
+  int d = 0;
+  for (; t; t = t->parent()) ++d;
+  return d;
+}
+
+// Sizes are computed children first: a parent's size depends on its children's.
+void Calculate(RectTransform* rt, bool horizontal) {
+  if (!rt || !rt->gameObject()->activeInHierarchy()) return;
+  auto elements = Enabled<ILayoutElement>(rt->gameObject());
+  if (elements.empty() && !HasGroup(rt)) return;
+  for (int i = 0; i < rt->childCount(); ++i)
+    Calculate(dynamic_cast<RectTransform*>(rt->GetChild(i)), horizontal);
+  for (ILayoutElement* e : elements)
+    horizontal ? e->CalculateLayoutInputHorizontal() : e->CalculateLayoutInputVertical();
+}
+
+// Rectangles are set parents first: children are placed inside their parent's size. Self
+// controllers go before the groups on the same object, which place children within it.
+void Control(RectTransform* rt, bool horizontal) {
+  if (!rt || !rt->gameObject()->activeInHierarchy()) return;
+  auto controllers = Enabled<ILayoutController>(rt->gameObject());
+  if (controllers.empty()) return;
+  for (int pass = 0; pass < 2; ++pass)
+    for (ILayoutController* c : controllers) {
+      bool self = dynamic_cast<ILayoutSelfController*>(c) != nullptr;
+      if (self != (pass == 0)) continue;
+      horizontal ? c->SetLayoutHorizontal() : c->SetLayoutVertical();
+    }
+  for (int i = 0; i < rt->childCount(); ++i)
+    Control(dynamic_cast<RectTransform*>(rt->GetChild(i)), horizontal);
+}
+
+}  // namespace
+
+void UISystem::RebuildMeshes() {
+  State& s = S();
+  // A rebuild may dirty other graphics (overlays placed from a text's layout): they are
+  // picked up in a following round, a few rounds at most per frame.
+  for (int round = 0; round < 4 && !s.graphics.empty(); ++round) {
+    std::vector<Handle<Graphic>> queue;
+    queue.swap(s.graphics);
+    for (auto& h : queue) {
+      Graphic* g = h.Get();
+      if (!g) continue;
+      g->queued_ = false;
+      if (!g->verticesDirty_ || !g->IsActive() || g->canvasRenderer().cull) continue;
+      g->Rebuild();
+      ++s.stats.meshRebuilds;
+    }
+  }
+}
+
+void UISystem::MarkLayoutForRebuild(RectTransform* rect) {
+  if (!rect) return;
+  RectTransform* root = rect;
+  for (auto* p = dynamic_cast<RectTransform*>(root->parent()); p && HasGroup(p);
+       p = dynamic_cast<RectTransform*>(root->parent()))
+    root = p;
+  if (root == rect && Enabled<ILayoutController>(rect->gameObject()).empty()) return;
+  for (const auto& h : S().layouts)
+    if (h.Raw() == root && h) return;
+  S().layouts.emplace_back(root);
+}
+
+void UISystem::RegisterGraphicForRebuild(Graphic* g) {
+  if (g) S().graphics.emplace_back(g);
+}
+
+bool UISystem::IsRebuildingLayout() { return S().rebuildingLayout; }
+
+void UISystem::RebuildLayouts() {
+  State& s = S();
+  if (s.layouts.empty()) return;
+  std::vector<RectTransform*> roots;
+  for (auto& h : s.layouts)
+    if (RectTransform* r = h.Get(); r && r->gameObject()->activeInHierarchy()) roots.push_back(r);
+  s.layouts.clear();
+  std::stable_sort(roots.begin(), roots.end(), [](const RectTransform* a, const RectTransform* b) {
+    return Depth(a) < Depth(b);
+  });
+  s.rebuildingLayout = true;
+  std::vector<RectTransform*> done;
+  for (RectTransform* r : roots) {
+    // A root inside one already rebuilt this pass was laid out with it.
+    bool covered = false;
+    for (RectTransform* d : done)
+      if (r != d && r->IsChildOf(d)) covered = true;
+    if (covered) continue;
+    Calculate(r, true);
+    Control(r, true);
+    Calculate(r, false);
+    Control(r, false);
+    done.push_back(r);
+    ++s.stats.layoutRebuilds;
+  }
+  s.rebuildingLayout = false;
+}
+
+void UISystem::Update() {
+  State& s = S();
+  ++s.stats.frames;
+  std::vector<Handle<Canvas>> canvases(Canvas::ActiveCanvases().begin(),
+                                       Canvas::ActiveCanvases().end());
+  for (auto& h : canvases) {
+    Canvas* c = h.Get();
+    if (!c || !c->isRootCanvas()) continue;
+    if (auto* scaler = c->GetComponent<CanvasScaler>(); scaler && scaler->isActiveAndEnabled())
+      scaler->Handle();
+    c->UpdateRootRect();
+  }
+  RebuildLayouts();
+  std::vector<RectMask2D*> masks = RectMask2D::Active();
+  std::vector<Handle<RectMask2D>> maskHandles(masks.begin(), masks.end());
+  for (auto& h : maskHandles)
+    if (RectMask2D* m = h.Get()) m->PerformClipping();
+  RebuildMeshes();
+}
+
+void UISystem::Attach() {
+  State& s = S();
+  if (s.attached) Detach();
+  s.systemId = FrameLoop::AddSystem(FramePhase::Layout, "UI", [] { UISystem::Update(); });
+  s.cameraProducer = render::AddProducer(
+      kCameraCanvasOrder, [](render::DrawList& l) { CanvasBatcher::Emit(l, false); });
+  s.overlayProducer =
+      render::AddProducer(kOverlayOrder, [](render::DrawList& l) { CanvasBatcher::Emit(l, true); });
+  s.attached = true;
+}
+
+void UISystem::Detach() {
+  State& s = S();
+  if (!s.attached) return;
+  FrameLoop::RemoveSystem(s.systemId);
+  render::RemoveProducer(s.cameraProducer);
+  render::RemoveProducer(s.overlayProducer);
+  s.attached = false;
+}
+
+const UISystem::Stats& UISystem::stats() { return S().stats; }
+void UISystem::ResetStats() { S().stats = {}; }
+
+}  // namespace engine

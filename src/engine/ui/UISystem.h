@@ -1,0 +1,51 @@
+// The per-frame interface work, run in FramePhase::Layout: canvas sizes and scalers, queued
+// layout rebuilds, rectangular clipping and the rebuild of dirty graphic meshes; and the
+// draw-list producer that batches every canvas. Nothing is rebuilt when nothing changed.
+#pragma once
+
+#include <cstdint>
+
+namespace engine {
+
+class Graphic;
+class RectTransform;
+
+class UISystem {
+ public:
+  // Queues the layout below rect for the next layout pass. The rebuild starts at the
+  // top-most layout group of the chain of parents that have one.
+  static void MarkLayoutForRebuild(RectTransform* rect);
+  // Queues a graphic's mesh for the next rebuild pass (Graphic::SetVerticesDirty does).
+  static void RegisterGraphicForRebuild(Graphic* g);
+
+  // Runs the whole pass now (the frame loop does this once per frame).
+  static void Update();
+  // The layout pass alone: computes the queued layouts (elements children first, then
+  // controllers parents first, horizontal before vertical).
+  static void RebuildLayouts();
+  // True while the layout pass runs (size changes then need no further layout request).
+  static bool IsRebuildingLayout();
+
+  // Adds the frame system and the draw-list producer when the first canvas is enabled, and
+  // removes them when the last one goes (so a reset engine starts clean).
+  static void Attach();
+  static void Detach();
+
+  // The draw-list orders of the two canvas passes: screen-space-camera canvases and
+  // overlay canvases (overlay always on top).
+  static constexpr int kCameraCanvasOrder = 500;
+  static constexpr int kOverlayOrder = 1000;
+
+  struct Stats {
+    uint64_t layoutRebuilds = 0;  // layout roots computed
+    uint64_t meshRebuilds = 0;    // graphic meshes built
+    uint64_t frames = 0;          // passes run
+  };
+  static const Stats& stats();
+  static void ResetStats();
+
+ private:
+  static void RebuildMeshes();
+};
+
+}  // namespace engine

@@ -1,0 +1,9 @@
+#include "engine/ui/layout/VerticalLayoutGroup.h"
+
+#include "engine/reflect/Bind.h"
+
+GS_REGISTRATION {
+  using namespace engine;
+  reflect::ClassBuilder<VerticalLayoutGroup>("VerticalLayoutGroup")
+      .Base<HorizontalOrVerticalLayoutGroup>();
+}

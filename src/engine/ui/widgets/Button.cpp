@@ -1,0 +1,25 @@
+#include "engine/ui/widgets/Button.h"
+
+#include "engine/ui/widgets/UnityEventBinding.h"
+
+namespace engine {
+
+void Button::OnPointerClick(PointerEventData& e) {
+  if (e.button != PointerEventData::InputButton::Left) return;
+  if (!IsActive() || !IsInteractable()) return;
+  onClick_->Invoke();
+}
+
+void Button::OnDestroy() {
+  // Script functions held by the listeners go with the button, even if a script still
+  // holds the event object.
+  onClick_->RemoveAllListeners();
+}
+
+GS_REGISTRATION {
+  RegisterUnityEvent<Button::ButtonClickedEvent, Button>("ButtonClickedEvent");
+  reflect::ClassBuilder<Button>("Button").Base<Selectable>().Property("onClick",
+                                                                      &Button::onClickShared);
+}
+
+}  // namespace engine

@@ -1,0 +1,204 @@
+#include "engine/ui/widgets/Slider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ui/Image.h"
+#include "engine/ui/widgets/UnityEventBinding.h"
+
+namespace engine {
+
+namespace {
+
+float& At(Vector2& v, int axis) { return axis == 0 ? v.x : v.y; }
+float At(const Rect& r, int axis, bool size) {
+  return size ? (axis == 0 ? r.width : r.height) : (axis == 0 ? r.x : r.y);
+}
+
+RectTransform* ParentRect(RectTransform* r, const Transform* self) {
+  if (!r || r == self) return nullptr;
+  return dynamic_cast<RectTransform*>(r->parent());
+}
+
+}  // namespace
+
+void Slider::SetFillRect(RectTransform* r) {
+  fillRect_ = r;
+  if (awake()) UpdateVisuals();
+}
+
+void Slider::SetHandleRect(RectTransform* r) {
+  handleRect_ = r;
+  if (awake()) UpdateVisuals();
+}
+
+void Slider::SetDirection(Direction d) {
+  if (direction_ == d) return;
+  direction_ = d;
+  if (awake()) UpdateVisuals();
+}
+
+void Slider::SetMinValue(float v) {
+  if (minValue_ == v) return;
+  minValue_ = v;
+  if (!awake()) return;
+  Set(value_, true);
+  UpdateVisuals();
+}
+
+void Slider::SetMaxValue(float v) {
+  if (maxValue_ == v) return;
+  maxValue_ = v;
+  if (!awake()) return;
+  Set(value_, true);
+  UpdateVisuals();
+}
+
+void Slider::SetWholeNumbers(bool v) {
+  if (wholeNumbers_ == v) return;
+  wholeNumbers_ = v;
+  if (!awake()) return;
+  Set(value_, true);
+  UpdateVisuals();
+}
+
+float Slider::Clamp(float v) const {
+  float lo = std::min(minValue_, maxValue_), hi = std::max(minValue_, maxValue_);
+  float c = std::clamp(v, lo, hi);
+  return wholeNumbers_ ? std::round(c) : c;
+}
+
+float Slider::value() const { return awake() ? value_ : Clamp(value_); }
+
+void Slider::Set(float v, bool notify) {
+  if (!awake()) {
+    // A layout or a copy sets fields in any order; the range applies once all are in.
+    value_ = v;
+    return;
+  }
+  float c = Clamp(v);
+  if (c == value_) return;
+  value_ = c;
+  UpdateVisuals();
+  if (notify) onValueChanged_->Invoke(c);
+}
+
+float Slider::normalizedValue() const {
+  if (std::fabs(maxValue_ - minValue_) < 1e-6f) return 0;
+  return std::clamp((value() - minValue_) / (maxValue_ - minValue_), 0.0f, 1.0f);
+}
+
+void Slider::SetNormalizedValue(float v) {
+  v = std::clamp(v, 0.0f, 1.0f);
+  SetValue(minValue_ + (maxValue_ - minValue_) * v);
+}
+
+RectTransform* Slider::FillContainer() const { return ParentRect(fillRect_.Get(), transform()); }
+RectTransform* Slider::HandleContainer() const {
+  return ParentRect(handleRect_.Get(), transform());
+}
+
+void Slider::UpdateVisuals() {
+  float n = normalizedValue();
+  float at = reverse() ? 1 - n : n;
+  int a = axis();
+  if (RectTransform* fill = fillRect_.Get(); fill && FillContainer()) {
+    Vector2 mn{0, 0}, mx{1, 1};
+    Image* img = fill->gameObject()->GetComponent<Image>();
+    if (img && img->type() == Image::Type::Filled) {
+      img->SetFillAmount(n);
+    } else if (reverse()) {
+      At(mn, a) = 1 - n;
+    } else {
+      At(mx, a) = n;
+    }
+    fill->SetAnchorMin(mn);
+    fill->SetAnchorMax(mx);
+  }
+  if (RectTransform* handle = handleRect_.Get(); handle && HandleContainer()) {
+    Vector2 mn{0, 0}, mx{1, 1};
+    At(mn, a) = At(mx, a) = at;
+    handle->SetAnchorMin(mn);
+    handle->SetAnchorMax(mx);
+  }
+}
+
+bool Slider::MayDrag(const PointerEventData& e) const {
+  return IsActive() && IsInteractable() && e.button == PointerEventData::InputButton::Left;
+}
+
+void Slider::UpdateDrag(Vector2 screenPoint) {
+  RectTransform* area = HandleContainer();
+  if (!area) area = FillContainer();
+  if (!area) return;
+  Rect r = area->rect();
+  int a = axis();
+  float length = At(r, a, true);
+  if (length <= 0) return;
+  Vector2 local = area->WorldToLocal(Vector3{screenPoint.x, screenPoint.y, 0});
+  Vector2 fromStart{local.x - r.x - offset_.x, local.y - r.y - offset_.y};
+  float t = std::clamp(At(fromStart, a) / length, 0.0f, 1.0f);
+  SetNormalizedValue(reverse() ? 1 - t : t);
+}
+
+void Slider::OnPointerDown(PointerEventData& e) {
+  if (!MayDrag(e)) return;
+  Selectable::OnPointerDown(e);
+  offset_ = {};
+  RectTransform* handle = handleRect_.Get();
+  Vector3 press{e.position.x, e.position.y, 0};
+  if (handle && HandleContainer() && handle->ContainsWorldPoint(press)) {
+    // Grabbing the handle keeps it under the finger instead of jumping its centre there.
+    offset_ = handle->WorldToLocal(press);
+  } else {
+    UpdateDrag(e.position);
+  }
+}
+
+void Slider::OnDrag(PointerEventData& e) {
+  if (!MayDrag(e)) return;
+  UpdateDrag(e.position);
+}
+
+void Slider::OnInitializePotentialDrag(PointerEventData& e) { e.useDragThreshold = false; }
+
+void Slider::OnEnable() {
+  Selectable::OnEnable();
+  value_ = Clamp(value_);
+  UpdateVisuals();
+}
+
+void Slider::OnDestroy() { onValueChanged_->RemoveAllListeners(); }
+
+void Slider::OnRectTransformDimensionsChange() {
+  if (IsActive()) UpdateVisuals();
+}
+
+GS_REGISTRATION {
+  using reflect::Access;
+  using reflect::kScript;
+  using reflect::kSerialized;
+  RegisterUnityEvent<Slider::SliderEvent, Slider, float>("SliderEvent");
+  reflect::ClassBuilder<Slider::Direction>("Direction")
+      .Outer<Slider>()
+      .Enum("LeftToRight", Slider::Direction::LeftToRight)
+      .Enum("RightToLeft", Slider::Direction::RightToLeft)
+      .Enum("BottomToTop", Slider::Direction::BottomToTop)
+      .Enum("TopToBottom", Slider::Direction::TopToBottom);
+  auto rw = kScript | kSerialized;
+  reflect::ClassBuilder<Slider>("Slider")
+      .Base<Selectable>()
+      .Property("fillRect", &Slider::fillRect, &Slider::SetFillRect, Access::ReadWrite, rw)
+      .Property("handleRect", &Slider::handleRect, &Slider::SetHandleRect, Access::ReadWrite, rw)
+      .Property("direction", &Slider::direction, &Slider::SetDirection, Access::ReadWrite, rw)
+      .Property("minValue", &Slider::minValue, &Slider::SetMinValue, Access::ReadWrite, rw)
+      .Property("maxValue", &Slider::maxValue, &Slider::SetMaxValue, Access::ReadWrite, rw)
+      .Property("wholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers, Access::ReadWrite,
+                rw)
+      .Property("value", &Slider::value, &Slider::SetValue, Access::ReadWrite, rw)
+      .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)
+      .Property("onValueChanged", &Slider::onValueChangedShared)
+      .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify);
+}
+
+}  // namespace engine

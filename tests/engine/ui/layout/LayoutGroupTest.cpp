@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include "engine/assets/Asset.h"
+#include "engine/object/GameObject.h"
+#include "engine/object/Layout.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UITestSupport.h"
+#include "engine/ui/layout/ContentSizeFitter.h"
+#include "engine/ui/layout/GridLayoutGroup.h"
+#include "engine/ui/layout/HorizontalLayoutGroup.h"
+#include "engine/ui/layout/LayoutElement.h"
+#include "engine/ui/layout/VerticalLayoutGroup.h"
+
+using namespace engine;
+
+namespace {
+
+// A child's place in its parent: left and top insets from the parent's left and top edges.
+struct Placed {
+  float left, top, width, height;
+};
+
+Placed PlaceOf(RectTransform* rt) {
+  const Rect parent = rt->ParentRect();
+  const Rect r = rt->rect();
+  // The rect is relative to the pivot; the pivot's place in the parent follows the anchors.
+  const Vector2 ap = rt->anchoredPosition();
+  const float pivotX = parent.xMin() + parent.width * rt->anchorMin().x + ap.x;
+  const float pivotY = parent.yMin() + parent.height * rt->anchorMin().y + ap.y;
+  return {pivotX + r.xMin() - parent.xMin(), parent.yMax() - (pivotY + r.yMax()), r.width,
+          r.height};
+}
+
+class LayoutGroupTest : public gstest::UITest {
+ protected:
+  void SetUp() override {
+    UITest::SetUp();
+    canvas_ = MakeCanvas("Canvas");
+  }
+  RectTransform* Panel(float w, float h) {
+    GameObject* go = RectTransform::CreateUIObject("Panel", canvas_->transform());
+    auto* rt = static_cast<RectTransform*>(go->transform());
+    rt->SetSizeDelta({w, h});
+    return rt;
+  }
+  RectTransform* Child(RectTransform* parent, float prefW, float prefH) {
+    GameObject* go = RectTransform::CreateUIObject("Child", parent);
+    auto* e = go->AddComponent<LayoutElement>();
+    e->SetPreferredWidth(prefW);
+    e->SetPreferredHeight(prefH);
+    return static_cast<RectTransform*>(go->transform());
+  }
+  Canvas* canvas_ = nullptr;
+};
+
+void ExpectPlaced(RectTransform* rt, Placed want, const std::string& what) {
+  Placed got = PlaceOf(rt);
+  EXPECT_NEAR(got.left, want.left, 1e-3) << what;
+  EXPECT_NEAR(got.top, want.top, 1e-3) << what;
+  EXPECT_NEAR(got.width, want.width, 1e-3) << what;
+  EXPECT_NEAR(got.height, want.height, 1e-3) << what;
+}
+
+TEST_F(LayoutGroupTest, HorizontalGroupPlacesChildrenByPaddingSpacingAlignmentAndExpansion) {
+  struct Case {
+    text::TextAnchor align;
+    bool expand;
+    std::vector<Placed> want;
+  };
+  // Panel 300 × 100, padding l10 r10 t5 b5, spacing 5, children preferring 50×20, 60×30, 70×40.
+  const std::vector<Case> cases{
+      {text::TextAnchor::UpperLeft, false, {{10, 5, 50, 20}, {65, 5, 60, 30}, {130, 5, 70, 40}}},
+      {text::TextAnchor::MiddleCenter,
+       false,
+       {{55, 40, 50, 20}, {110, 35, 60, 30}, {175, 30, 70, 40}}},
+      {text::TextAnchor::LowerRight,
+       false,
+       {{100, 75, 50, 20}, {155, 65, 60, 30}, {220, 55, 70, 40}}},
+      // Expanded: the 90 spare units are shared equally; heights fill the inner 90.
+      {text::TextAnchor::UpperLeft, true, {{10, 5, 80, 90}, {95, 5, 90, 90}, {190, 5, 100, 90}}},
+  };
+  for (const Case& c : cases) {
+    RectTransform* panel = Panel(300, 100);
+    auto* g = panel->gameObject()->AddComponent<HorizontalLayoutGroup>();
+    g->SetPadding(std::make_shared<RectOffset>(10, 10, 5, 5));
+    g->SetSpacing(5);
+    g->SetChildAlignment(c.align);
+    g->SetChildForceExpandWidth(c.expand);
+    g->SetChildForceExpandHeight(c.expand);
+    std::vector<RectTransform*> kids{Child(panel, 50, 20), Child(panel, 60, 30),
+                                     Child(panel, 70, 40)};
+    Frames(1);
+    for (size_t i = 0; i < kids.size(); ++i)
+      ExpectPlaced(
+          kids[i], c.want[i],
+          "anchor " + std::to_string(static_cast<int>(c.align)) + " child " + std::to_string(i));
+    EXPECT_FLOAT_EQ(g->preferredWidth(), 20 + 180 + 10);
+    EXPECT_FLOAT_EQ(g->preferredHeight(), 50);
+    Object::DestroyImmediate(panel->gameObject());
+  }
+}
+
+TEST_F(LayoutGroupTest, VerticalGroupStacksDownAndSkipsIgnoredAndInactiveChildren) {
+  RectTransform* panel = Panel(200, 300);
+  auto* g = panel->gameObject()->AddComponent<VerticalLayoutGroup>();
+  g->SetSpacing(10);
+  g->SetChildForceExpandHeight(false);
+  RectTransform* a = Child(panel, 40, 20);
+  RectTransform* ignored = Child(panel, 40, 20);
+  ignored->gameObject()->GetComponent<LayoutElement>()->SetIgnoreLayout(true);
+  ignored->SetSizeDelta({7, 7});
+  RectTransform* hidden = Child(panel, 40, 20);
+  hidden->gameObject()->SetActive(false);
+  RectTransform* b = Child(panel, 40, 30);
+  Frames(1);
+  ExpectPlaced(a, {0, 0, 200, 20}, "a");
+  ExpectPlaced(b, {0, 30, 200, 30}, "b");
+  EXPECT_EQ(ignored->sizeDelta(), Vector2(7, 7));
+  EXPECT_FLOAT_EQ(g->preferredHeight(), 60);
+
+  // A changed preferred size moves the siblings on the next pass.
+  a->gameObject()->GetComponent<LayoutElement>()->SetPreferredHeight(50);
+  Frames(1);
+  ExpectPlaced(b, {0, 60, 200, 30}, "b after");
+}
+
+TEST_F(LayoutGroupTest, GridFillsCellsByConstraintCornerAndAxis) {
+  struct Case {
+    GridLayoutGroup::Constraint constraint;
+    int count;
+    GridLayoutGroup::Corner corner;
+    GridLayoutGroup::Axis axis;
+    std::vector<std::pair<float, float>> want;  // left, top of each of 5 children
+  };
+  using C = GridLayoutGroup::Constraint;
+  using K = GridLayoutGroup::Corner;
+  using A = GridLayoutGroup::Axis;
+  // Panel 250 × 400, cells 100 × 50, spacing 10: two columns fit.
+  const std::vector<Case> cases{
+      {C::Flexible,
+       0,
+       K::UpperLeft,
+       A::Horizontal,
+       {{0, 0}, {110, 0}, {0, 60}, {110, 60}, {0, 120}}},
+      {C::FixedColumnCount,
+       3,
+       K::UpperLeft,
+       A::Horizontal,
+       {{0, 0}, {110, 0}, {220, 0}, {0, 60}, {110, 60}}},
+      {C::FixedColumnCount,
+       3,
+       K::UpperRight,
+       A::Horizontal,
+       {{220, 0}, {110, 0}, {0, 0}, {220, 60}, {110, 60}}},
+      {C::FixedRowCount,
+       2,
+       K::UpperLeft,
+       A::Vertical,
+       {{0, 0}, {0, 60}, {110, 0}, {110, 60}, {220, 0}}},
+      {C::FixedColumnCount,
+       2,
+       K::LowerLeft,
+       A::Horizontal,
+       {{0, 120}, {110, 120}, {0, 60}, {110, 60}, {0, 0}}},
+  };
+  for (const Case& c : cases) {
+    RectTransform* panel = Panel(250, 400);
+    auto* g = panel->gameObject()->AddComponent<GridLayoutGroup>();
+    g->SetCellSize({100, 50});
+    g->SetSpacing({10, 10});
+    g->SetConstraint(c.constraint);
+    if (c.count) g->SetConstraintCount(c.count);
+    g->SetStartCorner(c.corner);
+    g->SetStartAxis(c.axis);
+    std::vector<RectTransform*> kids;
+    for (int i = 0; i < 5; ++i) kids.push_back(Child(panel, 1, 1));
+    Frames(1);
+    for (size_t i = 0; i < kids.size(); ++i)
+      ExpectPlaced(kids[i], {c.want[i].first, c.want[i].second, 100, 50},
+                   "case " + std::to_string(&c - cases.data()) + " child " + std::to_string(i));
+    Object::DestroyImmediate(panel->gameObject());
+  }
+  RectTransform* panel = Panel(250, 400);
+  auto* g = panel->gameObject()->AddComponent<GridLayoutGroup>();
+  g->SetCellSize({100, 50});
+  g->SetSpacing({10, 10});
+  g->SetConstraint(C::FixedColumnCount);
+  g->SetConstraintCount(3);
+  for (int i = 0; i < 5; ++i) Child(panel, 1, 1);
+  Frames(1);
+  EXPECT_FLOAT_EQ(g->preferredWidth(), 320);
+  EXPECT_FLOAT_EQ(g->preferredHeight(), 110);
+}
+
+TEST_F(LayoutGroupTest, ContentSizeFitterSizesToGroupsAndTexts) {
+  RectTransform* panel = Panel(200, 10);
+  panel->SetPivot({0.5f, 1});
+  auto* g = panel->gameObject()->AddComponent<VerticalLayoutGroup>();
+  g->SetPadding(std::make_shared<RectOffset>(0, 0, 4, 6));
+  g->SetSpacing(5);
+  auto* fit = panel->gameObject()->AddComponent<ContentSizeFitter>();
+  fit->SetVerticalFit(ContentSizeFitter::FitMode::PreferredSize);
+  Child(panel, 10, 20);
+  RectTransform* last = Child(panel, 10, 30);
+  Frames(1);
+  EXPECT_FLOAT_EQ(panel->rect().height, 4 + 20 + 5 + 30 + 6);
+  EXPECT_FLOAT_EQ(panel->rect().width, 200);  // unconstrained
+  Child(panel, 10, 40);
+  last->gameObject()->GetComponent<LayoutElement>()->SetPreferredHeight(35);
+  Frames(1);
+  EXPECT_FLOAT_EQ(panel->rect().height, 4 + 20 + 5 + 35 + 5 + 40 + 6);
+
+  GameObject* label = RectTransform::CreateUIObject("Label", canvas_->transform());
+  auto* text = label->AddComponent<Text>();
+  text->SetFontSize(20);
+  text->SetText("fit me");
+  auto* tf = label->AddComponent<ContentSizeFitter>();
+  tf->SetHorizontalFit(ContentSizeFitter::FitMode::PreferredSize);
+  tf->SetVerticalFit(ContentSizeFitter::FitMode::PreferredSize);
+  Frames(1);
+  auto* rt = static_cast<RectTransform*>(label->transform());
+  ASSERT_GT(text->preferredWidth(), 0);
+  EXPECT_FLOAT_EQ(rt->rect().width, text->preferredWidth());
+  EXPECT_FLOAT_EQ(rt->rect().height, text->preferredHeight());
+  const float oneLine = rt->rect().width;
+  text->SetText("fit me, and then some more");
+  Frames(1);
+  EXPECT_GT(rt->rect().width, oneLine);
+}
+
+TEST_F(LayoutGroupTest, ImagesAskForTheirSpriteSize) {
+  auto tex = std::make_unique<Texture2D>();
+  tex->width = 128;
+  tex->height = 128;
+  tex->pixels.assign(128 * 128 * 4, 255);
+  auto sprite = std::make_unique<Sprite>();
+  sprite->texture = tex.get();
+  sprite->rect = {0, 0, 64, 32};
+  sprite->border = {5, 6, 7, 8};
+  sprite->pixelsPerUnit = 100;
+  RectTransform* panel = Panel(300, 100);
+  auto* g = panel->gameObject()->AddComponent<HorizontalLayoutGroup>();
+  g->SetChildForceExpandWidth(false);
+  g->SetChildForceExpandHeight(false);
+  Image* simple = MakeImage(panel, "simple", 0, 0, 1, 1);
+  simple->SetSprite(sprite.get());
+  Image* sliced = MakeImage(panel, "sliced", 0, 0, 1, 1);
+  sliced->SetSprite(sprite.get());
+  sliced->SetType(Image::Type::Sliced);
+  Frames(1);
+  ExpectPlaced(RT(simple), {0, 0, 64, 32}, "simple");
+  ExpectPlaced(RT(sliced), {64, 0, 12, 14}, "sliced: its borders");
+}
+
+TEST_F(LayoutGroupTest, LayoutsCarryGroupsFittersAndElements) {
+  const char* json = R"({"name": "List", "components": [
+      {"type": "RectTransform", "sizeDelta": [300, 100]},
+      {"type": "HorizontalLayoutGroup", "spacing": 7, "childAlignment": "MiddleRight",
+       "padding": {"left": 1, "right": 2, "top": 3, "bottom": 4},
+       "childForceExpandWidth": false, "childControlHeight": false},
+      {"type": "ContentSizeFitter", "horizontalFit": "PreferredSize"}],
+    "children": [{"name": "Item", "components": [{"type": "RectTransform"},
+      {"type": "LayoutElement", "preferredWidth": 30, "ignoreLayout": false,
+       "layoutPriority": 2}]}]})";
+  auto built = Layout::Load(json, "list.json", canvas_->transform());
+  ASSERT_TRUE(built.ok()) << built.error();
+  GameObject* list = built.value()[0];
+  auto* g = list->GetComponent<HorizontalLayoutGroup>();
+  ASSERT_NE(g, nullptr);
+  EXPECT_FLOAT_EQ(g->spacing(), 7);
+  EXPECT_EQ(g->childAlignment(), text::TextAnchor::MiddleRight);
+  EXPECT_EQ(*g->padding(), RectOffset(1, 2, 3, 4));
+  EXPECT_FALSE(g->childForceExpandWidth());
+  EXPECT_FALSE(g->childControlHeight());
+  EXPECT_EQ(list->GetComponent<ContentSizeFitter>()->horizontalFit(),
+            ContentSizeFitter::FitMode::PreferredSize);
+  auto* e = list->transform()->Find("Item")->gameObject()->GetComponent<LayoutElement>();
+  EXPECT_EQ(e->layoutPriority(), 2);
+  Frames(1);
+  EXPECT_FLOAT_EQ(static_cast<RectTransform*>(list->transform())->rect().width, 1 + 30 + 2);
+}
+
+}  // namespace
