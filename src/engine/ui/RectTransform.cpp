@@ -1,5 +1,7 @@
 #include "engine/ui/RectTransform.h"
 
+#include <cmath>
+
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
 #include "engine/ui/UIBehaviour.h"
@@ -81,7 +83,10 @@ void RectTransform::OnTransformParentChanged() {
   Rect old = rect_;
   Rect pr = ParentRect();
   rect_ = ComputeRect(pr);
-  if (localPosition.x != synced_.x || localPosition.y != synced_.y) {
+  // A rect transform that was never placed and has no position of its own (a fresh one on
+  // an object being built from a layout) starts at its anchors, as its fields say.
+  bool fresh = std::isnan(synced_.x) && localPosition.x == 0 && localPosition.y == 0;
+  if (!fresh && (localPosition.x != synced_.x || localPosition.y != synced_.y)) {
     // Moved to keep its world position (or just placed): the position stays, the
     // anchored position follows from it.
     anchoredPosition_ = Vector2{localPosition.x, localPosition.y} - AnchorReference(pr);

@@ -246,3 +246,25 @@ TEST_F(RectTransformTest, CopiesAndLayoutsCarryRectTransforms) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RectTransformTest, ChildrenFollowAParentPivotAwayFromTheCentre) {
+  const char* json = R"({"name": "View", "components": [
+      {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0],
+       "sizeDelta": [-40, 200], "anchoredPosition": [0, 10]}],
+    "children": [{"name": "Port", "components": [
+      {"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-10, -10]}]}]})";
+  RectTransform* parent = Parent();
+  auto built = Layout::Load(json, "view.json", parent);
+  ASSERT_TRUE(built.ok()) << built.error();
+  GameObject* view = built.value()[0];
+  for (GameObject* go : {view, Instantiate(view, parent, false)}) {
+    auto* port = dynamic_cast<RectTransform*>(go->transform()->Find("Port"));
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->localPosition, (Vector3{0, 100, 0})) << go->GetName();
+    EXPECT_EQ(port->rect(), (Rect{-175, -95, 350, 190})) << go->GetName();
+  }
+}
+
+}  // namespace

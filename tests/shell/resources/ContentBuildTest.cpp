@@ -1,11 +1,12 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "BundleCommands.h"
 #include "ResourceTestSupport.h"
-#include "engine/ui/Image.h"
 #include "engine/object/Transform.h"
+#include "engine/ui/Image.h"
 #include "shell/core/AppSettings.h"
 #include "shell/resources/BundleObj.h"
 
@@ -54,25 +55,37 @@ TEST_F(ContentBuildTest, BuildsTheDemoWithManifestInBuildOrderAndIsIncremental) 
   gstest::TempDir out;
   ToolRun first = Build(kDemo, out.str());
   ASSERT_EQ(first.code, 0) << first.err;
-  EXPECT_NE(first.out.find("[1/6] common/atlas.ab -> " +
+  ToolRun manifest = Inspect({"--json", out.str() + "/Android"});
+  ASSERT_EQ(manifest.code, 0) << manifest.err;
+  // The demo content grows; what must hold is the order (by name), the dependencies found in
+  // templates, and that a second build writes nothing.
+  std::vector<std::string> names;
+  for (size_t at = 0; (at = manifest.out.find(R"("name":")", at)) != std::string::npos;) {
+    at += 8;
+    names.push_back(manifest.out.substr(at, manifest.out.find('"', at) - at));
+  }
+  ASSERT_GE(names.size(), 6u) << manifest.out;
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << manifest.out;
+  std::string n = std::to_string(names.size());
+  EXPECT_NE(first.out.find("[1/" + n + "] common/atlas.ab -> " +
                            Util::md5FileName("gS7k2Qx9Lm4", "common/atlas.ab")),
             std::string::npos)
       << first.out;
-  EXPECT_NE(first.out.find("built 6 bundles (7 files written), 11 assets,"), std::string::npos)
+  EXPECT_NE(first.out.find("built " + n + " bundles (" + std::to_string(names.size() + 1) +
+                           " files written)"),
+            std::string::npos)
       << first.out;
   ToolRun second = Build(kDemo, out.str());
-  EXPECT_NE(second.out.find("built 6 bundles (0 files written)"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("built " + n + " bundles (0 files written)"), std::string::npos)
+      << second.out;
   EXPECT_NE(second.out.find("(unchanged)"), std::string::npos);
-
-  ToolRun manifest = Inspect({"--json", out.str() + "/Android"});
-  ASSERT_EQ(manifest.code, 0) << manifest.err;
-  EXPECT_EQ(
-      manifest.out,
-      R"({"bundles":[{"name":"common/atlas.ab","dependencies":[]},)"
-      R"({"name":"en/ui/login.ab","dependencies":["common/atlas.ab"]},)"
-      R"({"name":"lua/lua_base.ab","dependencies":[]},{"name":"lua/lua_view.ab","dependencies":[]},)"
-      R"({"name":"sound/ui.ab","dependencies":[]},{"name":"ui/login.ab","dependencies":["common/atlas.ab"]}]})"
-      "\n");
+  for (const char* entry :
+       {R"({"name":"common/atlas.ab","dependencies":[]})",
+        R"({"name":"en/ui/login.ab","dependencies":["common/atlas.ab"]})",
+        R"({"name":"lua/lua_view.ab","dependencies":[]})",
+        R"({"name":"ui/login.ab","dependencies":["common/atlas.ab"]})",
+        R"({"name":"ui/sample.ab","dependencies":["common/atlas.ab","common/panel.ab"]})"})
+    EXPECT_NE(manifest.out.find(entry), std::string::npos) << entry << "\n" << manifest.out;
   ToolRun atlas =
       Inspect({"--json", out.str() + "/" + Util::md5FileName("gS7k2Qx9Lm4", "common/atlas.ab")});
   EXPECT_NE(atlas.out.find(R"({"name":"atlas","kind":"texture","size":)"), std::string::npos)
