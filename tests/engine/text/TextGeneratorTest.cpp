@@ -37,6 +37,13 @@ TEST_P(QuadsAndLines, OneQuadPerVisibleCharacterAndLineStartsInSourceIndices) {
   EXPECT_EQ(g.characterCount(), static_cast<int>(CountCodePoints(c.text)) + 1);
 }
 
+// Cases are named by their place in the table: the default name prints the case's bytes,
+// pointers included, which differ from one run to the next.
+template <class T>
+std::string CaseName(const ::testing::TestParamInfo<T>& info) {
+  return "Case" + std::to_string(info.index);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, QuadsAndLines,
     ::testing::Values(QuadCase{"", true, 0, {0}, {0}}, QuadCase{"Hello world", true, 10, {0}, {0}},
@@ -48,9 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                       QuadCase{"<color=#ff0000>red</color> x", true, 4, {0}, {0}},
                       QuadCase{"<color=#ff0000>red</color> x", false, 27, {0}, {0}},
                       QuadCase{"a<quad size=20 width=1>b", true, 3, {0}, {0}},
-        QuadCase{"a<quad Size=30 Width=0.5>b", true, 3, {0}, {0}},
+                      QuadCase{"a<quad Size=30 Width=0.5>b", true, 3, {0}, {0}},
                       QuadCase{"<b>粗体</b>\n<size=30><i>斜</i></size>", true, 3, {0, 10}, {0, 2}},
-                      QuadCase{"<b>bold", true, 7, {0}, {0}}));
+                      QuadCase{"<b>bold", true, 7, {0}, {0}}),
+    CaseName<QuadCase>);
 
 TEST(TextGenerator, VertexOrderIsTopLeftTopRightBottomRightBottomLeftInTextOrder) {
   TextGenerator g;
@@ -129,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"<quad foo=1>", 11}, MalformedCase{"<b", 2},
                       MalformedCase{"a<b>c", 5},
                       // Closed out of order: </b> shows, <b> is left unclosed and shows.
-                      MalformedCase{"<b><i>x</b></i>", 8}, MalformedCase{"<<b>x</b>>", 3}));
+                      MalformedCase{"<b><i>x</b></i>", 8}, MalformedCase{"<<b>x</b>>", 3}),
+    CaseName<MalformedCase>);
 
 TEST(TextGenerator, WrapsLatinAtSpacesCjkAnywhereAndLongWordsInside) {
   struct Case {
