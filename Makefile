@@ -6,7 +6,7 @@ DEBUG_DIR := build/debug-asan
 FUZZ_DIR := build/fuzz
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-debug demo test bench fuzz format clean
+.PHONY: all deps build build-debug demo screenshots test bench fuzz format clean
 
 all: build
 
@@ -28,6 +28,14 @@ build: deps $(RELEASE_DIR)/build.ninja
 demo: build
 	scripts/build-demo-content $(RELEASE_DIR)
 	$(RELEASE_DIR)/apps/player/gameshell --headless --seconds 3
+
+# Pictures of the demo UI drawn by the offscreen renderer (the README shows them).
+screenshots: build
+	scripts/build-demo-content $(RELEASE_DIR)
+	mkdir -p docs/images
+	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data --headless --screen 720x1280 \
+	  --seconds 20 --screenshot-at 60 --screenshot docs/images/sample_panel.png \
+	  --exec samples/preview/sample_panel.lua
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.
 test: deps $(DEBUG_DIR)/build.ninja
