@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/lua/LuaState.h"
+#include "engine/net/Tls.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/FrameLoop.h"
@@ -26,6 +27,7 @@ const char* PlayerUsage() {
          "  --screen WxH           screen size in pixels (default 720x1280)\n"
          "  --safe-area X,Y,W,H    safe area in pixels (default: the whole screen)\n"
          "  --network wifi|carrier|none   what network reachability reports\n"
+         "  --ca-file FILE         also trust the CA certificates in FILE (PEM) for HTTPS and WSS\n"
          "  --log-file FILE        also write the log to FILE\n"
          "  --screenshot FILE.png  write a PNG of the frame drawn at --screenshot-at (from the\n"
          "                         window, or headless from an offscreen software target); a\n"
@@ -145,6 +147,9 @@ bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, Pl
       if (!value(v)) return false;
       if (!ParseFloats(v, ',', o.safe, 4)) return error = "bad --safe-area value (X,Y,W,H)", false;
       o.safeAreaSet = true;
+    } else if (a == "--ca-file") {
+      if (!value(v)) return false;
+      o.caFile = v;
     } else if (a == "--network") {
       if (!value(v)) return false;
       if (v != "wifi" && v != "carrier" && v != "none") return error = "bad --network value", false;
@@ -180,6 +185,7 @@ void ApplyPlayerOptions(const PlayerOptions& o, const LuaFramework::AppSettings&
   if (o.safeAreaSet) engine::Screen::SetSafeArea({o.safe[0], o.safe[1], o.safe[2], o.safe[3]});
   if (o.fixedDt > 0) engine::FrameLoop::SetClock(std::make_unique<engine::FixedClock>(o.fixedDt));
   for (const std::string& dir : o.luaPaths) engine::lua::LuaState::AddDefaultSearchPath(dir);
+  if (!o.caFile.empty()) engine::net::SetExtraCaFile(o.caFile);
   if (o.debugMode || !o.exec.empty()) LuaFramework::AppConst::DebugMode = true;
 }
 

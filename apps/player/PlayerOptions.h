@@ -20,6 +20,7 @@ struct PlayerOptions {
   bool safeAreaSet = false;
   float safe[4] = {0, 0, 0, 0};
   std::string network = "wifi";
+  std::string caFile;  // extra trusted CA certificates (PEM), e.g. the devserver's
   std::string logFile;
   std::string screenshot;             // write a PNG of one frame here
   double screenshotAt = 0.5;          // of that frame: the first drawn at or after this clock time

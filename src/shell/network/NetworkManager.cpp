@@ -1,13 +1,142 @@
 #include "shell/network/NetworkManager.h"
 
+#include <stdexcept>
+
+#include "engine/net/HttpRequest.h"
+#include "engine/net/Url.h"
 #include "engine/reflect/Bind.h"
+#include "engine/runtime/Log.h"
+#include "shell/network/ByteBuffer.h"
+#include "shell/script/UtilScript.h"
 
 namespace LuaFramework {
 
+using engine::net::HttpRequest;
+using engine::net::HttpResult;
+
+NetworkManager::NetworkManager() = default;
+NetworkManager::~NetworkManager() = default;
+
+void NetworkManager::Awake() { SocketClient(); }
+
+void NetworkManager::OnDestroy() {
+  Unload();
+  engine::Log::Info("~NetworkManager was destroy");
+}
+
+WebSocketClient* NetworkManager::SocketClient() {
+  if (!socket) socket = std::make_unique<WebSocketClient>();
+  return socket.get();
+}
+
+void NetworkManager::SendConnect() { SocketClient()->SendConnect(); }
+
+void NetworkManager::SendMessage(ByteBuffer* buffer) { SocketClient()->SendMessage(buffer); }
+
+void NetworkManager::Close() { SocketClient()->Close(); }
+
+void NetworkManager::Unload() {
+  Close();
+  CallMethod("Unload");
+}
+
+void NetworkManager::CallMethod(const std::string& func, engine::reflect::ValueList args) {
+  UtilScript::CallMethod("Network", func, engine::reflect::Value(std::move(args)));
+}
+
+void NetworkManager::POSTHttp(const std::string& url, Form data, TextCallback callback) {
+  auto request = HttpRequest::PostForm(url, data);
+  StartRoutine(PostRoutine(url, std::move(request), std::move(callback)), "POSTHttp");
+}
+
+void NetworkManager::LuaPOSTHttp(const std::string& url,
+                                 const std::map<std::string, std::string>& data,
+                                 TextCallback callback) {
+  POSTHttp(url, Form(data.begin(), data.end()), std::move(callback));
+}
+
+void NetworkManager::GetHttp(const std::string& url, BytesCallback callback) {
+  auto request = HttpRequest::Get(engine::net::NormalizeUrl(url));
+  StartRoutine(GetRoutine(url, std::move(request), std::move(callback), nullptr), "GetHttp");
+}
+
+void NetworkManager::LuaGetHttp(const std::string& url, engine::reflect::CallablePtr func) {
+  auto request = HttpRequest::Get(engine::net::NormalizeUrl(url));
+  StartRoutine(GetRoutine(url, std::move(request), nullptr, std::move(func)), "LuaGetHttp");
+}
+
+// The request lives in the routine's frame: stopping the routine (its manager destroyed)
+// aborts the transfer and calls nothing back.
+engine::Routine NetworkManager::PostRoutine(std::string url, std::unique_ptr<HttpRequest> request,
+                                            TextCallback callback) {
+  request->Send();
+  co_await request->Done();
+  if (request->result() == HttpResult::Success) {
+    std::string text = request->TakeData();
+    request.reset();
+    if (callback) callback(std::move(text));
+    co_return;
+  }
+  engine::Log::Warning("Error Post downloading: " + request->error() + ", url:" + url);
+  request.reset();
+  if (callback) callback(std::nullopt);
+}
+
+engine::Routine NetworkManager::GetRoutine(std::string url, std::unique_ptr<HttpRequest> request,
+                                           BytesCallback callback,
+                                           engine::reflect::CallablePtr func) {
+  request->Send();
+  co_await request->Done();
+  if (request->result() == HttpResult::Success) {
+    std::string body = request->TakeData();
+    request.reset();
+    if (callback) callback(std::vector<uint8_t>(body.begin(), body.end()));
+    if (func) {
+      engine::reflect::Value arg(engine::reflect::Bytes{std::move(body)});
+      func->Call(std::span<const engine::reflect::Value>(&arg, 1));
+      func.reset();
+    }
+    co_return;
+  }
+  engine::Log::Warning("Error Get downloading: " + request->error() + ", url:" + url);
+  request.reset();
+  if (callback) callback(std::nullopt);
+  if (func) {
+    func->Call({});
+    func.reset();
+  }
+}
+
 GS_REGISTRATION {
-  engine::reflect::ClassBuilder<NetworkManager>("NetworkManager")
-      .Module("LuaFramework")
-      .Base<Manager>();
+  using engine::reflect::Value;
+  engine::reflect::ClassBuilder<NetworkManager> b("NetworkManager");
+  b.Module("LuaFramework")
+      .Base<Manager>()
+      .Method("SendConnect", &NetworkManager::SendConnect)
+      .Method("SendMessage", &NetworkManager::SendMessage)
+      .Method("Close", &NetworkManager::Close)
+      .Method("ManualDisconnect", &NetworkManager::ManualDisconnect)
+      .Method("Unload", &NetworkManager::Unload)
+      // Scripts pass up to four arguments; they reach Network.<func> as one array.
+      .Method(
+          "CallMethod", +[](std::string func, Value a1, Value a2, Value a3, Value a4) {
+            engine::reflect::ValueList args{a1, a2, a3, a4};
+            while (!args.empty() && args.back().IsNil()) args.pop_back();
+            NetworkManager::CallMethod(func, std::move(args));
+          });
+  b.type().methods.back().requiredParams = 1;
+  b.InstanceMethod("POSTHttp",
+                   [](NetworkManager& m, std::string url, std::map<std::string, std::string> data,
+                      NetworkManager::TextCallback cb) {
+                     m.POSTHttp(url, NetworkManager::Form(data.begin(), data.end()), std::move(cb));
+                   });
+  b.type().methods.back().requiredParams = 2;
+  b.Method("LuaPOSTHttp", &NetworkManager::LuaPOSTHttp);
+  b.type().methods.back().requiredParams = 2;
+  b.Method("GetHttp", &NetworkManager::GetHttp);
+  b.type().methods.back().requiredParams = 1;
+  b.Method("LuaGetHttp", &NetworkManager::LuaGetHttp);
+  b.type().methods.back().requiredParams = 1;
 }
 
 }  // namespace LuaFramework

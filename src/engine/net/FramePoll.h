@@ -1,0 +1,22 @@
+// Keeps a network poller installed as a frame-loop hand-off system, so its completions run
+// on the main thread between frames. Installing again after the frame loop was reset (tests)
+// puts it back; installing while installed does nothing.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace engine::net::detail {
+
+class FramePoll {
+ public:
+  FramePoll(const char* name, std::function<void()> poll) : name_(name), poll_(std::move(poll)) {}
+  void Install();
+
+ private:
+  const char* name_;
+  std::function<void()> poll_;
+  std::weak_ptr<int> token_;
+};
+
+}  // namespace engine::net::detail

@@ -1,0 +1,246 @@
+#include "engine/net/HttpRequest.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <stdexcept>
+
+#include "engine/net/FramePoll.h"
+#include "engine/net/Tls.h"
+#include "engine/net/Url.h"
+
+namespace engine::net {
+
+namespace {
+
+struct Multi {
+  CURLM* handle = nullptr;
+  int running = 0;
+  size_t active = 0;   // handles added and not yet released
+  unsigned trust = 0;  // the trusted set the pooled connections were verified under
+  detail::FramePoll poll{"http", [] { HttpRequest::Poll(); }};
+
+  Multi() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    handle = curl_multi_init();
+  }
+  ~Multi() {
+    curl_multi_cleanup(handle);
+    curl_global_cleanup();
+  }
+};
+
+Multi& TheMulti() {
+  static Multi m;
+  return m;
+}
+
+const char kSystemCaFolder[] = "/etc/ssl/certs";
+
+size_t BodyThunk(char* data, size_t size, size_t n, void* self) {
+  return static_cast<HttpRequest*>(self)->OnBody(data, size * n);
+}
+size_t HeaderThunk(char* data, size_t size, size_t n, void* self) {
+  return static_cast<HttpRequest*>(self)->OnHeader(data, size * n);
+}
+int ProgressThunk(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+  static_cast<HttpRequest*>(self)->OnProgress(dltotal, dlnow);
+  return 0;
+}
+CURLcode SslContextThunk(CURL*, void* sslCtx, void*) {
+  detail::AddExtraCas(SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslCtx)));
+  return CURLE_OK;
+}
+
+// curl guesses a scheme for a bare host name and accepts "http:///x"; the requests here
+// want an absolute URL with a host (or a file URL), so they are checked first.
+std::string CheckUrl(const std::string& url) {
+  CURLU* u = curl_url();
+  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
+  std::string problem;
+  if (rc != CURLUE_OK) {
+    problem = std::string("URL rejected: ") + curl_url_strerror(rc);
+  } else {
+    char* scheme = nullptr;
+    curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+    std::string s = scheme ? scheme : "";
+    curl_free(scheme);
+    if (s != "http" && s != "https" && s != "file") problem = "unsupported scheme '" + s + "'";
+  }
+  curl_url_cleanup(u);
+  return problem;
+}
+
+}  // namespace
+
+std::unique_ptr<HttpRequest> HttpRequest::Get(std::string url) {
+  return std::make_unique<HttpRequest>(Kind::Get, std::move(url));
+}
+
+std::unique_ptr<HttpRequest> HttpRequest::PostForm(
+    std::string url, const std::vector<std::pair<std::string, std::string>>& fields) {
+  return std::make_unique<HttpRequest>(Kind::PostForm, std::move(url), FormEncode(fields));
+}
+
+std::unique_ptr<HttpRequest> HttpRequest::GetTexture(std::string url) {
+  return std::make_unique<HttpRequest>(Kind::Texture, std::move(url));
+}
+
+HttpRequest::HttpRequest(Kind kind, std::string url, std::string body)
+    : kind_(kind), url_(std::move(url)), postBody_(std::move(body)) {}
+
+HttpRequest::~HttpRequest() { Release(); }
+
+void HttpRequest::Send() {
+  if (sent_) throw std::runtime_error("HttpRequest::Send: the request was sent already");
+  sent_ = true;
+  if (std::string problem = CheckUrl(url_); !problem.empty())
+    return Fail(HttpResult::ConnectionError, problem);
+
+  Multi& m = TheMulti();
+  bool trustChanged = m.trust != detail::TrustGeneration();
+  if (trustChanged && m.active == 0) {
+    // A new multi handle has no pooled connections from before the change.
+    curl_multi_cleanup(m.handle);
+    m.handle = curl_multi_init();
+    m.trust = detail::TrustGeneration();
+    trustChanged = false;
+  }
+  CURL* e = curl_easy_init();
+  easy_ = e;
+  curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
+  curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &BodyThunk);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HeaderThunk);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &ProgressThunk);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+  // The system store as a hashed folder: each handshake reads only the issuers it needs,
+  // where the single bundle file would be parsed whole, on the main thread, per connection.
+  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(e, CURLOPT_CAPATH, kSystemCaFolder);
+  if (!ExtraCaFile().empty()) curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &SslContextThunk);
+  if (trustChanged) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  if (kind_ == Kind::PostForm) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody_.size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());
+    // curl otherwise holds larger bodies back for a second waiting for "100 Continue".
+    headers_ = curl_slist_append(nullptr, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers_);
+  }
+  if (CURLMcode rc = curl_multi_add_handle(m.handle, e); rc != CURLM_OK) {
+    curl_easy_cleanup(e);
+    easy_ = nullptr;
+    return Fail(HttpResult::ConnectionError, curl_multi_strerror(rc));
+  }
+  ++m.active;
+  m.poll.Install();
+}
+
+void HttpRequest::Abort() {
+  if (!easy_) return;
+  Release();
+  Fail(HttpResult::ConnectionError, "aborted");
+}
+
+float HttpRequest::downloadProgress() const {
+  if (isDone()) return 1.0f;
+  if (announced_ <= 0) return 0.0f;
+  double p = double(received_) / double(announced_);
+  return p > 1 ? 1.0f : float(p);
+}
+
+std::unique_ptr<Texture2D> HttpRequest::TakeTexture() {
+  if (!decoded_) return nullptr;
+  auto t = std::make_unique<Texture2D>();
+  t->width = decoded_->width;
+  t->height = decoded_->height;
+  t->pixels = std::move(decoded_->pixels);
+  decoded_.reset();
+  return t;
+}
+
+size_t HttpRequest::OnBody(const char* data, size_t n) {
+  body_.append(data, n);
+  received_ += n;
+  return n;
+}
+
+size_t HttpRequest::OnHeader(const char* data, size_t n) {
+  std::string_view line(data, n);
+  // Every response of a redirect chain starts with a status line; the last one stays.
+  if (line.starts_with("HTTP/")) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    statusLine_ = std::string(line);
+    body_.clear();  // bodies of redirect answers are not the answer
+    received_ = 0;
+  }
+  return n;
+}
+
+void HttpRequest::OnProgress(int64_t total, int64_t /*now*/) { announced_ = total; }
+
+void HttpRequest::Finish(int curlCode) {
+  CURL* e = static_cast<CURL*>(easy_);
+  if (curlCode != CURLE_OK) {
+    std::string text = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(CURLcode(curlCode));
+    Release();
+    return Fail(HttpResult::ConnectionError, text);
+  }
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &responseCode_);
+  Release();
+  if (responseCode_ >= 400) {
+    return Fail(HttpResult::ProtocolError,
+                statusLine_.empty() ? "HTTP " + std::to_string(responseCode_) : statusLine_);
+  }
+  if (kind_ == Kind::Texture) {
+    auto d = Texture2D::Decode(body_);
+    if (!d) return Fail(HttpResult::DataProcessingError, d.error());
+    decoded_ = std::make_unique<Texture2D::Decoded>(std::move(d.value()));
+  }
+  result_ = HttpResult::Success;
+}
+
+void HttpRequest::Fail(HttpResult result, std::string error) {
+  result_ = result;
+  error_ = std::move(error);
+}
+
+void HttpRequest::Release() {
+  if (easy_) {
+    Multi& m = TheMulti();
+    curl_multi_remove_handle(m.handle, static_cast<CURL*>(easy_));
+    --m.active;
+    curl_easy_cleanup(static_cast<CURL*>(easy_));
+    easy_ = nullptr;
+  }
+  if (headers_) {
+    curl_slist_free_all(static_cast<curl_slist*>(headers_));
+    headers_ = nullptr;
+  }
+}
+
+void HttpRequest::Poll() {
+  Multi& m = TheMulti();
+  curl_multi_perform(m.handle, &m.running);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(m.handle, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    HttpRequest* r = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &r);
+    // Finish removes the handle, which invalidates msg: copy the code first.
+    int code = msg->data.result;
+    if (r) r->Finish(code);
+  }
+}
+
+size_t HttpRequest::Running() { return TheMulti().active; }
+
+}  // namespace engine::net

@@ -1,0 +1,438 @@
+// The only translation unit that includes Beast, Asio and their TLS layer: it costs ~45 s and
+// over a gigabyte to compile, so nothing of it may leak into a header.
+#include "engine/net/WebSocket.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/net/FramePoll.h"
+#include "engine/net/Tls.h"
+#include "engine/net/Url.h"
+
+namespace engine::net {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = asio::ip::tcp;
+using beast::error_code;
+
+asio::io_context& Io() {
+  static asio::io_context io(1);
+  return io;
+}
+
+detail::FramePoll& Poller() {
+  static detail::FramePoll p("websocket", [] { WebSocket::Poll(); });
+  return p;
+}
+
+// Work deferred until a condition holds, for handlers that are move-only.
+struct Deferred {
+  virtual ~Deferred() = default;
+  virtual void Run() = 0;
+};
+template <class F>
+struct DeferredFn final : Deferred {
+  explicit DeferredFn(F&& f) : f(std::move(f)) {}
+  void Run() override { f(); }
+  F f;
+};
+
+// Sits between the WebSocket layer and TLS. Frames written through it are gathered in memory
+// and go to TLS in one write per batch: whatever is queued while a write is on its way leaves
+// together when it completes. Beast writes one socket write per message otherwise, and for
+// small messages the system calls and TLS records are most of the cost. Reads pass through.
+template <class Next>
+class CorkStream {
+ public:
+  using executor_type = typename Next::executor_type;
+  using next_layer_type = Next;
+
+  template <class... Args>
+  explicit CorkStream(Args&&... args) : next_(std::forward<Args>(args)...) {}
+
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  Next& next_layer() noexcept { return next_; }
+  const Next& next_layer() const noexcept { return next_; }
+
+  // What keeps the owner of this stream alive while a write is on its way.
+  void SetOwner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
+
+  template <class Buffers>
+  size_t read_some(const Buffers& b, error_code& ec) {
+    return next_.read_some(b, ec);
+  }
+  template <class Buffers>
+  size_t read_some(const Buffers& b) {
+    return next_.read_some(b);
+  }
+  template <class Buffers, class Token>
+  auto async_read_some(const Buffers& b, Token&& token) {
+    return next_.async_read_some(b, std::forward<Token>(token));
+  }
+
+  template <class Buffers>
+  size_t write_some(const Buffers& b, error_code& ec) {
+    ec = failed_;
+    if (ec) return 0;
+    size_t n = Append(b);
+    Flush();
+    return n;
+  }
+  template <class Buffers>
+  size_t write_some(const Buffers& b) {
+    error_code ec;
+    size_t n = write_some(b, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& b, Token&& token) {
+    return asio::async_initiate<Token, void(error_code, size_t)>(
+        [this](auto handler, const Buffers& buffers) {
+          error_code ec;
+          size_t n = write_some(buffers, ec);
+          asio::post(get_executor(), beast::bind_front_handler(std::move(handler), ec, n));
+        },
+        token, b);
+  }
+
+  // Runs f once every gathered byte has been handed to TLS (or the writing failed).
+  template <class F>
+  void AfterFlush(F&& f) {
+    if (!writing_) return f();
+    afterFlush_ = std::make_unique<DeferredFn<std::decay_t<F>>>(std::forward<F>(f));
+  }
+
+ private:
+  template <class Buffers>
+  size_t Append(const Buffers& b) {
+    size_t n = 0;
+    for (asio::const_buffer piece : beast::buffers_range_ref(b)) {
+      auto* p = static_cast<const uint8_t*>(piece.data());
+      pending_.insert(pending_.end(), p, p + piece.size());
+      n += piece.size();
+    }
+    return n;
+  }
+
+  void Flush() {
+    if (writing_ || pending_.empty() || failed_) return;
+    inflight_.swap(pending_);
+    pending_.clear();
+    writing_ = true;
+    asio::async_write(next_, asio::buffer(inflight_),
+                      [this, keep = owner_.lock()](error_code ec, size_t) {
+                        writing_ = false;
+                        inflight_.clear();
+                        if (ec) {
+                          failed_ = ec;
+                          pending_.clear();
+                        }
+                        Flush();
+                        if (!writing_ && afterFlush_) std::exchange(afterFlush_, nullptr)->Run();
+                      });
+  }
+
+  Next next_;
+  std::weak_ptr<void> owner_;
+  std::vector<uint8_t> pending_, inflight_;
+  bool writing_ = false;
+  error_code failed_;
+  std::unique_ptr<Deferred> afterFlush_;
+};
+
+// The closing handshake's last step, found by Beast through argument-dependent look-up: the
+// gathered frames (the close frame among them) go out before TLS shuts down.
+template <class Next>
+void teardown(beast::role_type role, CorkStream<Next>& s, error_code& ec) {
+  using beast::websocket::teardown;
+  teardown(role, s.next_layer(), ec);
+}
+
+// TLS shutdown after the WebSocket close often ends in an error that means nothing: the peer
+// sent its own close frame after this side's close_notify ("application data after close
+// notify"), or dropped the connection without one. The connection is over either way, and
+// Beast would report that error in place of the real reason the connection ended.
+template <class Next, class Handler>
+void async_teardown(beast::role_type role, CorkStream<Next>& s, Handler&& handler) {
+  s.AfterFlush([role, &s, h = std::forward<Handler>(handler)]() mutable {
+    using beast::websocket::async_teardown;
+    async_teardown(role, s.next_layer(),
+                   [h = std::move(h)](error_code) mutable { std::move(h)(error_code{}); });
+  });
+}
+
+using TlsStream = asio::ssl::stream<tcp::socket>;
+using Stream = websocket::stream<CorkStream<TlsStream>>;
+
+// One TLS context for every connection: loading the system store parses a few hundred
+// certificates, too slow to repeat per connection on the main thread.
+asio::ssl::context& SharedTlsContext() {
+  static std::unique_ptr<asio::ssl::context> ctx;
+  static std::string extraFor;
+  if (!ctx || extraFor != ExtraCaFile()) {
+    ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
+    ctx->set_default_verify_paths();
+    ctx->set_verify_mode(asio::ssl::verify_peer);
+    detail::AddExtraCas(SSL_CTX_get_cert_store(ctx->native_handle()));
+    extraFor = ExtraCaFile();
+  }
+  return *ctx;
+}
+
+bool IsIpLiteral(const std::string& host) {
+  error_code ec;
+  asio::ip::make_address(host, ec);
+  return !ec;
+}
+
+// The close code a failure stands for: what this side sent when it failed the connection
+// for the peer's fault, 1006 when the connection was simply lost.
+int CloseCodeFor(const error_code& ec) {
+  if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow)
+    return 1009;
+  if (ec == websocket::error::bad_frame_payload) return 1007;
+  if (ec.category() == error_code(websocket::error::closed).category()) return 1002;
+  return 1006;
+}
+
+std::string Describe(const error_code& ec) {
+  if (ec == websocket::error::bad_frame_payload) return "invalid UTF-8 in a text message";
+  if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow)
+    return "message larger than " + std::to_string(WebSocket::kMaxMessageBytes) + " bytes";
+  if (ec == websocket::error::bad_close_code) return "invalid close code from the server";
+  if (ec == beast::error::timeout) return "the server did not answer in time";
+  return ec.message();
+}
+
+class Connection final : public WebSocket, public std::enable_shared_from_this<Connection> {
+ public:
+  explicit Connection(std::string url) : WebSocket(std::move(url)), resolver_(Io()) {}
+
+  WebSocketState state() const override { return state_; }
+  void SetHandlers(WebSocketHandlers handlers) override { h_ = std::move(handlers); }
+
+  void Connect() override {
+    if (state_ != WebSocketState::Idle)
+      throw std::runtime_error("WebSocket::Connect: already used for " + url_);
+    state_ = WebSocketState::Connecting;
+    Poller().Install();
+    auto parsed = ParseWsUrl(url_);
+    if (!parsed) return FailLater(parsed.error());
+    addr_ = parsed.value();
+    if (!addr_.secure) return FailLater("only wss:// addresses are supported: " + url_);
+    resolver_.async_resolve(
+        addr_.host, addr_.port,
+        [self = shared_from_this()](error_code ec, tcp::resolver::results_type r) {
+          self->OnResolved(ec, std::move(r));
+        });
+  }
+
+  bool Send(std::span<const uint8_t> bytes) override {
+    if (state_ != WebSocketState::Open) return false;
+    error_code ec;
+    ws_->write(asio::buffer(bytes.data(), bytes.size()), ec);
+    // A failed write shows up again on the reading side, which reports it.
+    return !ec;
+  }
+
+  void Close(uint16_t code, std::string_view reason) override {
+    switch (state_) {
+      case WebSocketState::Idle: state_ = WebSocketState::Closed; break;
+      case WebSocketState::Connecting:
+        state_ = WebSocketState::Closed;
+        resolver_.cancel();
+        if (ws_) {
+          error_code ignored;
+          beast::get_lowest_layer(*ws_).close(ignored);
+        }
+        break;
+      case WebSocketState::Open:
+        state_ = WebSocketState::Closing;
+        ws_->async_close(websocket::close_reason(websocket::close_code(code), std::string(reason)),
+                         [self = shared_from_this()](error_code ec) { self->OnClosed(ec); });
+        break;
+      case WebSocketState::Closing:
+      case WebSocketState::Closed: break;
+    }
+  }
+
+ private:
+  void FailLater(std::string message) {
+    asio::post(Io(), [self = shared_from_this(), message = std::move(message)] {
+      self->FailConnect(message);
+    });
+  }
+
+  void FailConnect(const std::string& message) {
+    if (state_ != WebSocketState::Connecting) return;
+    state_ = WebSocketState::Closed;
+    Abandon();
+    if (auto f = h_.onError) f(message);
+  }
+
+  void Abandon() {
+    if (!ws_) return;
+    error_code ignored;
+    beast::get_lowest_layer(*ws_).close(ignored);
+  }
+
+  std::string Where() const { return addr_.host + ":" + addr_.port; }
+
+  void OnResolved(error_code ec, tcp::resolver::results_type results) {
+    if (state_ != WebSocketState::Connecting) return;
+    if (ec) return FailConnect("cannot resolve " + addr_.host + ": " + ec.message());
+    ws_ = std::make_unique<Stream>(Io(), SharedTlsContext());
+    ws_->next_layer().SetOwner(weak_from_this());
+    TlsStream& tls = ws_->next_layer().next_layer();
+    // OpenSSL's own name check (rather than a verify callback) leaves the precise reason,
+    // "hostname mismatch", in the verify result for the error text.
+    X509_VERIFY_PARAM* param = SSL_get0_param(tls.native_handle());
+    if (IsIpLiteral(addr_.host)) {
+      X509_VERIFY_PARAM_set1_ip_asc(param, addr_.host.c_str());
+    } else {
+      SSL_set_tlsext_host_name(tls.native_handle(), addr_.host.c_str());
+      X509_VERIFY_PARAM_set1_host(param, addr_.host.c_str(), 0);
+    }
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    asio::async_connect(beast::get_lowest_layer(*ws_), results,
+                        [self = shared_from_this()](error_code ec, const tcp::endpoint&) {
+                          self->OnConnected(ec);
+                        });
+  }
+
+  void OnConnected(error_code ec) {
+    if (state_ != WebSocketState::Connecting) return;
+    if (ec) return FailConnect("cannot connect to " + Where() + ": " + ec.message());
+    // Messages are small and latency matters more than packet count.
+    beast::get_lowest_layer(*ws_).set_option(tcp::no_delay(true), ec);
+    ws_->next_layer().next_layer().async_handshake(
+        asio::ssl::stream_base::client,
+        [self = shared_from_this()](error_code ec) { self->OnTlsHandshake(ec); });
+  }
+
+  void OnTlsHandshake(error_code ec) {
+    if (state_ != WebSocketState::Connecting) return;
+    if (ec) {
+      std::string message = "TLS handshake with " + Where() + " failed: " + ec.message();
+      long verify = SSL_get_verify_result(ws_->next_layer().next_layer().native_handle());
+      if (verify != X509_V_OK)
+        message += std::string(" (") + X509_verify_cert_error_string(verify) + ")";
+      return FailConnect(message);
+    }
+    ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+    ws_->read_message_max(kMaxMessageBytes);
+    ws_->auto_fragment(false);
+    // Masking goes through this buffer: large enough that a big message is framed in one
+    // pass instead of one pass per 4 KB.
+    ws_->write_buffer_bytes(64 * 1024);
+    ws_->binary(true);
+    ws_->async_handshake(addr_.hostHeader, addr_.target,
+                         [self = shared_from_this()](error_code ec) { self->OnHandshake(ec); });
+  }
+
+  void OnHandshake(error_code ec) {
+    if (state_ != WebSocketState::Connecting) return;
+    if (ec) return FailConnect("WebSocket handshake with " + Where() + " failed: " + ec.message());
+    state_ = WebSocketState::Open;
+    auto self = shared_from_this();
+    if (auto f = h_.onOpen) f();
+    if (state_ == WebSocketState::Open || state_ == WebSocketState::Closing) Read();
+  }
+
+  void Read() {
+    ws_->async_read(buffer_,
+                    [self = shared_from_this()](error_code ec, size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(error_code ec) {
+    if (!ec) {
+      auto data = buffer_.cdata();
+      if (auto f = h_.onMessage)
+        f(std::span<const uint8_t>(static_cast<const uint8_t*>(data.data()), data.size()));
+      buffer_.consume(buffer_.size());
+      if (state_ == WebSocketState::Open || state_ == WebSocketState::Closing) Read();
+      return;
+    }
+    // A close this side started is reported when the closing handshake ends.
+    if (state_ == WebSocketState::Closed || state_ == WebSocketState::Closing) return;
+    state_ = WebSocketState::Closed;
+    if (ec == websocket::error::closed) return RaisePeerClose();
+    std::string message = Describe(ec);
+    Abandon();
+    if (auto f = h_.onError) f(message);
+    if (auto f = h_.onClose) f(CloseCodeFor(ec), message);
+  }
+
+  // The closing handshake this side started has ended.
+  void OnClosed(error_code ec) {
+    if (state_ == WebSocketState::Closed) return;
+    state_ = WebSocketState::Closed;
+    if (!ec) return RaisePeerClose();
+    Abandon();
+    if (auto f = h_.onClose) f(CloseCodeFor(ec), Describe(ec));
+  }
+
+  void RaisePeerClose() {
+    const websocket::close_reason& r = ws_->reason();
+    int code = r.code == websocket::close_code::none ? 1005 : int(r.code);
+    if (auto f = h_.onClose) f(code, std::string_view(r.reason.data(), r.reason.size()));
+  }
+
+  tcp::resolver resolver_;
+  std::unique_ptr<Stream> ws_;
+  beast::flat_buffer buffer_;
+  WebSocketHandlers h_;
+  WebSocketState state_ = WebSocketState::Idle;
+  WsAddress addr_;
+};
+
+// What callers hold. The connection itself lives on while its operations run (closing takes
+// a round trip), so letting go of it must first silence it.
+class Owned final : public WebSocket {
+ public:
+  explicit Owned(std::string url)
+      : WebSocket(url), c_(std::make_shared<Connection>(std::move(url))) {}
+  ~Owned() override {
+    c_->SetHandlers({});
+    c_->Close(1000, {});
+  }
+  WebSocketState state() const override { return c_->state(); }
+  void SetHandlers(WebSocketHandlers handlers) override { c_->SetHandlers(std::move(handlers)); }
+  void Connect() override { c_->Connect(); }
+  bool Send(std::span<const uint8_t> bytes) override { return c_->Send(bytes); }
+  void Close(uint16_t code, std::string_view reason) override { c_->Close(code, reason); }
+
+ private:
+  std::shared_ptr<Connection> c_;
+};
+
+}  // namespace
+
+std::shared_ptr<WebSocket> WebSocket::Create(std::string url) {
+  return std::make_shared<Owned>(std::move(url));
+}
+
+void WebSocket::Poll() {
+  asio::io_context& io = Io();
+  io.restart();
+  io.poll();
+}
+
+}  // namespace engine::net
