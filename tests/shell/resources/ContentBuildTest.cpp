@@ -84,7 +84,7 @@ TEST_F(ContentBuildTest, BuildsTheDemoWithManifestInBuildOrderAndIsIncremental) 
         R"({"name":"en/ui/login.ab","dependencies":["common/atlas.ab"]})",
         R"({"name":"lua/lua_view.ab","dependencies":[]})",
         R"({"name":"ui/login.ab","dependencies":["common/atlas.ab"]})",
-        R"({"name":"ui/sample.ab","dependencies":["common/atlas.ab","common/panel.ab"]})"})
+        R"({"name":"ui/sample.ab","dependencies":["common/panel.ab"]})"})
     EXPECT_NE(manifest.out.find(entry), std::string::npos) << entry << "\n" << manifest.out;
   ToolRun atlas =
       Inspect({"--json", out.str() + "/" + Util::md5FileName("gS7k2Qx9Lm4", "common/atlas.ab")});
