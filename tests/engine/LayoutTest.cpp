@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "engine/assets/Asset.h"
+#include "engine/assets/AssetStore.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Layout.h"
 #include "engine/object/Transform.h"
@@ -25,6 +27,9 @@ class Widget : public Component {
   std::vector<int> steps;
   GameObject* target = nullptr;
   Transform* anchor = nullptr;
+  std::vector<GameObject*> others;
+  std::vector<Transform*> anchors;
+  std::vector<Texture2D*> pictures;
   bool awakeSawFields = false;
 
  protected:
@@ -46,7 +51,10 @@ GS_REGISTRATION {
       .Field("mode", &Widget::mode)
       .Field("steps", &Widget::steps)
       .Field("target", &Widget::target)
-      .Field("anchor", &Widget::anchor);
+      .Field("anchor", &Widget::anchor)
+      .Field("others", &Widget::others)
+      .Field("anchors", &Widget::anchors)
+      .Field("pictures", &Widget::pictures);
 }
 
 class LayoutTest : public gstest::EngineTest {};
@@ -78,6 +86,31 @@ TEST_F(LayoutTest, BuildsTreesAndSetsRegisteredFieldsBeforeAwake) {
   EXPECT_EQ(w->steps, (std::vector<int>{1, 2}));
   EXPECT_EQ(w->target, r.value()[0]);
   EXPECT_EQ(w->anchor, panel->transform());
+}
+
+TEST_F(LayoutTest, ListsOfSceneReferencesAndAssetsKeepTheirPlaces) {
+  const char* doc = R"({"name": "Root", "components": [
+      {"type": "LayoutTestWidget", "others": ["Root", null, "Root/Child", "Root/Nowhere"],
+       "anchors": ["Root/Child", "Root"], "pictures": ["a", null, "a"]}],
+    "children": [{"name": "Child"}]})";
+  auto* picture = AssetStore::Add(std::make_unique<Texture2D>(), nullptr);
+  Layout::SetAssetResolver(
+      [picture](const reflect::TypeRef&, const reflect::Value& v) -> std::optional<reflect::Value> {
+        if (v.As<std::string>() && *v.As<std::string>() == "a")
+          return reflect::Convert<Texture2D*>::To(picture);
+        return std::nullopt;
+      });
+  LogCapture cap;
+  auto r = Layout::Load(doc, "lists.json");
+  Layout::SetAssetResolver(nullptr);
+  ASSERT_TRUE(r) << r.error();
+  GameObject* root = r.value()[0];
+  GameObject* child = root->transform()->Find("Child")->gameObject();
+  auto* w = root->GetComponent<Widget>();
+  EXPECT_EQ(w->others, (std::vector<GameObject*>{root, nullptr, child, nullptr}));
+  EXPECT_EQ(w->anchors, (std::vector<Transform*>{child->transform(), root->transform()}));
+  EXPECT_EQ(w->pictures, (std::vector<Texture2D*>{picture, nullptr, picture}));
+  EXPECT_TRUE(cap.Has(LogLevel::Warning, "lists.json: Root.others: no object at 'Root/Nowhere'"));
 }
 
 TEST_F(LayoutTest, BadDocumentsFailWithPlaceOrAreLoggedAndSkipped) {

@@ -99,11 +99,26 @@ struct PendingRef {
   std::string path;
 };
 
+// A list field of scene references: every element a path, or null for an empty entry.
+struct PendingListRef {
+  GameObject* owner;
+  Component* component;
+  const reflect::FieldInfo* field;
+  std::vector<std::optional<std::string>> paths;
+};
+
 struct BuildContext {
   std::string file;
   std::vector<GameObject*> roots;
   std::vector<PendingRef> refs;
+  std::vector<PendingListRef> listRefs;
 };
+
+// Scene objects and components are named by paths inside the layout.
+bool IsSceneReference(const TypeRef& t) {
+  return t.kind == Kind::Object && t.type &&
+         (t.type == &reflect::TypeOf<GameObject>() || t.type->kind == reflect::TypeKind::Component);
+}
 
 GameObject* ResolvePath(const BuildContext& ctx, const std::string& path) {
   std::string_view p = path;
@@ -133,7 +148,41 @@ void SetField(BuildContext& ctx, GameObject* go, Component* comp, const reflect:
       }
     }
   }
-  std::optional<Value> v = Layout::Coerce(f.type, raw);
+  std::optional<Value> v;
+  if (f.type.kind == Kind::List && f.type.element && raw.List()) {
+    const TypeRef& el = *f.type.element;
+    if (IsSceneReference(el)) {
+      PendingListRef pending{go, comp, &f, {}};
+      bool paths = true;
+      for (const Value& e : *raw.List()) {
+        if (e.IsNil())
+          pending.paths.emplace_back(std::nullopt);
+        else if (auto s = e.As<std::string>())
+          pending.paths.emplace_back(*s);
+        else
+          paths = false;
+      }
+      if (paths) {
+        ctx.listRefs.push_back(std::move(pending));
+        return;
+      }
+    } else if (el.kind == Kind::Object) {
+      // Assets (sprites, textures...) one by one through the resolver; null stays empty.
+      ValueList out;
+      bool ok = true;
+      for (const Value& e : *raw.List()) {
+        std::optional<Value> x = e.IsNil() ? std::optional<Value>(Value()) : Layout::Coerce(el, e);
+        if (!x && Resolver()) x = Resolver()(el, e);
+        if (!x) {
+          ok = false;
+          break;
+        }
+        out.push_back(std::move(*x));
+      }
+      if (ok) v = Value(std::move(out));
+    }
+  }
+  if (!v) v = Layout::Coerce(f.type, raw);
   if (!v && Resolver()) v = Resolver()(f.type, raw);
   if (!v) {
     Log::Warning(ctx.file + ": " + where + "." + f.name + ": cannot use a " + raw.KindName() +
@@ -362,6 +411,32 @@ Result<std::vector<GameObject*>> Layout::Build(std::string_view json, const std:
     }
     try {
       r.field->set(static_cast<Object*>(r.component), v);
+    } catch (const std::exception& e) {
+      Log::Warning(file + ": " + r.field->name + ": " + e.what());
+    }
+  }
+  for (const PendingListRef& r : ctx.listRefs) {
+    const reflect::TypeInfo* el = r.field->type.element->type;
+    ValueList list;
+    for (const auto& path : r.paths) {
+      GameObject* target = path ? ResolvePath(ctx, *path) : nullptr;
+      if (path && !target)
+        Log::Warning(file + ": " + r.owner->GetName() + "." + r.field->name + ": no object at '" +
+                     *path + "'");
+      if (!target) {
+        list.emplace_back();  // an empty entry keeps the others' places
+      } else if (el == &reflect::TypeOf<GameObject>()) {
+        list.push_back(reflect::Convert<GameObject*>::To(target));
+      } else {
+        Component* c = target->GetComponent(*el);
+        if (!c)
+          Log::Warning(file + ": " + r.owner->GetName() + "." + r.field->name + ": '" + *path +
+                       "' has no " + el->name);
+        list.push_back(c ? reflect::Convert<Component*>::To(c) : Value());
+      }
+    }
+    try {
+      r.field->set(static_cast<Object*>(r.component), Value(std::move(list)));
     } catch (const std::exception& e) {
       Log::Warning(file + ": " + r.field->name + ": " + e.what());
     }
