@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "AppCommands.h"
 #include "BundleCommands.h"
 #include "ConfigCommands.h"
+#include "PackageCommands.h"
 #include "UtilCommands.h"
 #include "engine/runtime/Log.h"
 #include "shell/core/AppSettings.h"
@@ -19,6 +21,14 @@ const char* kUsage =
     "  config get FILE KEY          print the text stored under KEY\n"
     "  build SRC OUT                build the content folder SRC's bundles into OUT\n"
     "  inspect [--json] FILE        list a bundle's assets or the manifest's bundles\n"
+    "  app SRC APPDIR [--version V] [--root-url URL] [--settings FILE]\n"
+    "                               make an application folder: SRC's bundles packaged in\n"
+    "                               StreamingAssets/android.zip, its version file, and\n"
+    "                               --app DIR's Resources and gameshell.json (or FILE)\n"
+    "  package OLD NEW OUT.zip [--sign KEY.pem] [--releases FILE --channel C]\n"
+    "                               an update package of what changed between two app\n"
+    "                               folders, signed with an Ed25519 key, recorded in the\n"
+    "                               devserver's releases file\n"
     "Keys and transform values default to those of --app DIR's gameshell.json\n"
     "(default: the built-in demo app).\n";
 }  // namespace
@@ -38,6 +48,8 @@ int main(int argc, char** argv) {
   std::string cmd = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (cmd == "config") return RunConfigCommand(rest);
+  if (cmd == "app") return RunAppCommand(rest, appDir, std::cout, std::cerr);
+  if (cmd == "package") return RunPackageCommand(rest, std::cout, std::cerr);
 
   auto settings = LuaFramework::AppSettings::Load(appDir);
   if (cmd == "hash" || cmd == "transform") {

@@ -15,7 +15,12 @@ const char* ServerUsage() {
          "  --log FILE             also append the log to FILE\n"
          "  --tls-cert FILE        server certificate chain (PEM) instead of the generated one\n"
          "  --tls-key FILE         private key (PEM) of --tls-cert\n"
-         "  --help                 print this help and exit\n";
+         "  --app DIR              the app whose gameshell.json holds the update service's\n"
+         "                         API code and rootUrl (default: the demo app)\n"
+         "  --api-code-file FILE   read the API code from FILE instead\n"
+         "  --help                 print this help and exit\n"
+         "The update service answers POST <rootUrl path>webapi/update_list from\n"
+         "ROOT/releases.json.\n";
 }
 
 bool ParseServerOptions(int argc, char** argv, ServerOptions& out, std::string& error) {
@@ -59,6 +64,10 @@ bool ParseServerOptions(int argc, char** argv, ServerOptions& out, std::string& 
       if (!takeValue(out.tlsCert)) return false;
     } else if (arg == "--tls-key") {
       if (!takeValue(out.tlsKey)) return false;
+    } else if (arg == "--app") {
+      if (!takeValue(out.appDir)) return false;
+    } else if (arg == "--api-code-file") {
+      if (!takeValue(out.apiCodeFile)) return false;
     } else {
       error = "unknown option " + std::string(argv[i]);
       return false;

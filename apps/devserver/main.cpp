@@ -2,6 +2,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "DevServer.h"
@@ -10,6 +11,7 @@
 #include "ServerOptions.h"
 #include "StaticFiles.h"
 #include "TlsMaterial.h"
+#include "UpdateService.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +66,22 @@ int main(int argc, char** argv) {
 
   // Services add their handlers here, e.g. routes.Post("/path", handler).
   Routes routes;
+  std::shared_ptr<UpdateService> update;
+  UpdateServiceSettings updateSettings;
+  const bool updateAsked = !opt.appDir.empty() || !opt.apiCodeFile.empty();
+  if (LoadUpdateServiceSettings(opt.appDir.empty() ? GS_DEFAULT_APP_DIR : opt.appDir,
+                                opt.apiCodeFile, updateSettings, error)) {
+    update = std::make_shared<UpdateService>(root, std::move(updateSettings.apiCode), log);
+    routes.Post(updateSettings.requestPath,
+                [update](const HttpRequest& request) { return update->Handle(request); });
+    log.Info("update service on POST " + updateSettings.requestPath + ", releases from " +
+             (root / UpdateService::kReleasesFile).string());
+  } else if (updateAsked) {
+    log.Error("cannot start the update service: " + error);
+    return 1;
+  } else {
+    log.Warning("update service off: " + error);
+  }
 
   DevServer server(config, std::move(routes), log);
   auto port = server.Listen(error);
@@ -71,6 +89,7 @@ int main(int argc, char** argv) {
     log.Error(error);
     return 1;
   }
+  if (update) update->SetPort(*port);
   log.Info("serving " + root.string() + "; game endpoint wss://127.0.0.1:" + std::to_string(*port) +
            "/game");
   log.Announce("devserver: ca-file " + caFile.string());

@@ -57,6 +57,7 @@ engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
   str("md5FileNameKey", s.md5FileNameKey);
   str("clientType", s.clientType);
   str("platform", s.platform);
+  str("packagePublicKey", s.packagePublicKey);
   num("encryptionValue", s.encryptionValue);
   if (auto it = doc.FindMember("encryptionDivisors"); it != doc.MemberEnd()) {
     if (!it->value.IsArray() || it->value.Size() != 2 || !it->value[0].IsInt() ||

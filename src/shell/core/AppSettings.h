@@ -21,6 +21,8 @@ struct AppSettings {
   int32_t encryptionDivisor2 = 1;
   std::string clientType = "android";
   std::string platform;
+  // Ed25519 public key (PEM) that update packages must be signed with; empty: not signed.
+  std::string packagePublicKey;
 
   // Reads DIR/gameshell.json. Missing members keep the defaults above; a missing or
   // malformed file, or invalid values (a divisor below 1), fail with the reason.

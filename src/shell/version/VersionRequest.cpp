@@ -44,11 +44,10 @@ VersionRequest::VersionRequest(std::string channel, std::string version, std::st
   securitycode = Util::md5(GetString());
 }
 
-std::string VersionRequest::GetString() const { return "apicode=" + apicode + "&" + GetParam(); }
+std::string VersionRequest::GetString() const { return SigningText(apicode, GetParam()); }
 
 std::string VersionRequest::GetParam() const {
-  return "channel=" + channel + "&osversion=" + osversion + "&packinfo=" + packinfo +
-         "&randkey=" + randkey + "&version=" + version + "&worldid=" + std::to_string(worldid);
+  return SigningParam(channel, osversion, packinfo, randkey, version, std::to_string(worldid));
 }
 
 std::vector<std::pair<std::string, std::string>> VersionRequest::GetDic() const {

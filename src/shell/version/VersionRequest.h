@@ -4,10 +4,31 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace VersionSpace {
+
+// The signing text without the API code pair, from the field values as posted (worldid as
+// its decimal text). Inline so the update service can rebuild it from a form without the
+// client's settings.
+inline std::string SigningParam(std::string_view channel, std::string_view osversion,
+                                std::string_view packinfo, std::string_view randkey,
+                                std::string_view version, std::string_view worldid) {
+  std::string s;
+  s.append("channel=").append(channel).append("&osversion=").append(osversion);
+  s.append("&packinfo=").append(packinfo).append("&randkey=").append(randkey);
+  s.append("&version=").append(version).append("&worldid=").append(worldid);
+  return s;
+}
+
+// The whole signing text: the API code pair first, then SigningParam's text.
+inline std::string SigningText(std::string_view apicode, std::string_view param) {
+  std::string s = "apicode=";
+  s.append(apicode).append("&").append(param);
+  return s;
+}
 
 class RequestBase {
  public:

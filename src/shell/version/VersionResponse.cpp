@@ -22,6 +22,7 @@ VersionAnswer VersionResponse::ParseAnswer(std::string_view body) {
   answer.size = response.size;
   answer.urls.push_back(response.url);
   answer.sizes.push_back(response.size);
+  answer.sha256s.push_back(response.sha256.value_or(""));
   return answer;
 }
 
@@ -33,7 +34,8 @@ GS_REGISTRATION {
       .Field("serverstatus", &VersionResponse::serverstatus)
       .Field("type", &VersionResponse::type)
       .Field("url", &VersionResponse::url)
-      .Field("size", &VersionResponse::size);
+      .Field("size", &VersionResponse::size)
+      .Field("sha256", &VersionResponse::sha256);
 }
 
 }  // namespace VersionSpace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ struct VersionAnswer {
   int64_t size = 0;  // total bytes of the packages
   std::vector<std::string> urls;
   std::vector<int64_t> sizes;
+  std::vector<std::string> sha256s;  // lowercase hex digest of each package; "" when not given
 };
 
 class VersionResponse {
@@ -27,6 +29,7 @@ class VersionResponse {
   int32_t type = -1;
   std::string url;
   int64_t size = 0;
+  std::optional<std::string> sha256;  // the package's SHA-256, lowercase hex, when announced
 
   // Parses a response body ("" for a failed request): type 0 is up to date, 1 a new build,
   // any other type a content update with one package. An answer without a type counts as a

@@ -40,10 +40,11 @@ class CancellableStream : public Stream {
 std::mutex ZipHelper::lockObject;
 
 void ZipHelper::Unzip(std::shared_ptr<Stream> stream, Callback callback,
-                      const std::string& password) {
+                      const std::string& password, EntryFilter keep) {
   engine::GameObject* go = engine::GameObject::Create("unzip");
   auto* helper = go->AddComponent<ZipHelper>();
   helper->unzipCallback = std::move(callback);
+  helper->keep_ = std::move(keep);
   helper->unzipLen = stream ? stream->Length() : 0;
   std::string outputPath = Util::DataPath();  // made when missing
   std::shared_ptr<Stream> input;
@@ -57,6 +58,10 @@ void ZipHelper::Unzip(std::shared_ptr<Stream> stream, Callback callback,
       cb.OnFinished(false);
     }
   };
+}
+
+bool ZipHelper::UnzipCallback::OnPreUnzip(const ZipEntry& entry) {
+  return !helper_->keep_ || helper_->keep_(entry);
 }
 
 void ZipHelper::UnzipCallback::OnPostUnzip(const ZipEntry& entry, int64_t position) {

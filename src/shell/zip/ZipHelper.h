@@ -23,16 +23,20 @@ class ZipHelper : public engine::Component {
   // (false, name, progress 0..1) after new files were written; then once (true, "", 1) on
   // success or (true, "", 0) on failure. Always on the main thread.
   using Callback = std::function<void(bool finished, std::string entry, float progress)>;
+  // Decides on the worker whether an entry is written (false skips it); must not touch objects.
+  using EntryFilter = std::function<bool(const ZipEntry& entry)>;
 
   // Extracts the archive in stream into Util::DataPath on a new "unzip" object's worker,
   // started on its first frame. The worker shares ownership of stream. password empty: none.
+  // keep, when given, is asked for every entry before it is written.
   static void Unzip(std::shared_ptr<Stream> stream, Callback callback,
-                    const std::string& password = {});
+                    const std::string& password = {}, EntryFilter keep = nullptr);
 
   // The worker's side: records the last file written and the result.
   class UnzipCallback : public ZipUtility::UnzipCallback {
    public:
     explicit UnzipCallback(ZipHelper* helper) : helper_(helper) {}
+    bool OnPreUnzip(const ZipEntry& entry) override;
     void OnPostUnzip(const ZipEntry& entry, int64_t position) override;
     void OnFinished(bool result) override;
 
@@ -64,6 +68,7 @@ class ZipHelper : public engine::Component {
   void StopWorker();
 
   std::function<void()> work_;
+  EntryFilter keep_;  // set before the worker starts, only read by it
   std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 

@@ -1,0 +1,211 @@
+#include "AppCommands.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+
+#include "BundleCommands.h"
+#include "engine/reflect/Bind.h"
+#include "shell/core/AppSettings.h"
+#include "shell/util/JsonRecord.h"
+#include "shell/version/VersionConfig.h"
+#include "shell/zip/ZipUtility.h"
+
+namespace fs = std::filesystem;
+using LuaFramework::AppSettings;
+using VersionSpace::VersionConfig;
+
+namespace {
+
+std::optional<std::string> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return s.str();
+}
+
+bool WriteAll(const fs::path& p, const std::string& bytes) {
+  std::ofstream o(p, std::ios::binary | std::ios::trunc);
+  o.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(o.flush());
+}
+
+bool ValidVersion(const std::string& v) {
+  try {
+    VersionConfig::CompareVersion(v, v);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// A scratch folder removed when the command ends, whatever the outcome.
+class Scratch {
+ public:
+  Scratch() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() /
+            ("gameshell-content-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The settings file's text with rootUrl replaced (other members kept, in their order).
+std::optional<std::string> WithRootUrl(const std::string& text, const std::string& rootUrl) {
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  rapidjson::Value url(rootUrl.c_str(), rapidjson::SizeType(rootUrl.size()), doc.GetAllocator());
+  if (auto it = doc.FindMember("rootUrl"); it != doc.MemberEnd())
+    it->value = url;
+  else
+    doc.AddMember("rootUrl", url, doc.GetAllocator());
+  rapidjson::StringBuffer buf;
+  rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buf);
+  w.SetIndent(' ', 2);
+  doc.Accept(w);
+  return std::string(buf.GetString(), buf.GetSize()) + "\n";
+}
+
+}  // namespace
+
+int RunAppCommand(const std::vector<std::string>& args, const std::string& appDir,
+                  std::ostream& out, std::ostream& err) {
+  const char* usage = "usage: app SRC APPDIR [--version V] [--root-url URL] [--settings FILE]\n";
+  std::vector<std::string> positional;
+  std::optional<std::string> version, rootUrl, settingsFile;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::optional<std::string>* target = a == "--version"    ? &version
+                                         : a == "--root-url" ? &rootUrl
+                                         : a == "--settings" ? &settingsFile
+                                                             : nullptr;
+    if (target) {
+      if (i + 1 >= args.size()) {
+        err << "app: " << a << " needs a value\n" << usage;
+        return 2;
+      }
+      *target = args[++i];
+    } else if (a.starts_with("--")) {
+      err << "app: unknown option " << a << "\n" << usage;
+      return 2;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != 2) {
+    err << usage;
+    return 2;
+  }
+  if (version && !ValidVersion(*version)) {
+    err << "app: --version needs three numbers like 1.0.2, got \"" << *version << "\"\n";
+    return 2;
+  }
+  if (rootUrl && !rootUrl->ends_with("/")) *rootUrl += "/";
+  const fs::path src = positional[0], dst = positional[1];
+  const fs::path settingsPath =
+      settingsFile ? fs::path(*settingsFile) : fs::path(appDir) / "gameshell.json";
+  std::error_code ec;
+  if (fs::equivalent(dst, appDir, ec)) {
+    err << "app: APPDIR is the app its Resources come from; choose another folder\n";
+    return 2;
+  }
+
+  // The settings go in first: the bundles are built with the keys the app will read.
+  auto settingsText = ReadAll(settingsPath);
+  if (!settingsText) {
+    err << "app: cannot read " << settingsPath.string() << "\n";
+    return 1;
+  }
+  if (rootUrl) {
+    settingsText = WithRootUrl(*settingsText, *rootUrl);
+    if (!settingsText) {
+      err << "app: " << settingsPath.string() << " is not a JSON object\n";
+      return 1;
+    }
+  }
+  fs::create_directories(dst / AppFolder::kPackaged, ec);
+  if (ec || !WriteAll(dst / "gameshell.json", *settingsText)) {
+    err << "app: cannot write into " << dst.string() << "\n";
+    return 1;
+  }
+  auto loaded = AppSettings::Load(dst.string());
+  if (!loaded) {
+    err << "app: " << loaded.error() << "\n";
+    return 1;
+  }
+  const AppSettings& settings = loaded.value();
+  AppSettings::Apply(settings);  // the version record's defaults follow the app's rootUrl
+
+  // The version record: the source's fields over the defaults, then what this build decides.
+  std::shared_ptr<VersionConfig> config = std::make_shared<VersionConfig>();
+  if (auto text = ReadAll(src / "VersionConfig.json")) {
+    auto parsed = LuaFramework::ParseJsonRecord(engine::reflect::TypeOf<VersionConfig>(), *text);
+    if (!parsed) {
+      err << "app: " << (src / "VersionConfig.json").string() << ": " << parsed.error() << "\n";
+      return 1;
+    }
+    config = std::static_pointer_cast<VersionConfig>(parsed.value());
+  }
+  if (version) config->version = *version;
+  if (!ValidVersion(config->version)) {
+    err << "app: the version \"" << config->version << "\" is not three numbers\n";
+    return 1;
+  }
+  if (rootUrl) {
+    config->rootUrl = *rootUrl;
+    config->versionUrl = *rootUrl + "webapi/update_list";
+  }
+  config->needUnpack = true;
+
+  Scratch scratch;
+  const fs::path built = scratch.path() / "built";
+  int rc = RunBuildCommand({src.string(), built.string()}, settings, out, err);
+  if (rc != 0) return rc;
+
+  // The archive's entries are the data-folder names the build wrote, at its top level.
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(built, ec)) entries.push_back(e.path().string());
+  std::sort(entries.begin(), entries.end());
+  const fs::path archive = AppFolder::Archive(dst, settings.clientType);
+  if (ec || !LuaFramework::ZipUtility::Zip(entries, archive.string())) {
+    err << "app: cannot write " << archive.string() << "\n";
+    return 1;
+  }
+  const std::string record =
+      LuaFramework::WriteJsonRecord(engine::reflect::TypeOf<VersionConfig>(), config.get());
+  if (!WriteAll(AppFolder::VersionFile(dst), record)) {
+    err << "app: cannot write " << AppFolder::VersionFile(dst).string() << "\n";
+    return 1;
+  }
+
+  const fs::path resources = fs::path(appDir) / "Resources";
+  fs::remove_all(dst / "Resources", ec);
+  if (fs::is_directory(resources, ec)) {
+    fs::copy(resources, dst / "Resources", fs::copy_options::recursive, ec);
+    if (ec) {
+      err << "app: cannot copy " << resources.string() << ": " << ec.message() << "\n";
+      return 1;
+    }
+  }
+  out << "app: " << dst.string() << " version " << config->version << ", " << entries.size()
+      << " files in " << archive.filename().string() << "\n";
+  return 0;
+}

@@ -1,0 +1,31 @@
+// The content tool's "app" command: a complete application folder from a content source, with
+// the packaged content archive and version file the client extracts on its first start.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// Where an application folder keeps its packaged content.
+struct AppFolder {
+  static constexpr const char* kPackaged = "StreamingAssets";
+  static constexpr const char* kVersionFile = "VersionConfig.bytes";
+
+  // DIR/StreamingAssets/<clientType>.zip
+  static std::filesystem::path Archive(const std::filesystem::path& dir,
+                                       const std::string& clientType) {
+    return dir / kPackaged / (clientType + ".zip");
+  }
+  static std::filesystem::path VersionFile(const std::filesystem::path& dir) {
+    return dir / kPackaged / kVersionFile;
+  }
+};
+
+// app SRC APPDIR [--version V] [--root-url URL] [--settings FILE]: builds SRC's bundles into
+// APPDIR/StreamingAssets/<clientType>.zip under their data-folder names, writes the version
+// file there (SRC/VersionConfig.json's fields, version V, needUnpack, rootUrl and versionUrl
+// from URL), and copies appDir's Resources and gameshell.json (or FILE; rootUrl replaced by
+// URL). Returns 0 done, 1 failed, 2 usage error.
+int RunAppCommand(const std::vector<std::string>& args, const std::string& appDir,
+                  std::ostream& out, std::ostream& err);

@@ -1,0 +1,456 @@
+#include "shell/version/VersionCtrl.h"
+
+#include <spawn.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+#include "engine/net/HttpRequest.h"
+#include "engine/net/Url.h"
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/PlayerPrefs.h"
+#include "engine/runtime/Resources.h"
+#include "shell/core/AppConst.h"
+#include "shell/core/Facade.h"
+#include "shell/core/GameManager.h"
+#include "shell/network/NetworkManager.h"
+#include "shell/util/Util.h"
+#include "shell/version/UIStartUp.h"
+#include "shell/version/VersionConfig.h"
+#include "shell/version/VersionRequest.h"
+#include "shell/version/VersionResponse.h"
+#include "shell/version/ZipDownloadTask.h"
+#include "shell/zip/Stream.h"
+#include "shell/zip/ZipHelper.h"
+
+extern char** environ;
+
+namespace LuaFramework {
+
+namespace Log = engine::Log;
+using engine::PlayerPrefs;
+using engine::net::HttpRequest;
+using engine::net::HttpResult;
+using VersionSpace::VersionAnswer;
+using VersionSpace::VersionConfig;
+
+namespace {
+
+// "{0}" replaced by arg; "{{" and "}}" stand for single braces.
+std::string FormatTip(const std::string& format, const std::string& arg) {
+  std::string out;
+  for (size_t i = 0; i < format.size();) {
+    if (format.compare(i, 3, "{0}") == 0) {
+      out += arg;
+      i += 3;
+    } else if (format.compare(i, 2, "{{") == 0 || format.compare(i, 2, "}}") == 0) {
+      out += format[i];
+      i += 2;
+    } else {
+      out += format[i++];
+    }
+  }
+  return out;
+}
+
+std::shared_ptr<VersionConfig> ReadOutConfig(const std::string& path) {
+  auto cfg = Util::ReadJsonFile<VersionConfig>(path, false);
+  if (!cfg) cfg = Util::ReadJsonFile<VersionConfig>(path, true);
+  return cfg;
+}
+
+void NetworkPost(const std::string& url, VersionCtrl::Form form, VersionCtrl::TextCallback cb) {
+  auto* network = AppFacade::Instance()->GetManager<NetworkManager>("NetworkManager");
+  if (!network) {
+    Log::Error("VersionCtrl: no NetworkManager to send the update request to " + url);
+    if (cb) cb(std::nullopt);
+    return;
+  }
+  network->POSTHttp(url, std::move(form), std::move(cb));
+}
+
+void SystemOpenUrl(const std::string& url) {
+  // No shell in between: the address is one argument, whatever it contains.
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+    Log::Warning("cannot open " + url + ": xdg-open is not available");
+}
+
+}  // namespace
+
+VersionCtrl::Post& VersionCtrl::PostRequest() {
+  static Post post = NetworkPost;
+  return post;
+}
+
+std::function<void(const std::string&)>& VersionCtrl::OpenUrl() {
+  static std::function<void(const std::string&)> open = SystemOpenUrl;
+  return open;
+}
+
+VersionCtrl::VersionCtrl() = default;
+VersionCtrl::~VersionCtrl() = default;
+
+std::string VersionCtrl::GetOutConfigPath() {
+  return Util::DataPath() + Util::md5FileName("VersionConfig.bytes");
+}
+
+void VersionCtrl::Awake() {
+  startpanel = UIStartUp::main();
+  CheckExtractResource();
+}
+
+void VersionCtrl::OnDestroy() {
+  if (UIStartUp* panel = startpanel.Get()) engine::Object::Destroy(panel->gameObject());
+  startpanel = {};
+  inConfig = nullptr;
+  currentCfg = nullptr;
+  zipDownloadTask = {};
+}
+
+std::string VersionCtrl::Tip(size_t index) const {
+  if (!currentCfg || !currentCfg->tips || index >= currentCfg->tips->size()) return {};
+  return (*currentCfg->tips)[index];
+}
+
+void VersionCtrl::ShowPop(int type, const std::string& content, std::function<void()> rightCall) {
+  if (UIStartUp* panel = startpanel.Get())
+    panel->SetPop(true, type, content, currentCfg.get(), std::move(rightCall));
+}
+
+// ---- reading packaged files
+
+void VersionCtrl::ReadFileFromStream(const std::string& name,
+                                     std::function<void(std::optional<std::string>)> callback) {
+  StartRoutine(ReadFile(name, Util::AppContentPath(), std::move(callback)));
+}
+
+engine::Routine VersionCtrl::ReadFile(std::string name, std::string folder,
+                                      std::function<void(std::optional<std::string>)> callback) {
+  std::string path = (std::filesystem::path(folder) / name).string();
+  std::string url = "file://" + std::filesystem::absolute(path).lexically_normal().string();
+  auto request = HttpRequest::Get(engine::net::NormalizeUrl(url));
+  request->Send();
+  co_await request->Done();
+  std::optional<std::string> data;
+  if (request->result() == HttpResult::ConnectionError)
+    Log::Error("访问文件失败:" + url + "    error:" + request->error());
+  else
+    data = request->TakeData();
+  request.reset();
+  callback(std::move(data));
+}
+
+// ---- step 1
+
+void VersionCtrl::ReadTipData(VersionConfig& cfg) {
+  std::optional<std::string> text =
+      engine::Resources::LoadText(std::string("string_") + LanguageName(AppConst::language));
+  if (!text) text = engine::Resources::LoadText("string_cn");
+  std::vector<std::string> lines;
+  if (text) {
+    size_t start = 0;
+    for (;;) {
+      const size_t end = text->find("\r\n", start);
+      lines.push_back(text->substr(start, end == std::string::npos ? end : end - start));
+      if (end == std::string::npos) break;
+      start = end + 2;
+    }
+  } else {
+    Log::Error("VersionCtrl: neither string_" + std::string(LanguageName(AppConst::language)) +
+               " nor string_cn is a built-in text");
+  }
+  cfg.tips = std::move(lines);
+}
+
+void VersionCtrl::SetCurrentConfig(std::shared_ptr<VersionConfig> cfg) {
+  currentCfg = std::move(cfg);
+  ReadTipData(*currentCfg);
+  UIStartUp* panel = startpanel.Get();
+  if (panel && currentCfg->tips->size() > 3) panel->SetVersionText(currentCfg->VersionString());
+}
+
+void VersionCtrl::CheckExtractResource() {
+  engine::Handle<VersionCtrl> self(this);
+  ReadFileFromStream("VersionConfig.bytes", [self](std::optional<std::string> text) {
+    if (VersionCtrl* vc = self.Get()) vc->OnPackagedConfig(std::move(text));
+  });
+}
+
+void VersionCtrl::OnPackagedConfig(std::optional<std::string> text) {
+  std::string reason = "it cannot be read";
+  if (text) {
+    auto parsed = Util::ParseJsonRecord(engine::reflect::TypeOf<VersionConfig>(), *text, false);
+    if (parsed)
+      inConfig = std::static_pointer_cast<VersionConfig>(parsed.value());
+    else
+      reason = parsed.error();
+  }
+  if (!inConfig) {
+    // A correct build always has one; going on with the defaults still lets the data
+    // folder's record and the update service bring the content up to date.
+    Log::Error("VersionCtrl: the packaged VersionConfig.bytes is not used: " + reason);
+    inConfig = std::make_shared<VersionConfig>();
+  }
+
+  if (AppConst::DebugMode) {
+    SetCurrentConfig(inConfig);
+    EnterGame();
+    RequestServerVision([](const VersionAnswer&) {});
+    return;
+  }
+
+  std::shared_ptr<VersionConfig> out = ReadOutConfig(GetOutConfigPath());
+  int cmp = 1;
+  try {
+    cmp = inConfig->Compare(out);
+  } catch (const std::runtime_error& e) {
+    // A data-folder record with a malformed version cannot be trusted: as if absent.
+    Log::Warning(std::string("VersionCtrl: the data folder's version record is ignored: ") +
+                 e.what());
+    out = nullptr;
+    cmp = 1;
+  }
+  Log::Info("版本校检 VERSION_UNPACK:" + PlayerPrefs::GetString("VERSION_UNPACK", "无"));
+  Log::Info("版本校检 Compare:" + std::to_string(cmp));
+  const std::string unpacked = PlayerPrefs::GetString("VERSION_UNPACK", "");
+  if (cmp >= 1) {
+    SetCurrentConfig(inConfig);
+    if (inConfig->needUnpack && (!out || unpacked != inConfig->version))
+      UnpackInsideRes(inConfig->version);
+    else
+      CheckVersionUpdate();
+  } else if (cmp == 0) {
+    SetCurrentConfig(out);
+    if (out->needUnpack && unpacked != out->version)
+      UnpackInsideRes(out->version);
+    else
+      CheckVersionUpdate();
+  } else {
+    SetCurrentConfig(out);
+    CheckVersionUpdate();
+  }
+}
+
+// ---- steps 2 and 3: the packaged archive
+
+void VersionCtrl::UnpackInsideRes(const std::string& ver) {
+  Log::Info("开始解压版本文件：" + ver);
+  SetResUnzipUI(0);
+  engine::Handle<VersionCtrl> self(this);
+  ReadFileFromStream(AppConst::clientType + ".zip", [self, ver](std::optional<std::string> data) {
+    VersionCtrl* vc = self.Get();
+    if (!vc) return;
+    if (!data) {
+      vc->UnpackInsideResEnd(true, ver);
+      return;
+    }
+    auto stream =
+        std::make_shared<MemoryStream>(std::make_shared<const std::string>(std::move(*data)));
+    vc->UnpackZIP(stream, [self, ver](bool ok) {
+      if (VersionCtrl* c = self.Get()) c->UnpackInsideResEnd(ok, ver);
+    });
+  });
+}
+
+void VersionCtrl::UnpackZIP(std::shared_ptr<Stream> stream, std::function<void(bool)> finish) {
+  SetResUnzipUI(0);
+  engine::Handle<VersionCtrl> self(this);
+  // The archive's own version record is not extracted: the one written after a complete
+  // extraction is the only one, so an interrupted extraction is never taken for a finished one.
+  ZipHelper::Unzip(
+      std::move(stream),
+      [self, finish = std::move(finish)](bool finished, std::string, float progress) {
+        VersionCtrl* vc = self.Get();
+        if (!vc) return;
+        if (finished && progress == 0) {
+          finish(false);
+          return;
+        }
+        vc->SetResUnzipUI(progress);
+        if (finished) finish(true);
+      },
+      {}, [](const ZipEntry& entry) { return !ZipDownloadTask::IsVersionFile(entry.name); });
+}
+
+void VersionCtrl::UnpackInsideResEnd(bool success, const std::string& ver) {
+  Log::Info(std::string("解压版本文件结束:") + (success ? "True" : "False"));
+  if (success) {
+    Util::SaveJsonFile(GetOutConfigPath(), *currentCfg, false);
+    PlayerPrefs::SetString("VERSION_UNPACK", currentCfg->version);
+    PlayerPrefs::Save();
+    CheckVersionUpdate();
+  } else {
+    StartRoutine(UnpackInsideResRetry(ver), "UnpackInsideResRetry");
+  }
+}
+
+engine::Routine VersionCtrl::UnpackInsideResRetry(std::string ver) {
+  co_await engine::Wait(1.0);
+  UnpackInsideRes(ver);
+}
+
+void VersionCtrl::SetResUnzipUI(float progress) {
+  UIStartUp* panel = startpanel.Get();
+  if (!panel) return;
+  panel->SetLoadProgress(true, progress);
+  panel->SetInfoText(Tip(0));
+  panel->SetPercentText(std::to_string(static_cast<int>(std::trunc(progress * 100))) + "%");
+}
+
+// ---- steps 4 to 6: the update check
+
+void VersionCtrl::CheckVersionUpdate() {
+  if (currentCfg->ignoreVersionCheck) {
+    EnterGame();
+    return;
+  }
+  if (UIStartUp* panel = startpanel.Get()) {
+    panel->SetLoadProgress(false, 0);
+    panel->SetInfoText("");
+    panel->SetPercentText("");
+    panel->SetTipText(Tip(1));
+  }
+  engine::Handle<VersionCtrl> self(this);
+  if (!Util::NetAvailable()) {
+    ShowPop(0, Tip(4), [self] {
+      if (VersionCtrl* vc = self.Get()) vc->CheckVersionUpdate();
+    });
+    return;
+  }
+  RequestServerVision([self](const VersionAnswer& answer) {
+    if (VersionCtrl* vc = self.Get()) vc->OnVersionAnswer(answer);
+  });
+}
+
+void VersionCtrl::RequestServerVision(std::function<void(const VersionAnswer&)> callback) {
+  VersionSpace::VersionRequest request(currentCfg->VersionChannel(), currentCfg->version, "");
+  PostRequest()(currentCfg->versionUrl, request.GetDic(),
+                [param = request.GetParam(), callback](std::optional<std::string> answer) {
+                  const std::string body = answer.value_or("");
+                  Log::Info("版本校检:" + param);
+                  Log::Info("版本校检:" + body);
+                  callback(VersionSpace::VersionResponse::ParseAnswer(body));
+                });
+}
+
+engine::Routine VersionCtrl::ReCheckVersionUpdate() {
+  co_await engine::Wait(1.0);
+  CheckVersionUpdate();
+}
+
+void VersionCtrl::OnVersionAnswer(const VersionAnswer& answer) {
+  if (UIStartUp* panel = startpanel.Get()) panel->SetTipText("");
+  engine::Handle<VersionCtrl> self(this);
+  switch (answer.kind) {
+    case VersionAnswer::kUpToDate: EnterGame(); return;
+    case VersionAnswer::kNewBuild: {
+      std::string page = answer.urls.empty() ? std::string() : answer.urls[0];
+      ShowPop(2, Tip(7), [page] {
+        OpenUrl()(page);
+        engine::Application::Quit();
+      });
+      return;
+    }
+    case VersionAnswer::kRequestFailed:
+      ShowPop(0, Tip(8), [self] {
+        if (VersionCtrl* vc = self.Get())
+          vc->StartRoutine(vc->ReCheckVersionUpdate(), "ReCheckVersionUpdate");
+      });
+      return;
+    default: break;
+  }
+  auto packages = std::make_shared<const VersionAnswer>(answer);
+  auto download = [self, packages] {
+    if (VersionCtrl* vc = self.Get())
+      vc->DownloadResByIndex(packages, 0, [self] {
+        if (VersionCtrl* c = self.Get()) c->EnterGame();
+      });
+  };
+  if (Util::IsWifi())
+    download();
+  else
+    ShowPop(1, FormatTip(Tip(5), Util::GetSizeStr(answer.size, -1)), download);
+}
+
+// ---- step 7: the packages
+
+void VersionCtrl::DownloadResByIndex(std::shared_ptr<const VersionAnswer> packages, size_t index,
+                                     std::function<void()> endCall) {
+  if (index >= packages->urls.size()) {
+    endCall();
+    return;
+  }
+  const int64_t size = index < packages->sizes.size() ? packages->sizes[index] : 0;
+  if (UIStartUp* panel = startpanel.Get()) panel->SetTipText("");
+  SetResDownloadUI(size, 0, 0);
+  engine::Handle<VersionCtrl> self(this);
+  auto notify = std::make_shared<const ZipDownloadTask::Notify>(
+      [self, packages, index, endCall](int step, float progress, int64_t sz, int64_t speed) {
+        VersionCtrl* vc = self.Get();
+        if (!vc) return;
+        auto retry = [self] {
+          VersionCtrl* c = self.Get();
+          if (ZipDownloadTask* task = c ? c->zipDownloadTask.Get() : nullptr) task->StartTask();
+        };
+        if (step == 1) {
+          if (progress == -1) {
+            vc->ShowPop(0, vc->Tip(6), retry);
+            return;
+          }
+          vc->SetResDownloadUI(sz, speed, progress);
+          if (progress == 1)
+            if (ZipDownloadTask* task = vc->zipDownloadTask.Get()) task->StartUnpack();
+        } else if (step == 2) {
+          if (progress == -1) {
+            vc->ShowPop(0, vc->Tip(6), retry);
+            return;
+          }
+          vc->SetResUnzipUI(progress);
+        } else if (step == 3) {
+          vc->DownloadResByIndex(packages, index + 1, endCall);
+        }
+      });
+  const std::string sha256 = index < packages->sha256s.size() ? packages->sha256s[index] : "";
+  zipDownloadTask = ZipDownloadTask::Create(packages->urls[index], size, notify, sha256);
+}
+
+void VersionCtrl::SetResDownloadUI(int64_t size, int64_t speed, float progress) {
+  UIStartUp* panel = startpanel.Get();
+  if (!panel) return;
+  const auto done = static_cast<int64_t>(static_cast<float>(size) * progress);
+  panel->SetInfoText(FormatTip(Tip(2), Util::GetSizeStr(size, done)));
+  panel->SetPercentText(Util::GetSizeStr(speed, -1) + "/s");
+  panel->SetLoadProgress(true, progress);
+}
+
+// ---- step 8
+
+void VersionCtrl::EnterGame() {
+  zipDownloadTask = {};
+  std::shared_ptr<VersionConfig> info = ReadOutConfig(Util::GetVersionConfigPath());
+  if (!info) info = std::make_shared<VersionConfig>();
+  AppConst::VersionInfo = info;
+  ReadTipData(*info);
+  if (currentCfg->versionChannel != info->versionChannel) {
+    CheckExtractResource();
+    return;
+  }
+  if (AppConst::DebugMode) currentCfg = info;
+  if (auto* gm = gameObject()->GetComponent<GameManager>()) gm->LoaingGame();
+}
+
+GS_REGISTRATION {
+  engine::reflect::ClassBuilder<VersionCtrl>("VersionCtrl")
+      .Module("LuaFramework")
+      .Base<engine::Component>()
+      .Hidden();
+}
+
+}  // namespace LuaFramework
