@@ -94,6 +94,7 @@ TEST_F(LayoutTest, ListsOfSceneReferencesAndAssetsKeepTheirPlaces) {
        "anchors": ["Root/Child", "Root"], "pictures": ["a", null, "a"]}],
     "children": [{"name": "Child"}]})";
   auto* picture = AssetStore::Add(std::make_unique<Texture2D>(), nullptr);
+  Layout::AssetResolver engineResolver = Layout::assetResolver();  // put back afterwards
   Layout::SetAssetResolver(
       [picture](const reflect::TypeRef&, const reflect::Value& v) -> std::optional<reflect::Value> {
         if (v.As<std::string>() && *v.As<std::string>() == "a")
@@ -102,7 +103,7 @@ TEST_F(LayoutTest, ListsOfSceneReferencesAndAssetsKeepTheirPlaces) {
       });
   LogCapture cap;
   auto r = Layout::Load(doc, "lists.json");
-  Layout::SetAssetResolver(nullptr);
+  Layout::SetAssetResolver(engineResolver);
   ASSERT_TRUE(r) << r.error();
   GameObject* root = r.value()[0];
   GameObject* child = root->transform()->Find("Child")->gameObject();

@@ -265,6 +265,7 @@ std::string PositionText(std::string_view text, size_t offset) {
 }  // namespace
 
 void Layout::SetAssetResolver(AssetResolver resolver) { Resolver() = std::move(resolver); }
+const Layout::AssetResolver& Layout::assetResolver() { return Resolver(); }
 
 std::optional<Value> Layout::Coerce(const TypeRef& type, const Value& v) {
   float c[4] = {0, 0, 0, 0};

@@ -43,6 +43,7 @@ class Layout {
   using AssetResolver =
       std::function<std::optional<reflect::Value>(const reflect::TypeRef&, const reflect::Value&)>;
   static void SetAssetResolver(AssetResolver resolver);
+  static const AssetResolver& assetResolver();
 
   // Turns a plain value (from JSON) into a value of the given type; nothing when it cannot.
   static std::optional<reflect::Value> Coerce(const reflect::TypeRef& type,

@@ -145,11 +145,11 @@ class WindowRenderer final : public Renderer {
           break;
         case SDL_MOUSEWHEEL: {
           if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
-          int mx = 0, my = 0;
-          SDL_GetMouseState(&mx, &my);
+          // Where the mouse was when the wheel turned, not where it is after the whole batch.
           float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
-          InjectPointer(-1, 0, PointerPhase::Scroll, Vector2(float(mx), h - float(my)),
-                        Vector2(e.wheel.preciseX * sign, e.wheel.preciseY * sign));
+          InjectPointer(-1, 0, PointerPhase::Scroll,
+                        Vector2(float(e.wheel.mouseX), h - float(e.wheel.mouseY)),
+                        Vector2(float(e.wheel.x) * sign, float(e.wheel.y) * sign));
           break;
         }
         case SDL_FINGERDOWN:

@@ -5,6 +5,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Screen.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UISystem.h"
 
@@ -90,7 +91,11 @@ void Canvas::SetScaleFactor(float s) {
   if (!(s > 0)) throw std::invalid_argument("Canvas.scaleFactor must be positive");
   if (s == scaleFactor_) return;
   scaleFactor_ = s;
-  if (isActiveAndEnabled() && isRootCanvas()) UpdateRootRect();
+  if (!isActiveAndEnabled() || !isRootCanvas()) return;
+  UpdateRootRect();
+  // Text is rasterised for the scale; graphics whose rect keeps its size are not rebuilt by
+  // the resize, so they are told here (nested canvases draw at this scale too).
+  for (Graphic* g : gameObject()->GetComponentsInChildren<Graphic>()) g->SetVerticesDirty();
 }
 
 void Canvas::SetRenderMode(RenderMode m) {

@@ -170,11 +170,16 @@ Rect Image::DrawingRect(const Sprite* s) const {
 
 void Image::OnPopulateMesh(VertexHelper& vh) {
   const Sprite* s = activeSprite();
+  vh.Clear();
   if (!s) {
-    Graphic::OnPopulateMesh(vh);
+    // A plain quad in the colour, still partly filled: untextured progress bars are filled
+    // images without a sprite.
+    if (type_ == Type::Filled)
+      GenerateFilled(vh, nullptr);
+    else
+      Graphic::OnPopulateMesh(vh);
     return;
   }
-  vh.Clear();
   switch (type_) {
     case Type::Sliced:
     case Type::Tiled:  // drawn sliced: the border stays, the centre stretches

@@ -1,5 +1,6 @@
 // Image: a graphic showing a sprite, stretched (Simple), nine-sliced by the sprite's border
-// (Sliced) or partly filled (Filled). Without a sprite it draws a quad in its colour.
+// (Sliced) or partly filled (Filled). Without a sprite it draws its colour over the rect
+// (a Filled one only over the filled part).
 #pragma once
 
 #include "engine/assets/Asset.h"

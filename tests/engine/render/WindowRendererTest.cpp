@@ -8,12 +8,14 @@
 #include <string>
 
 #include "DrawListBuilder.h"
-#include "TestSupport.h"
 #include "engine/assets/Asset.h"
 #include "engine/input/Input.h"
 #include "engine/render/Display.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SoftwareRasterizer.h"
+#include "engine/ui/RectMask2D.h"
+#include "engine/ui/UITestSupport.h"
+#include "engine/ui/widgets/ScrollRect.h"
 
 namespace {
 
@@ -23,10 +25,10 @@ using engine::render::PixelBuffer;
 using engine::render::Shader;
 using gstest::AddQuad;
 
-class WindowRendererTest : public gstest::EngineTest {
+class WindowRendererTest : public gstest::UITest {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    UITest::SetUp();
     // SDL's own software renderer with no GL library loaded: Mesa, once loaded, leaves
     // allocations behind that the leak checker of sanitizer builds reports at exit.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
@@ -46,7 +48,7 @@ class WindowRendererTest : public gstest::EngineTest {
   }
   void TearDown() override {
     window_.reset();
-    EngineTest::TearDown();
+    UITest::TearDown();
   }
   DrawList Scene() {
     DrawList list;
@@ -176,6 +178,62 @@ TEST_F(WindowRendererTest, PumpsWindowEventsIntoInput) {
   EXPECT_EQ(Input::pointerEvents()[1].pointerId, 0);
   EXPECT_EQ(Input::pointerEvents()[1].phase, engine::input::PointerPhase::Down);
   EXPECT_TRUE(engine::Application::IsQuitting());
+  engine::render::Display::Shutdown();
+}
+
+// The wheel scrolls what is under the mouse where the wheel turned, by the steps the window
+// reports (the other way round on devices set to "natural" scrolling).
+TEST_F(WindowRendererTest, TheMouseWheelScrollsTheViewUnderThePointer) {
+  using engine::input::Input;
+  using engine::input::PointerPhase;
+  engine::Screen::SetSize(32, 24);
+  engine::render::Display::Use(std::move(window_));
+  engine::Canvas* canvas = MakeCanvas("Canvas");
+  engine::Image* view = MakeImage(canvas->transform(), "View", 0, 8, 16, 16);
+  view->gameObject()->AddComponent<engine::RectMask2D>();
+  engine::Image* content = MakeImage(view->transform(), "Content", 0, 0, 16, 100);
+  RT(content)->SetAnchorMin({0, 1});
+  RT(content)->SetAnchorMax({1, 1});
+  RT(content)->SetPivot({0.5f, 1});
+  RT(content)->SetSizeDelta({0, 100});
+  RT(content)->SetAnchoredPosition({0, 0});
+  auto* scroll = view->gameObject()->AddComponent<engine::ScrollRect>();
+  scroll->SetContent(RT(content));
+  scroll->SetViewport(RT(view));
+  scroll->horizontal = false;
+  scroll->inertia = false;
+  scroll->movementType = engine::ScrollRect::MovementType::Clamped;
+  scroll->scrollSensitivity = 3;
+  Frames(1);
+
+  struct Case {
+    int mouseX, mouseY, x, y;
+    bool flipped;
+    engine::Vector2 position, delta;
+    float contentY;
+  } cases[] = {
+      {5, 4, 0, -3, false, {5, 20}, {0, -3}, 9},    // towards the user: down the list
+      {5, 4, 1, -2, true, {5, 20}, {-1, 2}, 3},     // flipped: both axes turn round
+      {24, 4, 0, -2, false, {24, 20}, {0, -2}, 3},  // beside the view: nothing moves
+  };
+  for (const Case& c : cases) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.x = c.x;
+    e.wheel.y = c.y;
+    e.wheel.mouseX = c.mouseX;
+    e.wheel.mouseY = c.mouseY;
+    e.wheel.direction = c.flipped ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    Frames(1);
+    ASSERT_EQ(Input::pointerEvents().size(), 1u);
+    const auto& p = Input::pointerEvents()[0];
+    EXPECT_EQ(p.pointerId, -1);
+    EXPECT_EQ(p.phase, PointerPhase::Scroll);
+    EXPECT_EQ(p.position, c.position);
+    EXPECT_EQ(p.scrollDelta, c.delta);
+    EXPECT_FLOAT_EQ(RT(content)->anchoredPosition().y, c.contentY);
+  }
   engine::render::Display::Shutdown();
 }
 

@@ -104,41 +104,50 @@ TEST_F(CanvasDrawTest, SlicedImageKeepsBordersAndStretchesTheCentre) {
   EXPECT_EQ(xs, (std::set<float>{0, 5, 10}));
 }
 
+// With a sprite (covering its whole texture) and without one: the fill is the same.
 TEST_F(CanvasDrawTest, FilledImageAtHalfCoversHalfTheRectFromItsOrigin) {
-  Image* img = MakeImage(canvas->transform(), "img", 0, 0, 100, 40);
-  img->SetSprite(sprite.get());
-  img->SetType(Image::Type::Filled);
-  img->SetFillMethod(Image::FillMethod::Horizontal);
-  img->SetFillAmount(0.5f);
   struct Case {
     int origin;
     float x0, x1, u0, u1;
   } cases[] = {{0, 0, 50, 0, 0.5f}, {1, 50, 100, 0.5f, 1}};
-  for (const auto& c : cases) {
-    img->SetFillOrigin(c.origin);
+  for (Sprite* s : {sprite.get(), static_cast<Sprite*>(nullptr)}) {
+    SCOPED_TRACE(s ? "sprite" : "no sprite");
+    Image* img = MakeImage(canvas->transform(), "img", 0, 0, 100, 40);
+    img->SetSprite(s);
+    img->SetType(Image::Type::Filled);
+    img->SetFillMethod(Image::FillMethod::Horizontal);
+    img->SetFillAmount(0.5f);
+    for (const auto& c : cases) {
+      img->SetFillOrigin(c.origin);
+      render::DrawList l = Draw();
+      ASSERT_EQ(l.commands.size(), 1u);
+      float x0 = 1e9, x1 = -1e9, u0 = 1e9, u1 = -1e9;
+      for (const auto& v : VertsOf(l, l.commands[0])) {
+        x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
+        u0 = std::min(u0, v.u), u1 = std::max(u1, v.u);
+      }
+      EXPECT_EQ(x0, c.x0) << c.origin;
+      EXPECT_EQ(x1, c.x1) << c.origin;
+      EXPECT_NEAR(u0, c.u0, 1e-5f);
+      EXPECT_NEAR(u1, c.u1, 1e-5f);
+    }
+    // A radial fill at half covers half the area.
+    img->SetFillMethod(Image::FillMethod::Radial360);
+    img->SetFillOrigin(0);
     render::DrawList l = Draw();
     ASSERT_EQ(l.commands.size(), 1u);
-    float x0 = 1e9, x1 = -1e9, u0 = 1e9, u1 = -1e9;
-    for (const auto& v : VertsOf(l, l.commands[0])) {
-      x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
-      u0 = std::min(u0, v.u), u1 = std::max(u1, v.u);
-    }
-    EXPECT_EQ(x0, c.x0) << c.origin;
-    EXPECT_EQ(x1, c.x1) << c.origin;
-    EXPECT_NEAR(u0, c.u0, 1e-5f);
-    EXPECT_NEAR(u1, c.u1, 1e-5f);
+    auto v = VertsOf(l, l.commands[0]);
+    float area = 0;
+    for (size_t i = 0; i + 2 < v.size(); i += 3)
+      area += std::abs((v[i + 1].x - v[i].x) * (v[i + 2].y - v[i].y) -
+                       (v[i + 2].x - v[i].x) * (v[i + 1].y - v[i].y)) /
+              2;
+    EXPECT_NEAR(area, 100 * 40 / 2.0f, 1e-2f);
+    // Empty, it draws nothing.
+    img->SetFillAmount(0);
+    EXPECT_TRUE(Draw().commands.empty());
+    GameObject::DestroyImmediate(img->gameObject());
   }
-  // A radial fill at half covers half the area.
-  img->SetFillMethod(Image::FillMethod::Radial360);
-  img->SetFillOrigin(0);
-  render::DrawList l = Draw();
-  auto v = VertsOf(l, l.commands[0]);
-  float area = 0;
-  for (size_t i = 0; i + 2 < v.size(); i += 3)
-    area += std::abs((v[i + 1].x - v[i].x) * (v[i + 2].y - v[i].y) -
-                     (v[i + 2].x - v[i].x) * (v[i + 1].y - v[i].y)) /
-            2;
-  EXPECT_NEAR(area, 100 * 40 / 2.0f, 1e-2f);
 }
 
 TEST_F(CanvasDrawTest, ClipRectsFromRectMask2DAndMask) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "UITestSupport.h"
+#include "engine/text/GlyphAtlas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Text.h"
 
 using namespace engine;
 
@@ -81,6 +84,50 @@ TEST_F(CanvasScalerTest, RootCanvasCoversTheScreenInCanvasUnits) {
   Frames(1);
   EXPECT_NEAR(canvas->scaleFactor(), 1, 1e-5f);
   EXPECT_NEAR(RT(canvas)->rect().width, 800, 1e-3f);
+}
+
+// A scale change re-rasterises text whose rect keeps its size in canvas units, nested
+// canvases included: glyphs grow in atlas pixels while the quads keep their size.
+TEST_F(CanvasScalerTest, TextIsRasterisedAgainForANewScale) {
+  Canvas* canvas = MakeCanvas("Canvas");
+  auto* scaler = canvas->gameObject()->AddComponent<CanvasScaler>();
+  scaler->uiScaleMode = CanvasScaler::ScaleMode::ScaleWithScreenSize;
+  scaler->referenceResolution = {800, 600};
+  Canvas* nested = MakeCanvas("Nested", canvas->transform());
+  auto makeText = [](Transform* parent) {
+    GameObject* go = RectTransform::CreateUIObject("Text", parent);
+    static_cast<RectTransform*>(go->transform())->SetSizeDelta({300, 100});
+    auto* t = go->AddComponent<Text>();
+    t->SetFontSize(20);
+    t->SetText("H");
+    return t;
+  };
+  Text* texts[] = {makeText(canvas->transform()), makeText(nested->transform())};
+  // The first glyph's height in atlas pixels and in canvas units.
+  auto glyph = [](const Text* t) {
+    const auto& v = t->mesh().vertices;
+    EXPECT_EQ(v.size(), 4u);
+    float y0 = 1e9f, y1 = -1e9f, v0 = 1e9f, v1 = -1e9f;
+    for (const UIVertex& q : v) {
+      y0 = std::min(y0, q.position.y), y1 = std::max(y1, q.position.y);
+      v0 = std::min(v0, q.uv0.y), v1 = std::max(v1, q.uv0.y);
+    }
+    return Vector2{(v1 - v0) * float(text::GlyphAtlas::Get().texture()->height), y1 - y0};
+  };
+  Frames(1);
+  ASSERT_FLOAT_EQ(canvas->scaleFactor(), 1);
+  Vector2 before[2] = {glyph(texts[0]), glyph(texts[1])};
+
+  Screen::SetSize(1600, 1200);  // the same canvas size, twice the pixels
+  Frames(1);
+  ASSERT_FLOAT_EQ(canvas->scaleFactor(), 2);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "root" : "nested");
+    EXPECT_FLOAT_EQ(texts[i]->pixelsPerUnit(), 2);
+    Vector2 after = glyph(texts[i]);
+    EXPECT_NEAR(after.x, before[i].x * 2, 2.0f);
+    EXPECT_NEAR(after.y, before[i].y, 1.0f);
+  }
 }
 
 }  // namespace

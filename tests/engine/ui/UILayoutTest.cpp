@@ -54,8 +54,8 @@ TEST_F(UILayoutTest, LoadsACanvasWithScalerGroupAndImages) {
   EXPECT_NEAR(w.width, 40, 1e-3f);
   EXPECT_NEAR(w.yMin(), 290, 1e-3f);
   EXPECT_FALSE(icon->gameObject()->GetComponent<Image>()->maskable());
-  // Without a sprite an image is a plain quad over its rect whatever its type, drawn in the
-  // group's alpha.
+  // Without a sprite an image is a plain quad in its colour, drawn in the group's alpha; a
+  // filled one still covers only its fill.
   render::DrawList l;
   render::BuildFrame(l, 800, 600);
   ASSERT_EQ(l.commands.size(), 1u);
@@ -63,7 +63,7 @@ TEST_F(UILayoutTest, LoadsACanvasWithScalerGroupAndImages) {
   EXPECT_EQ(l.vertices[0].color, render::PackColor(1, 0, 0, 128 / 255.0f * 0.5f));
   float maxX = 0;
   for (int i = 0; i < 4; ++i) maxX = std::max(maxX, l.vertices[i].x);
-  EXPECT_NEAR(maxX, 800, 1e-3f);
+  EXPECT_NEAR(maxX, 800 * 0.25f, 1e-3f);
 }
 
 }  // namespace
