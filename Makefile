@@ -23,11 +23,10 @@ $(DEBUG_DIR)/build.ninja:
 build: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
-# Builds the demo content into the demo app, then runs the player headless on it for a few
-# seconds.
+# The whole boot against the local devserver: the demo app 1.0.1, its signed update to 1.0.2,
+# two player starts (scripts/run-demo; everything in build/demo).
 demo: build
-	scripts/build-demo-content $(RELEASE_DIR)
-	$(RELEASE_DIR)/apps/player/gameshell --headless --seconds 3
+	scripts/run-demo $(RELEASE_DIR)
 
 # Pictures of the demo UI drawn by the offscreen renderer (the README shows them).
 screenshots: build

@@ -6,7 +6,9 @@
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/reflect/Bind.h"
+#include "engine/render/Display.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/widgets/Button.h"
@@ -33,6 +35,18 @@ void SetText(engine::Transform* at, const std::string& text) {
   if (auto* t = at->gameObject()->GetComponent<engine::Text>()) t->SetText(text);
 }
 
+bool WindowShows() {
+  engine::render::Renderer* r = engine::render::Display::renderer();
+  return r && r->name() == "window";
+}
+
+// The bar as ten cells, one per tenth filled.
+std::string BarCells(float fill) {
+  const int tenths =
+      std::isnan(fill) ? 0 : std::clamp(static_cast<int>(std::floor(fill * 10)), 0, 10);
+  return "[" + std::string(size_t(tenths), '#') + std::string(size_t(10 - tenths), '-') + "]";
+}
+
 }  // namespace
 
 UIStartUp* UIStartUp::main() { return MainScreen().Get(); }
@@ -53,6 +67,51 @@ void UIStartUp::Awake() {
   SetLoadProgress(false, 0);
 }
 
+void UIStartUp::LateUpdate() { Report(); }
+
+// A screen nobody sees is read from the log. While the bar shows, it counts in tenths and the
+// figures that move with it (sizes, speed) ride along without making lines of their own, so a
+// download logs about ten lines rather than one per frame.
+void UIStartUp::Report() {
+  if (WindowShows()) return;
+  const std::string version = TextOf("Top/textVersion");
+  if (version != reportedVersion_) {
+    reportedVersion_ = version;
+    if (!version.empty()) engine::Log::Info("[UIStartUp] " + version);
+  }
+
+  engine::Transform* p = panel.Get();
+  engine::Transform* popAt = p ? p->Find("Pop") : nullptr;
+  if (popAt && popAt->gameObject()->activeSelf()) {
+    const std::string content = TextOf("Pop/Center/textContext");
+    const std::string state = "pop\n" + content;
+    if (state != reportedState_) {
+      reportedState_ = state;
+      engine::Log::Info("[UIStartUp] pop-up: " + content);
+    }
+    return;
+  }
+
+  const std::string tip = TextOf("Bottom/textTip");
+  std::string line;
+  for (const std::string& part : {tip, TextOf("Bottom/textInfo"), TextOf("Bottom/textPercent")}) {
+    if (part.empty()) continue;
+    if (!line.empty()) line += ' ';
+    line += part;
+  }
+  std::string state = line;
+  engine::Transform* bar = progress.Get();
+  if (bar && bar->gameObject()->activeSelf()) {
+    engine::Image* image = progressBar.Get();
+    const std::string cells = BarCells(image ? image->fillAmount() : 0);
+    line += (line.empty() ? "" : " ") + cells;
+    state = "bar\n" + tip + "\n" + cells;
+  }
+  if (state == reportedState_) return;
+  reportedState_ = state;
+  if (!line.empty()) engine::Log::Info("[UIStartUp] " + line);
+}
+
 void UIStartUp::OnDestroy() {
   if (MainScreen().Get() == this) MainScreen() = {};
   gameManager = {};
@@ -64,6 +123,11 @@ engine::Text* UIStartUp::TextAt(const std::string& path) const {
   engine::Transform* p = panel.Get();
   engine::Transform* at = p ? p->Find(path) : nullptr;
   return at ? at->gameObject()->GetComponent<engine::Text>() : nullptr;
+}
+
+std::string UIStartUp::TextOf(const std::string& path) const {
+  engine::Text* t = TextAt(path);
+  return t ? t->text() : std::string();
 }
 
 void UIStartUp::SetVersionText(const std::string& verstr) {

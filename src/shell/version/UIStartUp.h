@@ -1,5 +1,6 @@
 // The start-up screen: version, tip, info and percent lines, a progress bar and a pop-up with
-// a message and up to two buttons. It only displays; the version controller drives it.
+// a message and up to two buttons. It only displays; the version controller drives it. With no
+// window showing it, what it shows goes to the log instead, one info line per change.
 #pragma once
 
 #include <functional>
@@ -48,10 +49,17 @@ class UIStartUp : public engine::Component {
 
  protected:
   void Awake() override;
+  void LateUpdate() override;
   void OnDestroy() override;
 
  private:
   engine::Text* TextAt(const std::string& path) const;
+  std::string TextOf(const std::string& path) const;
+  // Logs the screen once per frame at most, when it changed since the last line.
+  void Report();
+
+  std::string reportedVersion_;
+  std::string reportedState_;
 };
 
 }  // namespace LuaFramework

@@ -1,9 +1,31 @@
+-- The demo's game: says which content runs, exchanges one message with the game endpoint,
+-- then lets the shell finish its start-up (the second group of Lua bundles) and quits.
+local content = require "Logic.DemoContent"
+
 Game = {}
 
+local function Finish()
+  LuaFramework.LuaHelper.GetGameManager():DestroyUIStartUp()
+end
+
 function Game.OnInitOK()
-  print("demo: Game.OnInitOK")
+  print("demo: content " .. content.version .. " (" .. content.origin .. ")")
+  print("demo: version record " .. LuaFramework.AppConst.VersionInfo.version)
+  Network.Exchange(demo_pb.Echo, {id = 7, text = "hello", ratio = 2.5}, function(echo)
+    print(string.format("demo: echo %d %s %g", echo.id, echo.text, echo.ratio))
+    Finish()
+  end, function(code)
+    print("demo: no echo from the game endpoint (event " .. code .. ")")
+    Finish()
+  end)
 end
 
 function Game.LuaBundleReady()
-  print("demo: Game.LuaBundleReady")
+  require "View.Bag.BagView"
+  print("demo: bag " .. table.concat(BagView.ItemNames(), ", "))
+  LuaFramework.Util.Quit()
+end
+
+function Game.OnApplicationPause(paused)
+  print("demo: " .. (paused and "paused" or "resumed"))
 end
