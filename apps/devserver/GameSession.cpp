@@ -1,9 +1,12 @@
 // The game endpoint: one WebSocket session per client, echo and broadcast.
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <deque>
+#include <chrono>
+#include <functional>
 #include <memory>
-#include <variant>
 #include <vector>
 
 #include "GameProtocol.h"
@@ -14,27 +17,235 @@ namespace {
 
 namespace websocket = beast::websocket;
 
-struct CloseRequest {
-  websocket::close_reason reason;
-};
-
-// One queued outgoing item. An echo owns the buffer it was read into (no copy); a broadcast
-// shares one copy of the message between every recipient.
-struct Outgoing {
-  std::variant<beast::flat_buffer, std::shared_ptr<const std::string>, CloseRequest> what;
-  bool binary = true;
-
-  size_t Bytes() const {
-    if (auto* own = std::get_if<beast::flat_buffer>(&what)) return own->size();
-    if (auto* shared = std::get_if<std::shared_ptr<const std::string>>(&what))
-      return (*shared)->size();
-    return 0;
-  }
-};
-
 // A client that sends faster than it reads its echoes stops being read past this much
 // unsent data, so TCP pushes back on it instead of the server buffering without end.
 constexpr size_t kMaxQueuedBytes = 8 * 1024 * 1024;
+
+// Sits between the WebSocket layer and TLS. Writing through it never waits: the frames of
+// the replies written while a socket write is on its way are gathered in memory and leave
+// together when it completes, one TLS write for the lot, each still its own frame (answering
+// a pipelining client message by message costs a TLS record and a system call per message).
+// Reads take TLS in large pieces and follow the frame headers on the way through, so the
+// session knows how many whole messages are already here and can take them at once.
+class CorkStream {
+ public:
+  using executor_type = TlsStream::executor_type;
+  using next_layer_type = TlsStream;
+
+  explicit CorkStream(TlsStream&& next) : next_(std::move(next)) {}
+
+  executor_type get_executor() noexcept { return next_.get_executor(); }
+  TlsStream& next_layer() noexcept { return next_; }
+  const TlsStream& next_layer() const noexcept { return next_; }
+
+  // owner: what stays alive while a socket write is on its way; flushed: called after each
+  // socket write completes.
+  void SetOwner(std::weak_ptr<void> owner, std::function<void()> flushed) {
+    owner_ = std::move(owner);
+    flushed_ = std::move(flushed);
+  }
+  std::shared_ptr<void> Owner() const { return owner_.lock(); }
+  // Bytes gathered or on their way, not yet handed to the socket.
+  size_t Unsent() const { return pending_.size() + inflight_.size(); }
+
+  // Whether a whole data message has been received and not yet taken (before any close
+  // frame: reading that one answers it, which must go through the closing handshake).
+  bool MessageWaiting() const { return waiting_ > 0; }
+  // The oldest waiting message has been read.
+  void TookMessage() {
+    if (waiting_ > 0) --waiting_;
+  }
+
+  // Synchronous reads only take what is already here (the session reads that way only when
+  // MessageWaiting() says a whole message is): should the two ever disagree, the connection
+  // fails instead of the server blocking.
+  template <class Buffers>
+  size_t read_some(const Buffers& b, beast::error_code& ec) {
+    ec = {};
+    if (rpos_ == rlen_) {
+      ec = asio::error::would_block;
+      return 0;
+    }
+    return Take(b);
+  }
+  template <class Buffers>
+  size_t read_some(const Buffers& b) {
+    beast::error_code ec;
+    size_t n = read_some(b, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+  template <class Buffers, class Token>
+  auto async_read_some(const Buffers& b, Token&& token) {
+    return asio::async_initiate<Token, void(beast::error_code, size_t)>(
+        [this](auto handler, const Buffers& buffers) {
+          if (rpos_ < rlen_) {
+            size_t n = Take(buffers);
+            asio::post(get_executor(),
+                       beast::bind_front_handler(std::move(handler), beast::error_code{}, n));
+            return;
+          }
+          if (rbuf_.empty()) rbuf_.resize(kReadChunk);
+          next_.async_read_some(asio::buffer(rbuf_), [this, buffers, h = std::move(handler)](
+                                                         beast::error_code ec, size_t n) mutable {
+            rpos_ = 0;
+            rlen_ = n;
+            Scan(rbuf_.data(), n);
+            size_t got = rlen_ ? Take(buffers) : 0;
+            std::move(h)(got ? beast::error_code{} : ec, got);
+          });
+        },
+        token, b);
+  }
+
+  template <class Buffers>
+  size_t write_some(const Buffers& b, beast::error_code& ec) {
+    ec = failed_;
+    if (ec) return 0;
+    size_t n = 0;
+    for (asio::const_buffer piece : beast::buffers_range_ref(b)) {
+      auto* p = static_cast<const char*>(piece.data());
+      pending_.insert(pending_.end(), p, p + piece.size());
+      n += piece.size();
+    }
+    Flush();
+    return n;
+  }
+  template <class Buffers>
+  size_t write_some(const Buffers& b) {
+    beast::error_code ec;
+    size_t n = write_some(b, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
+  }
+  template <class Buffers, class Token>
+  auto async_write_some(const Buffers& b, Token&& token) {
+    return asio::async_initiate<Token, void(beast::error_code, size_t)>(
+        [this](auto handler, const Buffers& buffers) {
+          beast::error_code ec;
+          size_t n = write_some(buffers, ec);
+          asio::post(get_executor(), beast::bind_front_handler(std::move(handler), ec, n));
+        },
+        token, b);
+  }
+
+  // Runs f once everything gathered has been handed to the socket (or writing failed).
+  void AfterFlush(std::function<void()> f) {
+    if (!writing_) return f();
+    afterFlush_ = std::move(f);
+  }
+
+ private:
+  // TLS records carry up to 16 KB; one read takes a whole one.
+  static constexpr size_t kReadChunk = 32 * 1024;
+
+  template <class Buffers>
+  size_t Take(const Buffers& b) {
+    size_t n = asio::buffer_copy(b, asio::buffer(rbuf_.data() + rpos_, rlen_ - rpos_));
+    rpos_ += n;
+    return n;
+  }
+
+  // Follows frame headers and skips their payloads, counting the final frames of data
+  // messages.
+  void Scan(const uint8_t* p, size_t n) {
+    while (n > 0) {
+      if (skip_ > 0) {
+        size_t k = size_t(std::min<uint64_t>(skip_, n));
+        skip_ -= k;
+        p += k;
+        n -= k;
+        if (skip_ == 0) EndFrame();
+        continue;
+      }
+      head_[headLen_++] = *p++;
+      --n;
+      size_t want = 2;
+      if (headLen_ >= 2) {
+        uint8_t len7 = head_[1] & 0x7f;
+        want += (len7 == 126 ? 2 : len7 == 127 ? 8 : 0) + ((head_[1] & 0x80) ? 4 : 0);
+      }
+      if (headLen_ < want) continue;
+      uint8_t len7 = head_[1] & 0x7f;
+      uint64_t length = len7;
+      if (len7 >= 126) {
+        length = 0;
+        for (size_t i = 2; i < (len7 == 126 ? 4u : 10u); ++i) length = (length << 8) | head_[i];
+      }
+      headLen_ = 0;
+      skip_ = length;
+      if (skip_ == 0) EndFrame();
+    }
+  }
+
+  void EndFrame() {
+    bool fin = head_[0] & 0x80;
+    uint8_t opcode = head_[0] & 0x0f;
+    if (opcode == 8) closeSeen_ = true;
+    if (opcode < 8 && fin && !closeSeen_) ++waiting_;
+  }
+
+  void Flush() {
+    if (writing_ || pending_.empty() || failed_) return;
+    inflight_.swap(pending_);
+    pending_.clear();
+    writing_ = true;
+    asio::async_write(next_, asio::buffer(inflight_),
+                      [this, keep = owner_.lock()](beast::error_code ec, size_t) {
+                        writing_ = false;
+                        inflight_.clear();
+                        // A burst once buffered megabytes; do not hold on to them.
+                        if (inflight_.capacity() > kMaxQueuedBytes / 8) inflight_.shrink_to_fit();
+                        if (ec) {
+                          failed_ = ec;
+                          pending_.clear();
+                        }
+                        Flush();
+                        if (flushed_) flushed_();
+                        if (!writing_ && afterFlush_) std::exchange(afterFlush_, nullptr)();
+                      });
+  }
+
+  TlsStream next_;
+  std::weak_ptr<void> owner_;
+  std::vector<uint8_t> rbuf_;
+  size_t rpos_ = 0, rlen_ = 0;  // what Beast has not taken yet
+  uint8_t head_[14] = {};
+  size_t headLen_ = 0;
+  uint64_t skip_ = 0;   // payload bytes left in the current frame
+  size_t waiting_ = 0;  // whole data messages, counted up to the first close frame
+  bool closeSeen_ = false;
+  std::function<void()> flushed_;
+  std::vector<char> pending_, inflight_;
+  bool writing_ = false;
+  beast::error_code failed_;
+  std::function<void()> afterFlush_;
+};
+
+// The closing handshake's last step, found by Beast through argument-dependent look-up.
+// Synchronously it only comes after a bad frame among those taken on the spot, where the
+// server must not wait for the client: TLS shuts down once the close frame is out, and the
+// session stays until then.
+void teardown(beast::role_type role, CorkStream& s, beast::error_code& ec) {
+  ec = {};
+  s.AfterFlush([role, &s, keep = s.Owner()] {
+    // A client that never answers must not keep the session.
+    beast::get_lowest_layer(s.next_layer()).expires_after(std::chrono::seconds(5));
+    using beast::websocket::async_teardown;
+    async_teardown(role, s.next_layer(), [keep](beast::error_code) {});
+  });
+}
+// Asynchronously the gathered frames (the close frame among them) go out before TLS shuts
+// down.
+template <class Handler>
+void async_teardown(beast::role_type role, CorkStream& s, Handler&& handler) {
+  // std::function needs a copyable target; the handler is move-only.
+  auto h = std::make_shared<std::decay_t<Handler>>(std::forward<Handler>(handler));
+  s.AfterFlush([role, &s, h] {
+    using beast::websocket::async_teardown;
+    async_teardown(role, s.next_layer(), std::move(*h));
+  });
+}
 
 class GameSession : public Session, public std::enable_shared_from_this<GameSession> {
  public:
@@ -51,6 +262,7 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
   }
 
   void Start(Request upgrade) {
+    ws_.next_layer().SetOwner(weak_from_this(), [this] { ResumeIfDrained(); });
     beast::get_lowest_layer(ws_).expires_never();
     ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
@@ -69,16 +281,16 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
 
   void Shutdown() override {
     if (!accepted_) return Abort();
-    // Whatever is being written finishes; the rest is dropped for the close.
-    DropQueued(writing_ ? 1 : 0);
-    Queue(Outgoing{CloseRequest{{websocket::close_code::going_away, "server shutting down"}}});
+    StartClose({websocket::close_code::going_away, "server shutting down"});
   }
 
-  void Queue(Outgoing item) {
+  // Frames one message; it leaves with the next socket write. Never waits.
+  void Write(asio::const_buffer bytes, bool binary) {
     if (closing_) return;
-    queuedBytes_ += item.Bytes();
-    queue_.push_back(std::move(item));
-    if (!writing_) WriteNext();
+    ws_.binary(binary);
+    beast::error_code ec;
+    // A failed write shows up again on the reading side, which ends the session.
+    ws_.write(bytes, ec);
   }
 
  private:
@@ -101,6 +313,19 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
   }
 
   void OnRead(beast::error_code ec) {
+    CorkStream& below = ws_.next_layer();
+    if (!ec) {
+      below.TookMessage();
+      Handle();
+      // The messages already here are taken on the spot, so that their replies leave in one
+      // socket write rather than one each. Not once closing, when Beast's close reads too.
+      while (!closing_ && below.MessageWaiting() && Unsent() <= kMaxQueuedBytes) {
+        ws_.read(in_, ec);
+        if (ec) break;
+        below.TookMessage();
+        Handle();
+      }
+    }
     if (ec) {
       if (ec == websocket::error::closed) {
         const auto& why = ws_.reason();
@@ -112,97 +337,59 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
       }
       return;
     }
+    if (Unsent() > kMaxQueuedBytes)
+      readPaused_ = true;
+    else
+      Read();
+  }
+
+  // Answers the message in in_.
+  void Handle() {
     bool binary = ws_.got_binary();
     auto data = in_.cdata();
     GameCommand cmd =
         binary ? GameCommand::Parse(static_cast<const unsigned char*>(data.data()), data.size())
                : GameCommand{};
     switch (cmd.kind) {
-      case GameCommand::Kind::Echo: Queue(Outgoing{std::exchange(in_, TakeSpare()), binary}); break;
+      case GameCommand::Kind::Echo: Write(data, binary); break;
       case GameCommand::Kind::Broadcast: {
-        auto shared =
-            std::make_shared<const std::string>(static_cast<const char*>(data.data()), data.size());
-        in_.clear();
         std::vector<Session*> targets(state_.games.begin(), state_.games.end());
-        for (Session* s : targets) static_cast<GameSession*>(s)->Queue(Outgoing{shared, true});
+        for (Session* s : targets) static_cast<GameSession*>(s)->Write(data, true);
         break;
       }
       case GameCommand::Kind::Close:
-        in_.clear();
-        Queue(Outgoing{
-            CloseRequest{{static_cast<websocket::close_code>(cmd.closeCode), cmd.closeReason}}});
+        StartClose({static_cast<websocket::close_code>(cmd.closeCode), cmd.closeReason});
         break;
     }
-    if (queuedBytes_ > kMaxQueuedBytes)
-      readPaused_ = true;
-    else
-      Read();
+    in_.clear();
+    // One big message must not keep its memory for the rest of the session.
+    if (in_.capacity() > 1024 * 1024) in_.shrink_to_fit();
   }
 
-  void WriteNext() {
-    Outgoing& item = queue_.front();
-    writing_ = true;
-    if (auto* close = std::get_if<CloseRequest>(&item.what)) {
-      closing_ = true;
-      ws_.async_close(close->reason, [self = shared_from_this()](beast::error_code) {
-        self->writing_ = false;
-        self->DropQueued(0);
-      });
-      return;
-    }
-    ws_.binary(item.binary);
-    auto done = [self = shared_from_this()](beast::error_code ec, size_t) { self->OnWrite(ec); };
-    if (auto* own = std::get_if<beast::flat_buffer>(&item.what))
-      ws_.async_write(own->cdata(), std::move(done));
-    else
-      ws_.async_write(asio::buffer(*std::get<std::shared_ptr<const std::string>>(item.what)),
-                      std::move(done));
+  void StartClose(websocket::close_reason reason) {
+    if (closing_) return;
+    closing_ = true;
+    ws_.async_close(reason, [self = shared_from_this()](beast::error_code) {});
   }
 
-  void OnWrite(beast::error_code ec) {
-    writing_ = false;
-    queuedBytes_ -= queue_.front().Bytes();
-    if (auto* own = std::get_if<beast::flat_buffer>(&queue_.front().what)) Recycle(std::move(*own));
-    queue_.pop_front();
-    if (ec) return DropQueued(0);
-    if (readPaused_ && queuedBytes_ <= kMaxQueuedBytes / 2) {
+  // Replies framed but not yet handed to the socket.
+  size_t Unsent() const { return ws_.next_layer().Unsent(); }
+
+  void ResumeIfDrained() {
+    if (readPaused_ && !closing_ && Unsent() <= kMaxQueuedBytes / 2) {
       readPaused_ = false;
       Read();
     }
-    if (!queue_.empty()) WriteNext();
-  }
-
-  void DropQueued(size_t keep) {
-    if (queue_.size() > keep) queue_.erase(queue_.begin() + keep, queue_.end());
-    queuedBytes_ = 0;
-    for (const Outgoing& item : queue_) queuedBytes_ += item.Bytes();
-  }
-
-  beast::flat_buffer TakeSpare() {
-    if (spare_.empty()) return {};
-    beast::flat_buffer b = std::move(spare_.back());
-    spare_.pop_back();
-    return b;
-  }
-
-  void Recycle(beast::flat_buffer&& b) {
-    if (spare_.size() >= 4 || b.capacity() > 1024 * 1024) return;
-    b.clear();
-    spare_.push_back(std::move(b));
   }
 
   ServerState& state_;
-  websocket::stream<TlsStream> ws_;
+  websocket::stream<CorkStream> ws_;
   std::string peer_;
   uint64_t id_;
   beast::flat_buffer in_;
-  std::deque<Outgoing> queue_;  // the front is being written while writing_
-  std::vector<beast::flat_buffer> spare_;
   bool accepted_ = false;
-  bool writing_ = false;
   bool closing_ = false;
   bool readPaused_ = false;
-  size_t queuedBytes_ = 0;  // of the messages in queue_
 };
 
 }  // namespace

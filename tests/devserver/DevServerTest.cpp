@@ -211,15 +211,44 @@ TEST_F(DevServerTest, EchoesEveryMessageToItsSenderUnchanged) {
 }
 
 TEST_F(DevServerTest, ManyMessagesInFlightComeBackWholeAndInOrder) {
-  WssTestClient client("127.0.0.1", server_->port(), "/game", server_->caFile(), 64 * 1024);
-  // Well past what the server buffers for one client before it stops reading from it.
-  std::vector<std::string> messages;
-  for (int i = 0; i < 40; ++i)
-    messages.push_back(Int32(i) + std::string(512 * 1024 + i, char('a' + i % 26)));
-  // Reading late lets the server's backlog for this client build up first.
-  auto replies = client.Exchange(messages, std::chrono::milliseconds(300));
-  ASSERT_EQ(replies.size(), messages.size());
-  for (size_t i = 0; i < messages.size(); ++i) EXPECT_TRUE(replies[i].data == messages[i]) << i;
+  struct Case {
+    int count;
+    size_t size;
+  };
+  // Well past what the server buffers for one client before it stops reading from it; and
+  // small messages, whose replies leave the server many to a socket write.
+  for (Case c : {Case{40, 512 * 1024}, Case{30000, 40}}) {
+    SCOPED_TRACE(std::to_string(c.count) + " messages");
+    WssTestClient client("127.0.0.1", server_->port(), "/game", server_->caFile(), 64 * 1024);
+    std::vector<std::string> messages;
+    for (int i = 0; i < c.count; ++i)
+      messages.push_back(Int32(100000 + i) + std::string(c.size + i % 300, char('a' + i % 26)));
+    // Reading late lets the server's backlog for this client build up first.
+    auto replies = client.Exchange(messages, std::chrono::milliseconds(300));
+    ASSERT_EQ(replies.size(), messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) ASSERT_TRUE(replies[i].data == messages[i]) << i;
+  }
+}
+
+TEST_F(DevServerTest, AFaultyFrameBehindOthersArrivingWithItEndsTheConnectionAfterTheirEchoes) {
+  WssTestClient client("127.0.0.1", server_->port(), "/game", server_->caFile());
+  // Masked with a zero key, so the payloads stand as they are.
+  auto frame = [](uint8_t first, std::string_view payload) {
+    return std::string{char(first), char(0x80 | payload.size()), 0, 0, 0, 0} + std::string(payload);
+  };
+  const std::string echoed[] = {"one", "two", "three"};
+  std::string bytes;
+  for (const auto& m : echoed) bytes += frame(0x82, m);
+  bytes += frame(0x83, "?");  // a reserved opcode
+  client.SendRaw(bytes);
+  for (const auto& m : echoed) {
+    auto got = client.Receive();
+    ASSERT_TRUE(got) << m;
+    EXPECT_EQ(got->data, m);
+  }
+  EXPECT_FALSE(client.Receive());
+  ASSERT_TRUE(client.closedBy());
+  EXPECT_EQ(client.closedBy()->first, 1002);
 }
 
 TEST_F(DevServerTest, BroadcastGoesToEveryClientEchoOnlyToTheSender) {

@@ -96,6 +96,14 @@ WssTestClient::~WssTestClient() {
   }
 }
 
+void WssTestClient::SendRaw(std::string_view bytes) {
+  Impl& m = *impl_;
+  std::optional<beast::error_code> step;
+  asio::async_write(m.ws.next_layer(), asio::buffer(bytes.data(), bytes.size()),
+                    [&](beast::error_code ec, size_t) { step = ec; });
+  m.Step("send", step);
+}
+
 void WssTestClient::Send(std::string_view bytes, bool binary) {
   Impl& m = *impl_;
   m.ws.binary(binary);

@@ -29,6 +29,9 @@ class WssTestClient {
   WssTestClient& operator=(const WssTestClient&) = delete;
 
   void Send(std::string_view bytes, bool binary = true);
+  // Writes bytes as they are under the WebSocket layer, in one TLS write: frames made by
+  // hand, for a client that breaks the protocol.
+  void SendRaw(std::string_view bytes);
   // The next message; nullopt when none comes within timeout or the connection closed.
   std::optional<Message> Receive(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   // Sends every message while reading replies at the same time (as a client that keeps

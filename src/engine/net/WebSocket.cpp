@@ -9,6 +9,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
@@ -56,7 +57,10 @@ struct DeferredFn final : Deferred {
 // Sits between the WebSocket layer and TLS. Frames written through it are gathered in memory
 // and go to TLS in one write per batch: whatever is queued while a write is on its way leaves
 // together when it completes. Beast writes one socket write per message otherwise, and for
-// small messages the system calls and TLS records are most of the cost. Reads pass through.
+// small messages the system calls and TLS records are most of the cost.
+// Reads take TLS in large pieces and hand them to Beast in the small ones it asks for. The
+// frame headers are followed on the way through, so the connection knows how many whole
+// messages are already here and can take them without a round through the event loop.
 template <class Next>
 class CorkStream {
  public:
@@ -72,18 +76,56 @@ class CorkStream {
 
   // What keeps the owner of this stream alive while a write is on its way.
   void SetOwner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
+  std::shared_ptr<void> Owner() const { return owner_.lock(); }
 
+  // Whether a whole data message has been received and not yet taken (before any close
+  // frame: reading that one answers it and shuts TLS down, which may wait).
+  bool MessageWaiting() const { return waiting_ > 0; }
+  // The oldest waiting message has been read.
+  void TookMessage() {
+    if (waiting_ > 0) --waiting_;
+  }
+
+  // Synchronous reads only take what is already here (the connection reads that way only
+  // when MessageWaiting() says a whole message is): should the two ever disagree, the
+  // connection fails instead of the frame loop blocking.
   template <class Buffers>
   size_t read_some(const Buffers& b, error_code& ec) {
-    return next_.read_some(b, ec);
+    ec = {};
+    if (rpos_ == rlen_) {
+      ec = asio::error::would_block;
+      return 0;
+    }
+    return Take(b);
   }
   template <class Buffers>
   size_t read_some(const Buffers& b) {
-    return next_.read_some(b);
+    error_code ec;
+    size_t n = read_some(b, ec);
+    if (ec) throw beast::system_error(ec);
+    return n;
   }
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& b, Token&& token) {
-    return next_.async_read_some(b, std::forward<Token>(token));
+    return asio::async_initiate<Token, void(error_code, size_t)>(
+        [this](auto handler, const Buffers& buffers) {
+          if (rpos_ < rlen_) {
+            size_t n = Take(buffers);
+            asio::post(get_executor(),
+                       beast::bind_front_handler(std::move(handler), error_code{}, n));
+            return;
+          }
+          if (rbuf_.empty()) rbuf_.resize(kReadChunk);
+          next_.async_read_some(asio::buffer(rbuf_), [this, buffers, h = std::move(handler)](
+                                                         error_code ec, size_t n) mutable {
+            rpos_ = 0;
+            rlen_ = n;
+            Scan(rbuf_.data(), n);
+            size_t got = rlen_ ? Take(buffers) : 0;
+            std::move(h)(got ? error_code{} : ec, got);
+          });
+        },
+        token, b);
   }
 
   template <class Buffers>
@@ -120,6 +162,61 @@ class CorkStream {
   }
 
  private:
+  // TLS records carry up to 16 KB; one read takes a whole one.
+  static constexpr size_t kReadChunk = 32 * 1024;
+
+  template <class Buffers>
+  size_t Take(const Buffers& b) {
+    size_t n = asio::buffer_copy(b, asio::buffer(rbuf_.data() + rpos_, rlen_ - rpos_));
+    rpos_ += n;
+    return n;
+  }
+
+  // Follows the byte stream: first the HTTP upgrade response, then frame headers, whose
+  // payloads it skips, counting the final frames of data messages.
+  void Scan(const uint8_t* p, size_t n) {
+    while (n > 0) {
+      if (inHttp_) {
+        tail_ = (tail_ << 8) | *p++;
+        --n;
+        if (tail_ == 0x0d0a0d0au) inHttp_ = false;
+        continue;
+      }
+      if (skip_ > 0) {
+        size_t k = size_t(std::min<uint64_t>(skip_, n));
+        skip_ -= k;
+        p += k;
+        n -= k;
+        if (skip_ == 0) EndFrame();
+        continue;
+      }
+      head_[headLen_++] = *p++;
+      --n;
+      size_t want = 2;
+      if (headLen_ >= 2) {
+        uint8_t len7 = head_[1] & 0x7f;
+        want += (len7 == 126 ? 2 : len7 == 127 ? 8 : 0) + ((head_[1] & 0x80) ? 4 : 0);
+      }
+      if (headLen_ < want) continue;
+      uint8_t len7 = head_[1] & 0x7f;
+      uint64_t length = len7;
+      if (len7 >= 126) {
+        length = 0;
+        for (size_t i = 2; i < (len7 == 126 ? 4u : 10u); ++i) length = (length << 8) | head_[i];
+      }
+      headLen_ = 0;
+      skip_ = length;
+      if (skip_ == 0) EndFrame();
+    }
+  }
+
+  void EndFrame() {
+    bool fin = head_[0] & 0x80;
+    uint8_t opcode = head_[0] & 0x0f;
+    if (opcode == 8) closeSeen_ = true;
+    if (opcode < 8 && fin && !closeSeen_) ++waiting_;
+  }
+
   template <class Buffers>
   size_t Append(const Buffers& b) {
     size_t n = 0;
@@ -151,18 +248,43 @@ class CorkStream {
 
   Next next_;
   std::weak_ptr<void> owner_;
+  std::vector<uint8_t> rbuf_;
+  size_t rpos_ = 0, rlen_ = 0;  // what Beast has not taken yet
+  bool inHttp_ = true;
+  uint32_t tail_ = 0;  // the last four bytes of the HTTP response
+  uint8_t head_[14] = {};
+  size_t headLen_ = 0;
+  uint64_t skip_ = 0;   // payload bytes left in the current frame
+  size_t waiting_ = 0;  // whole data messages, counted up to the first close frame
+  bool closeSeen_ = false;
   std::vector<uint8_t> pending_, inflight_;
   bool writing_ = false;
   error_code failed_;
   std::unique_ptr<Deferred> afterFlush_;
 };
 
-// The closing handshake's last step, found by Beast through argument-dependent look-up: the
-// gathered frames (the close frame among them) go out before TLS shuts down.
+// The closing handshake's last step, found by Beast through argument-dependent look-up.
+// Synchronously it only comes after a failed write or a bad frame among the messages read on
+// the spot, on the main thread, which must not wait for the peer: TLS shuts down once the
+// close frame is out, within a few seconds, and the connection stays until then.
 template <class Next>
 void teardown(beast::role_type role, CorkStream<Next>& s, error_code& ec) {
-  using beast::websocket::teardown;
-  teardown(role, s.next_layer(), ec);
+  ec = {};
+  s.AfterFlush([role, &s, keep = s.Owner()] {
+    auto timer = std::make_shared<asio::steady_timer>(s.get_executor(), std::chrono::seconds(5));
+    auto close = [&s] {
+      error_code ignored;
+      beast::get_lowest_layer(s).close(ignored);
+    };
+    timer->async_wait([close, keep](error_code e) {
+      if (!e) close();
+    });
+    using beast::websocket::async_teardown;
+    async_teardown(role, s.next_layer(), [close, timer, keep](error_code) {
+      timer->cancel();
+      close();
+    });
+  });
 }
 
 // TLS shutdown after the WebSocket close often ends in an error that means nothing: the peer
@@ -362,22 +484,42 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
   }
 
   void OnRead(error_code ec) {
+    CorkStream<TlsStream>& below = ws_->next_layer();
+    bool drained = false;
     if (!ec) {
-      auto data = buffer_.cdata();
-      if (auto f = h_.onMessage)
-        f(std::span<const uint8_t>(static_cast<const uint8_t*>(data.data()), data.size()));
-      buffer_.consume(buffer_.size());
-      if (state_ == WebSocketState::Open || state_ == WebSocketState::Closing) Read();
-      return;
+      below.TookMessage();
+      Deliver();
+      // The messages already here are read on the spot: a round through the event loop
+      // for each would cost more than the message itself. Not while closing, when Beast's
+      // close operation reads too.
+      while (state_ == WebSocketState::Open && below.MessageWaiting()) {
+        ws_->read(buffer_, ec);
+        if (ec) break;
+        below.TookMessage();
+        Deliver();
+      }
+      if (!ec) {
+        if (state_ == WebSocketState::Open || state_ == WebSocketState::Closing) Read();
+        return;
+      }
+      // Failing there, Beast has queued its close frame; the socket closes once it is out.
+      drained = true;
     }
     // A close this side started is reported when the closing handshake ends.
     if (state_ == WebSocketState::Closed || state_ == WebSocketState::Closing) return;
     state_ = WebSocketState::Closed;
     if (ec == websocket::error::closed) return RaisePeerClose();
     std::string message = Describe(ec);
-    Abandon();
+    if (!drained) Abandon();
     if (auto f = h_.onError) f(message);
     if (auto f = h_.onClose) f(CloseCodeFor(ec), message);
+  }
+
+  void Deliver() {
+    auto data = buffer_.cdata();
+    if (auto f = h_.onMessage)
+      f(std::span<const uint8_t>(static_cast<const uint8_t*>(data.data()), data.size()));
+    buffer_.consume(buffer_.size());
   }
 
   // The closing handshake this side started has ended.

@@ -1,7 +1,10 @@
-// The WebSocket client against a real server (Node's ws on loopback): messages in order and
-// whole, closes from either side, a misbehaving server, and certificate checks.
+// The WebSocket client against real servers (Node's ws on loopback, and the devserver for
+// replies packed many to a record): messages in order and whole, closes from either side, a
+// misbehaving server, and certificate checks.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+#include "devserver/DevServerProcess.h"
 #include "engine/net/TestPeer.h"
 #include "engine/net/Tls.h"
 #include "engine/net/WebSocket.h"
@@ -77,6 +80,28 @@ TEST_F(WebSocketTest, EchoesMessagesWholeAndInOrderWhateverTheirSize) {
   ASSERT_TRUE(gstest::StepUntil([&] { return rec.messages.size() >= sent.size(); }));
   EXPECT_EQ(rec.messages, sent);
   EXPECT_FALSE(rec.Has("error"));
+}
+
+TEST_F(WebSocketTest, RepliesPackedManyToARecordArriveWholeAndInOrder) {
+  // The devserver answers a burst many frames to a TLS record, frames and headers cut across
+  // record boundaries.
+  gstest::TempDir root;
+  gstest::DevServerProcess server(root.str());
+  ASSERT_TRUE(SetExtraCaFile(server.caFile()));
+  Recorder rec;
+  auto ws = Open(rec, "wss://127.0.0.1:" + std::to_string(server.port()) + "/game");
+  ASSERT_EQ(ws->state(), WebSocketState::Open);
+  std::vector<std::string> sent;
+  for (int i = 0; i < 6000; ++i) {
+    // No devserver command: those start with a small big-endian int32.
+    std::string m = "m" + std::to_string(i) + ":";
+    m.resize(i % 101 == 0 ? 20000 + i : m.size() + i % 130, char('a' + i % 26));
+    sent.push_back(m);
+  }
+  for (const auto& m : sent) Send(*ws, m);
+  ASSERT_TRUE(gstest::StepUntil([&] { return rec.messages.size() >= sent.size(); }));
+  EXPECT_TRUE(rec.messages == sent);
+  EXPECT_FALSE(rec.Has("error")) << rec.error;
 }
 
 TEST_F(WebSocketTest, ClosedByThePeerWithItsCodeAndReason) {
