@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/net/FrameCounter.h"
 #include "engine/net/FramePoll.h"
 #include "engine/net/Tls.h"
 #include "engine/net/Url.h"
@@ -80,11 +81,9 @@ class CorkStream {
 
   // Whether a whole data message has been received and not yet taken (before any close
   // frame: reading that one answers it and shuts TLS down, which may wait).
-  bool MessageWaiting() const { return waiting_ > 0; }
+  bool MessageWaiting() const { return frames_.MessageWaiting(); }
   // The oldest waiting message has been read.
-  void TookMessage() {
-    if (waiting_ > 0) --waiting_;
-  }
+  void TookMessage() { frames_.TookMessage(); }
 
   // Synchronous reads only take what is already here (the connection reads that way only
   // when MessageWaiting() says a whole message is): should the two ever disagree, the
@@ -120,7 +119,7 @@ class CorkStream {
                                                          error_code ec, size_t n) mutable {
             rpos_ = 0;
             rlen_ = n;
-            Scan(rbuf_.data(), n);
+            frames_.Scan(rbuf_.data(), n);
             size_t got = rlen_ ? Take(buffers) : 0;
             std::move(h)(got ? error_code{} : ec, got);
           });
@@ -172,51 +171,6 @@ class CorkStream {
     return n;
   }
 
-  // Follows the byte stream: first the HTTP upgrade response, then frame headers, whose
-  // payloads it skips, counting the final frames of data messages.
-  void Scan(const uint8_t* p, size_t n) {
-    while (n > 0) {
-      if (inHttp_) {
-        tail_ = (tail_ << 8) | *p++;
-        --n;
-        if (tail_ == 0x0d0a0d0au) inHttp_ = false;
-        continue;
-      }
-      if (skip_ > 0) {
-        size_t k = size_t(std::min<uint64_t>(skip_, n));
-        skip_ -= k;
-        p += k;
-        n -= k;
-        if (skip_ == 0) EndFrame();
-        continue;
-      }
-      head_[headLen_++] = *p++;
-      --n;
-      size_t want = 2;
-      if (headLen_ >= 2) {
-        uint8_t len7 = head_[1] & 0x7f;
-        want += (len7 == 126 ? 2 : len7 == 127 ? 8 : 0) + ((head_[1] & 0x80) ? 4 : 0);
-      }
-      if (headLen_ < want) continue;
-      uint8_t len7 = head_[1] & 0x7f;
-      uint64_t length = len7;
-      if (len7 >= 126) {
-        length = 0;
-        for (size_t i = 2; i < (len7 == 126 ? 4u : 10u); ++i) length = (length << 8) | head_[i];
-      }
-      headLen_ = 0;
-      skip_ = length;
-      if (skip_ == 0) EndFrame();
-    }
-  }
-
-  void EndFrame() {
-    bool fin = head_[0] & 0x80;
-    uint8_t opcode = head_[0] & 0x0f;
-    if (opcode == 8) closeSeen_ = true;
-    if (opcode < 8 && fin && !closeSeen_) ++waiting_;
-  }
-
   template <class Buffers>
   size_t Append(const Buffers& b) {
     size_t n = 0;
@@ -250,13 +204,7 @@ class CorkStream {
   std::weak_ptr<void> owner_;
   std::vector<uint8_t> rbuf_;
   size_t rpos_ = 0, rlen_ = 0;  // what Beast has not taken yet
-  bool inHttp_ = true;
-  uint32_t tail_ = 0;  // the last four bytes of the HTTP response
-  uint8_t head_[14] = {};
-  size_t headLen_ = 0;
-  uint64_t skip_ = 0;   // payload bytes left in the current frame
-  size_t waiting_ = 0;  // whole data messages, counted up to the first close frame
-  bool closeSeen_ = false;
+  engine::net::FrameCounter frames_{true};
   std::vector<uint8_t> pending_, inflight_;
   bool writing_ = false;
   error_code failed_;
