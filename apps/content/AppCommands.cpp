@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "BundleCommands.h"
+#include "CommandArgs.h"
 #include "engine/reflect/Bind.h"
 #include "shell/core/AppSettings.h"
 #include "shell/util/JsonRecord.h"
@@ -91,25 +92,11 @@ int RunAppCommand(const std::vector<std::string>& args, const std::string& appDi
   const char* usage = "usage: app SRC APPDIR [--version V] [--root-url URL] [--settings FILE]\n";
   std::vector<std::string> positional;
   std::optional<std::string> version, rootUrl, settingsFile;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::optional<std::string>* target = a == "--version"    ? &version
-                                         : a == "--root-url" ? &rootUrl
-                                         : a == "--settings" ? &settingsFile
-                                                             : nullptr;
-    if (target) {
-      if (i + 1 >= args.size()) {
-        err << "app: " << a << " needs a value\n" << usage;
-        return 2;
-      }
-      *target = args[++i];
-    } else if (a.starts_with("--")) {
-      err << "app: unknown option " << a << "\n" << usage;
-      return 2;
-    } else {
-      positional.push_back(a);
-    }
-  }
+  if (!ParseCommandArgs(
+          "app", args,
+          {{"--version", &version}, {"--root-url", &rootUrl}, {"--settings", &settingsFile}},
+          positional, usage, err))
+    return 2;
   if (positional.size() != 2) {
     err << usage;
     return 2;

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "AppCommands.h"
+#include "CommandArgs.h"
 #include "engine/reflect/Bind.h"
 #include "shell/core/AppSettings.h"
 #include "shell/util/JsonRecord.h"
@@ -211,25 +212,10 @@ int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, s
       "usage: package OLD NEW OUT.zip [--sign KEY.pem] [--releases FILE --channel C]\n";
   std::vector<std::string> positional;
   std::optional<std::string> keyFile, releases, channel;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    std::optional<std::string>* target = a == "--sign"       ? &keyFile
-                                         : a == "--releases" ? &releases
-                                         : a == "--channel"  ? &channel
-                                                             : nullptr;
-    if (target) {
-      if (i + 1 >= args.size()) {
-        err << "package: " << a << " needs a value\n" << usage;
-        return 2;
-      }
-      *target = args[++i];
-    } else if (a.starts_with("--")) {
-      err << "package: unknown option " << a << "\n" << usage;
-      return 2;
-    } else {
-      positional.push_back(a);
-    }
-  }
+  if (!ParseCommandArgs("package", args,
+                        {{"--sign", &keyFile}, {"--releases", &releases}, {"--channel", &channel}},
+                        positional, usage, err))
+    return 2;
   if (positional.size() != 3 || releases.has_value() != channel.has_value() ||
       (channel && channel->empty())) {
     err << usage;

@@ -59,11 +59,14 @@ std::string VersionConfig::VersionChannel() const {
 std::string VersionConfig::VersionString() const {
   if (!tips || tips->size() < 4)
     throw std::runtime_error("VersionString: the start-up texts have no line 3");
-  const std::string& format = (*tips)[3];
+  return FormatTip((*tips)[3], version);
+}
+
+std::string FormatTip(const std::string& format, const std::string& arg) {
   std::string out;
   for (size_t i = 0; i < format.size();) {
     if (format.compare(i, 3, "{0}") == 0) {
-      out += version;
+      out += arg;
       i += 3;
     } else if (format.compare(i, 2, "{{") == 0 || format.compare(i, 2, "}}") == 0) {
       out += format[i];

@@ -53,4 +53,7 @@ class VersionConfig {
   static int CompareVersion(const std::string& first, const std::string& second);
 };
 
+// A start-up text with "{0}" replaced by arg; "{{" and "}}" stand for single braces.
+std::string FormatTip(const std::string& format, const std::string& arg);
+
 }  // namespace VersionSpace

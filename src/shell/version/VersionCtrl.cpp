@@ -35,27 +35,11 @@ namespace Log = engine::Log;
 using engine::PlayerPrefs;
 using engine::net::HttpRequest;
 using engine::net::HttpResult;
+using VersionSpace::FormatTip;
 using VersionSpace::VersionAnswer;
 using VersionSpace::VersionConfig;
 
 namespace {
-
-// "{0}" replaced by arg; "{{" and "}}" stand for single braces.
-std::string FormatTip(const std::string& format, const std::string& arg) {
-  std::string out;
-  for (size_t i = 0; i < format.size();) {
-    if (format.compare(i, 3, "{0}") == 0) {
-      out += arg;
-      i += 3;
-    } else if (format.compare(i, 2, "{{") == 0 || format.compare(i, 2, "}}") == 0) {
-      out += format[i];
-      i += 2;
-    } else {
-      out += format[i++];
-    }
-  }
-  return out;
-}
 
 std::shared_ptr<VersionConfig> ReadOutConfig(const std::string& path) {
   auto cfg = Util::ReadJsonFile<VersionConfig>(path, false);
