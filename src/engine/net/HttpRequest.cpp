@@ -8,10 +8,14 @@
 #include "engine/net/FramePoll.h"
 #include "engine/net/Tls.h"
 #include "engine/net/Url.h"
+#include "engine/runtime/Clock.h"
+#include "engine/runtime/FrameLoop.h"
 
 namespace engine::net {
 
 namespace {
+
+void IdleWait(double until);
 
 struct Multi {
   CURLM* handle = nullptr;
@@ -23,8 +27,10 @@ struct Multi {
   Multi() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     handle = curl_multi_init();
+    FrameLoop::SetIdleWaiter(IdleWait);
   }
   ~Multi() {
+    FrameLoop::SetIdleWaiter(nullptr);
     curl_multi_cleanup(handle);
     curl_global_cleanup();
   }
@@ -33,6 +39,27 @@ struct Multi {
 Multi& TheMulti() {
   static Multi m;
   return m;
+}
+
+// Spends a frame's idle time moving transfers along (connecting, the TLS handshake, the
+// answer arriving), so a request is not held to one step per frame. Completions stay queued
+// for Poll, which hands them out in the frame's own step.
+void IdleWait(double until) {
+  Multi& m = TheMulti();
+  if (m.active == 0) return;
+  Clock& clock = FrameLoop::clock();
+  int before = m.running;
+  curl_multi_perform(m.handle, &m.running);  // picks up requests added during the frame
+  if (m.running < before) return;
+  while (m.running > 0) {
+    double left = until - clock.Now();
+    if (left <= 0.0005) break;
+    int numfds = 0;
+    curl_multi_poll(m.handle, nullptr, 0, int(left * 1000), &numfds);
+    before = m.running;
+    curl_multi_perform(m.handle, &m.running);
+    if (m.running < before) break;  // one finished: its callback waits for the next frame
+  }
 }
 
 const char kSystemCaFolder[] = "/etc/ssl/certs";

@@ -37,6 +37,12 @@ LoopState& State() {
   return s;
 }
 
+// Outlives resets: it belongs to a facility (the HTTP client), not to a test's frame loop.
+std::function<void(double)>& IdleWaiter() {
+  static std::function<void(double)> w;
+  return w;
+}
+
 struct QueueState {
   std::mutex mutex;
   std::vector<std::function<void()>> items;
@@ -125,7 +131,14 @@ void FrameLoop::Step() {
 
   int fps = Application::targetFrameRate();
   double period = 1.0 / (fps > 0 ? fps : 60);
-  s.clock->WaitUntil(s.frameStart + period);
+  double next = s.frameStart + period;
+  if (IdleWaiter() && dynamic_cast<SystemClock*>(s.clock.get()) && s.clock->Now() < next)
+    IdleWaiter()(next);
+  s.clock->WaitUntil(next);
+}
+
+void FrameLoop::SetIdleWaiter(std::function<void(double until)> waiter) {
+  IdleWaiter() = std::move(waiter);
 }
 
 uint64_t FrameLoop::Run(uint64_t maxFrames, double maxSeconds) {

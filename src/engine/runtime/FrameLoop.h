@@ -42,6 +42,12 @@ class FrameLoop {
   static int AddSystem(FramePhase phase, std::string name, std::function<void()> fn);
   static void RemoveSystem(int id);
 
+  // While a real-time frame waits for its next start, the waiter (one; null removes it) is
+  // given the time to wait until and may spend it waiting on I/O, returning earlier. It must
+  // only move data along: callbacks still run in the frame's own steps. Clocks that do not
+  // sleep (fixed time steps) never call it.
+  static void SetIdleWaiter(std::function<void(double until)> waiter);
+
   // Clears time, systems and the clock back to a fresh state (tests).
   static void Reset();
 };

@@ -8,6 +8,8 @@
 #include "engine/net/HttpRequest.h"
 #include "engine/net/TestPeer.h"
 #include "engine/net/Tls.h"
+#include "engine/runtime/Clock.h"
+#include "engine/runtime/FrameLoop.h"
 
 using namespace engine;
 using namespace engine::net;
@@ -162,6 +164,23 @@ TEST_F(HttpRequestTest, TexturesAreDecodedOrReportedAsDataErrors) {
   EXPECT_EQ(text->result(), HttpResult::DataProcessingError);
   EXPECT_NE(text->error().find("not an image"), std::string::npos) << text->error();
   EXPECT_FALSE(text->TakeTexture());
+}
+
+TEST_F(HttpRequestTest, TransfersMoveAlongWhileAFrameWaitsForItsNextStart) {
+  // Real time at 60 frames a second: connecting, the TLS handshake and the answer happen in
+  // the frames' idle time, and the result is handed out in a frame's own step. Stepped once
+  // a frame, the same request takes four frames or more.
+  FrameLoop::SetClock(std::make_unique<SystemClock>());
+  auto r = HttpRequest::Get(peer().https("/text"));
+  r->Send();
+  int frames = 0;
+  while (!r->isDone() && frames < 120) {
+    FrameLoop::Step();
+    ++frames;
+  }
+  ASSERT_TRUE(r->isDone());
+  EXPECT_EQ(r->text(), "hello");
+  EXPECT_LE(frames, 3);
 }
 
 TEST_F(HttpRequestTest, AServerThatNeverAnswersDoesNotHoldFramesBack) {
