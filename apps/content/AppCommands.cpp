@@ -13,6 +13,7 @@
 
 #include "BundleCommands.h"
 #include "CommandArgs.h"
+#include "ContentFiles.h"
 #include "engine/reflect/Bind.h"
 #include "shell/core/AppSettings.h"
 #include "shell/util/JsonRecord.h"
@@ -24,21 +25,6 @@ using LuaFramework::AppSettings;
 using VersionSpace::VersionConfig;
 
 namespace {
-
-std::optional<std::string> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
-}
-
-bool WriteAll(const fs::path& p, const std::string& bytes) {
-  std::ofstream o(p, std::ios::binary | std::ios::trunc);
-  o.write(bytes.data(), std::streamsize(bytes.size()));
-  return bool(o.flush());
-}
 
 bool ValidVersion(const std::string& v) {
   try {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "ContentFiles.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/BundleFile.h"
 #include "engine/runtime/Text.h"
@@ -27,14 +28,6 @@ namespace {
 
 bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::optional<std::string> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return s;
 }
 
 // The bundle name a layout reference or bundle.json entry means.
@@ -211,18 +204,8 @@ bool WriteIfChanged(const fs::path& target, const std::string& bytes, bool* writ
     *written = false;
     return true;
   }
-  fs::path tmp = target;
-  tmp += ".tmp";
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    if (!o) return false;
-    o.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!o) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, target, ec);
-  *written = !ec;
-  return !ec;
+  *written = WriteAtomically(target, bytes);
+  return *written;
 }
 
 std::string JsonString(const std::string& s) {

@@ -18,6 +18,7 @@
 
 #include "AppCommands.h"
 #include "CommandArgs.h"
+#include "ContentFiles.h"
 #include "engine/reflect/Bind.h"
 #include "shell/core/AppSettings.h"
 #include "shell/util/JsonRecord.h"
@@ -30,29 +31,6 @@ using LuaFramework::AppSettings;
 using VersionSpace::VersionConfig;
 
 namespace {
-
-std::optional<std::string> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
-}
-
-// Through a temporary name, so a reader never sees half a file.
-bool WriteAtomically(const fs::path& p, const std::string& bytes) {
-  fs::path tmp = p;
-  tmp += ".tmp";
-  {
-    std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-    o.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!o.flush()) return false;
-  }
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  return !ec;
-}
 
 class Scratch {
  public:

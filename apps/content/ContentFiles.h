@@ -1,0 +1,13 @@
+// Whole-file reads and writes shared by the content tool's commands.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The file's bytes, or nothing when it cannot be read.
+std::optional<std::string> ReadAll(const std::filesystem::path& p);
+// Replaces the file's contents; false when it cannot be written.
+bool WriteAll(const std::filesystem::path& p, const std::string& bytes);
+// Through a temporary name beside it, so a reader never sees half a file.
+bool WriteAtomically(const std::filesystem::path& p, const std::string& bytes);
