@@ -10,6 +10,7 @@
 
 #include "ServerInternal.h"
 #include "StaticFiles.h"
+#include "engine/runtime/Text.h"
 
 namespace devserver {
 namespace {
@@ -32,12 +33,6 @@ bool PeerGone(const beast::error_code& ec) {
          ec == beast::error::timeout || ec == http::error::end_of_stream ||
          ec == asio::ssl::error::stream_truncated || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe || ec == asio::error::bad_descriptor;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 class HttpSession : public Session, public std::enable_shared_from_this<HttpSession> {
@@ -164,7 +159,8 @@ class HttpSession : public Session, public std::enable_shared_from_this<HttpSess
     in.path = std::string(path);
     if (in.target.size() > in.path.size()) in.query = in.target.substr(in.path.size() + 1);
     for (const auto& field : req)
-      in.headers[Lower(Std(field.name_string()))] = std::string(Std(field.value()));
+      in.headers[engine::AsciiLower(std::string(Std(field.name_string())))] =
+          std::string(Std(field.value()));
     in.body = req.body();
 
     HttpResponse out;

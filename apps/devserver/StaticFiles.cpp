@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/runtime/Text.h"
+
 namespace devserver {
 namespace {
 
@@ -123,9 +125,7 @@ std::string_view StaticFiles::ContentType(const fs::path& file) {
       {".wasm", "application/wasm"},
       {".ogg", "audio/ogg"},
   }};
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string ext = engine::AsciiLower(file.extension().string());
   for (const auto& [e, type] : kTypes)
     if (e == ext) return type;
   return "application/octet-stream";

@@ -10,6 +10,7 @@
 #include "engine/runtime/Log.h"
 #include "shell/core/Facade.h"
 #include "shell/core/GameManager.h"
+#include "shell/core/Main.h"
 #include "shell/network/NetworkManager.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
@@ -30,13 +31,8 @@ int RunExecScript(const PlayerOptions& opt) {
   // runner starts the scripts itself, so nothing hands the start to the version controller.
   LuaFramework::GameManager::attachVersionCtrl = false;
   engine::GameObject::Create("GameManager");
+  LuaFramework::Main::AddManagers();
   LuaFramework::AppFacade* f = LuaFramework::AppFacade::Instance();
-  f->AddManager<::SoundManager>("SoundManager");
-  f->AddManager<LuaFramework::NetworkManager>("NetworkManager");
-  f->AddManager<::ResourceManager>("ResourceManager");
-  f->AddManager<LuaFramework::LuaManager>("LuaManager");
-  f->AddManager<LuaFramework::GameManager>("GameManager");
-
   auto* lm = f->GetManager<LuaFramework::LuaManager>("LuaManager");
   if (!lm || !lm->lua) {
     std::fprintf(stderr, "gameshell: no Lua machine\n");

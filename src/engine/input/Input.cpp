@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "engine/runtime/FrameLoop.h"
+#include "engine/runtime/Text.h"
 
 namespace engine::input {
 
@@ -71,13 +72,6 @@ Hooks& H() {
 std::weak_ptr<int>& InstalledToken() {
   static std::weak_ptr<int> token;
   return token;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return out;
 }
 
 bool Contains(const std::vector<std::string>& v, const std::string& k) {
@@ -171,7 +165,7 @@ void ApplyTouch(State& s, const PointerEvent& e) {
 }
 
 void ApplyKey(State& s, const KeyEvent& e) {
-  std::string k = Lower(e.key);
+  std::string k = AsciiLower(e.key);
   bool held = Contains(s.keysHeld, k);
   if (e.phase == KeyPhase::Down) {
     if (!held) {
@@ -268,9 +262,9 @@ bool Input::GetMouseButtonUp(int button) {
   return button >= 0 && button < kMouseButtons && S().up[button];
 }
 
-bool Input::GetKey(const std::string& key) { return Contains(S().keysHeld, Lower(key)); }
-bool Input::GetKeyDown(const std::string& key) { return Contains(S().keysDown, Lower(key)); }
-bool Input::GetKeyUp(const std::string& key) { return Contains(S().keysUp, Lower(key)); }
+bool Input::GetKey(const std::string& key) { return Contains(S().keysHeld, AsciiLower(key)); }
+bool Input::GetKeyDown(const std::string& key) { return Contains(S().keysDown, AsciiLower(key)); }
+bool Input::GetKeyUp(const std::string& key) { return Contains(S().keysUp, AsciiLower(key)); }
 
 int Input::touchCount() { return static_cast<int>(S().touches.size()); }
 

@@ -135,19 +135,12 @@ GameObject* ResolvePath(const BuildContext& ctx, const std::string& path) {
 
 void SetField(BuildContext& ctx, GameObject* go, Component* comp, const reflect::FieldInfo& f,
               const Value& raw, const std::string& where) {
-  if (f.type.kind == Kind::Object && f.type.type &&
-      (f.type.type->kind == reflect::TypeKind::Component ||
-       f.type.type->kind == reflect::TypeKind::EngineObject) &&
-      f.type.type->IsA(reflect::TypeOf<Object>()) && (raw.Is<std::string>() || raw.IsNil())) {
+  // Scene references wait until the whole tree exists.
+  if (IsSceneReference(f.type))
     if (auto s = raw.As<std::string>()) {
-      // Scene references wait until the whole tree exists.
-      if (f.type.type == &reflect::TypeOf<GameObject>() ||
-          f.type.type->kind == reflect::TypeKind::Component) {
-        ctx.refs.push_back({go, comp, &f, *s});
-        return;
-      }
+      ctx.refs.push_back({go, comp, &f, *s});
+      return;
     }
-  }
   std::optional<Value> v;
   if (f.type.kind == Kind::List && f.type.element && raw.List()) {
     const TypeRef& el = *f.type.element;

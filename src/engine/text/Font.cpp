@@ -39,6 +39,9 @@ std::shared_ptr<Library> SharedLibrary() {
 struct Registry {
   std::map<std::string, std::string> registered;        // name -> bytes
   std::map<std::string, std::shared_ptr<Font>> loaded;  // cache key -> font
+  // Resources folder + name -> the font file found for it, so texts laid out again do not
+  // look for the file again.
+  std::map<std::string, std::shared_ptr<Font>> found;
   std::set<std::string> warned;
   bool defaultMissingLogged = false;
 };
@@ -227,6 +230,8 @@ std::shared_ptr<Font> Font::Find(const std::string& name) {
   };
   if (auto it = r.registered.find(name); it != r.registered.end())
     return load("registered:" + name, [&] { return FromBytes(name, it->second); });
+  std::string foundKey = Resources::Folder() + '\n' + name;
+  if (auto it = r.found.find(foundKey); it != r.found.end()) return it->second;
   std::error_code ec;
   std::filesystem::path dir = std::filesystem::path(Resources::Folder()) / "Fonts";
   std::vector<std::filesystem::path> candidates;
@@ -234,8 +239,11 @@ std::shared_ptr<Font> Font::Find(const std::string& name) {
   for (const char* ext : {".ttf", ".ttc", ".otf"}) candidates.push_back(dir / (name + ext));
   if (name == kDefaultName) candidates.emplace_back(kSystemDefaultPath);
   for (const auto& p : candidates) {
-    if (std::filesystem::is_regular_file(p, ec))
-      return load(p.string(), [&] { return FromFile(name, p.string()); });
+    if (std::filesystem::is_regular_file(p, ec)) {
+      std::shared_ptr<Font> f = load(p.string(), [&] { return FromFile(name, p.string()); });
+      if (f) r.found.emplace(foundKey, f);
+      return f;
+    }
   }
   return nullptr;
 }
@@ -263,6 +271,7 @@ void Font::ClearRegistry() {
   Registry& r = Reg();
   r.registered.clear();
   r.loaded.clear();
+  r.found.clear();
   r.warned.clear();
   r.defaultMissingLogged = false;
 }

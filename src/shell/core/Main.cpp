@@ -43,6 +43,10 @@ void Main::Awake() {
 engine::Routine Main::StartGame() {
   co_await engine::Wait(0.1);
   engine::Log::Info("[StartGame]");
+  AddManagers();
+}
+
+void Main::AddManagers() {
   // The order matters: each manager's set-up runs inside its AddManager, so sound, network
   // and resources exist before the Lua machine is made, and the game manager comes last.
   AppFacade* f = AppFacade::Instance();

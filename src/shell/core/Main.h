@@ -14,6 +14,8 @@ class Main : public engine::Component {
  public:
   // "v" + the text before the first "." of an application version ("1.0.3" -> "v1").
   static std::string ResVerNameOf(const std::string& appVersion);
+  // Registers the five managers on the "GameManager" object, in their start-up order.
+  static void AddManagers();
 
  protected:
   void Awake() override;

@@ -81,9 +81,7 @@ std::function<void(const std::string&)>& VersionCtrl::OpenUrl() {
 VersionCtrl::VersionCtrl() = default;
 VersionCtrl::~VersionCtrl() = default;
 
-std::string VersionCtrl::GetOutConfigPath() {
-  return Util::DataPath() + Util::md5FileName("VersionConfig.bytes");
-}
+std::string VersionCtrl::GetOutConfigPath() { return Util::GetVersionConfigPath(); }
 
 void VersionCtrl::Awake() {
   startpanel = UIStartUp::main();
