@@ -29,6 +29,7 @@ const char* PlayerUsage() {
          "  --network wifi|carrier|none   what network reachability reports\n"
          "  --ca-file FILE         also trust the CA certificates in FILE (PEM) for HTTPS and WSS\n"
          "  --log-file FILE        also write the log to FILE\n"
+         "  --frame-times FILE     at exit, write each frame's start (Unix time, s) and work (ms)\n"
          "  --screenshot FILE.png  write a PNG of the frame drawn at --screenshot-at (from the\n"
          "                         window, or headless from an offscreen software target); a\n"
          "                         run that ends sooner (--frames, --seconds, quit) takes its\n"
@@ -104,6 +105,9 @@ bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, Pl
     } else if (a == "--log-file") {
       if (!value(v)) return false;
       o.logFile = v;
+    } else if (a == "--frame-times") {
+      if (!value(v)) return false;
+      o.frameTimes = v;
     } else if (a == "--screenshot") {
       if (!value(v)) return false;
       o.screenshot = v;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ExecScript.h"
+#include "FrameTimes.h"
 #include "PlayerDisplay.h"
 #include "PlayerOptions.h"
 #include "engine/input/InputScript.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, OnSignal);
 
   gameshell::OpenDisplay(opt);
+  if (!opt.frameTimes.empty()) gameshell::RecordFrameTimes();  // after drawing: last in its phase
 
   std::unique_ptr<engine::input::InputReplay> replay;
   if (inputScript) replay = std::make_unique<engine::input::InputReplay>(std::move(*inputScript));
@@ -99,6 +101,10 @@ int main(int argc, char** argv) {
   }
 
   if (!gameshell::CloseDisplay() && code == 0) code = 1;
+  if (!opt.frameTimes.empty() && !gameshell::WriteFrameTimes(opt.frameTimes)) {
+    std::fprintf(stderr, "gameshell: cannot write frame times to %s\n", opt.frameTimes.c_str());
+    if (code == 0) code = 1;
+  }
 
   // Tear everything down while the engine still runs, so OnDestroy handlers see it live.
   engine::World::Get().Reset();

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "TestSupport.h"
 #include "engine/object/GameObject.h"
+#include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/PlayerPrefs.h"
 
 using namespace engine;
@@ -94,6 +98,48 @@ TEST_F(RuntimeTest, PauseReachesComponentsAndListeners) {
   Application::SetPaused(false);
   EXPECT_EQ(p->seen, (std::vector<bool>{true, false}));
   EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+
+namespace {
+
+// Real time at 30 frames a second (33 ms apart): the gap between two frame starts when the
+// first frame ends with work waiting, with work arriving 15 ms into the wait, and with none.
+TEST_F(RuntimeTest, AFrameBeginsEarlyWhenWorkArrivesButNeverWithinAQuarterPeriod) {
+  FrameLoop::SetClock(std::make_unique<SystemClock>());
+  Application::SetTargetFrameRate(30);
+  const double period = 1.0 / 30;
+  auto gapAfter = [](const std::function<void()>& duringFrame) {
+    int id = FrameLoop::AddSystem(FramePhase::Render, "test", duringFrame);
+    FrameLoop::Step();
+    FrameLoop::RemoveSystem(id);
+    const double first = FrameLoop::frameStart();
+    FrameLoop::Step();
+    return FrameLoop::frameStart() - first;
+  };
+  int handed = 0;
+  std::thread late;
+  const double waiting =
+      gapAfter([&] { std::thread([&] { MainThreadQueue::Post([&] { ++handed; }); }).join(); });
+  const double arriving = gapAfter([&] {
+    late = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      MainThreadQueue::Post([&] { ++handed; });
+    });
+  });
+  late.join();
+  const double woken = gapAfter([] { std::thread([] { FrameLoop::Wake(); }).join(); });
+  const double idle = gapAfter([] {});
+  EXPECT_EQ(handed, 2);
+  EXPECT_GE(waiting, period / 4 - 0.001);
+  EXPECT_LT(waiting, period * 0.75);
+  EXPECT_GE(arriving, 0.015);
+  EXPECT_LT(arriving, period * 0.9);
+  EXPECT_GE(woken, period / 4 - 0.001);
+  EXPECT_LT(woken, period * 0.75);
+  EXPECT_GE(idle, period - 0.001);
+  Application::SetTargetFrameRate(-1);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace engine::net {
 
 namespace {
 
-void IdleWait(double until);
+FrameLoop::Idle IdleWait(double until, int wakeFd);
 
 struct Multi {
   CURLM* handle = nullptr;
@@ -43,23 +43,24 @@ Multi& TheMulti() {
 
 // Spends a frame's idle time moving transfers along (connecting, the TLS handshake, the
 // answer arriving), so a request is not held to one step per frame. Completions stay queued
-// for Poll, which hands them out in the frame's own step.
-void IdleWait(double until) {
+// for Poll, which hands them out in the frame's own step; a finished transfer lets the next
+// frame begin early.
+FrameLoop::Idle IdleWait(double until, int wakeFd) {
   Multi& m = TheMulti();
-  if (m.active == 0) return;
+  if (m.active == 0) return FrameLoop::Idle::Nothing;
   Clock& clock = FrameLoop::clock();
   int before = m.running;
   curl_multi_perform(m.handle, &m.running);  // picks up requests added during the frame
-  if (m.running < before) return;
-  while (m.running > 0) {
-    double left = until - clock.Now();
-    if (left <= 0.0005) break;
-    int numfds = 0;
-    curl_multi_poll(m.handle, nullptr, 0, int(left * 1000), &numfds);
-    before = m.running;
-    curl_multi_perform(m.handle, &m.running);
-    if (m.running < before) break;  // one finished: its callback waits for the next frame
-  }
+  if (m.running < before) return FrameLoop::Idle::Ready;
+  double left = until - clock.Now();
+  // Nothing in flight, or too little time for a poll: the frame loop waits by itself.
+  if (m.running == 0 || left <= 0.001) return FrameLoop::Idle::Nothing;
+  curl_waitfd wake{wakeFd, CURL_WAIT_POLLIN, 0};
+  int numfds = 0;
+  curl_multi_poll(m.handle, &wake, 1, int(left * 1000), &numfds);
+  before = m.running;
+  curl_multi_perform(m.handle, &m.running);
+  return m.running < before ? FrameLoop::Idle::Ready : FrameLoop::Idle::Waited;
 }
 
 const char kSystemCaFolder[] = "/etc/ssl/certs";

@@ -1,6 +1,12 @@
 #include "engine/runtime/FrameLoop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -38,9 +44,35 @@ LoopState& State() {
 }
 
 // Outlives resets: it belongs to a facility (the HTTP client), not to a test's frame loop.
-std::function<void(double)>& IdleWaiter() {
-  static std::function<void(double)> w;
+std::function<FrameLoop::Idle(double, int)>& IdleWaiter() {
+  static std::function<FrameLoop::Idle(double, int)> w;
   return w;
+}
+
+// Readable while work arrived that the waiting frame has not looked at yet.
+int WakeFd() {
+  static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  return fd;
+}
+
+// Set by Wake, cleared when a frame starts: something arrived for the next frame.
+std::atomic<bool> wakeRequested{false};
+
+void ClearWake() {
+  uint64_t count;
+  while (read(WakeFd(), &count, sizeof count) == sizeof count) {
+  }
+}
+
+// Waits until the clock reaches until or the wake descriptor is readable.
+void WaitForWake(Clock& clock, double until) {
+  double left = until - clock.Now();
+  if (left <= 0) return;
+  pollfd p{WakeFd(), POLLIN, 0};
+  timespec ts{};
+  ts.tv_sec = static_cast<time_t>(left);
+  ts.tv_nsec = static_cast<long>((left - std::floor(left)) * 1e9);
+  ppoll(&p, 1, &ts, nullptr);
 }
 
 struct QueueState {
@@ -104,6 +136,7 @@ void FrameLoop::Step() {
 
   w.SetInFrame(true);
   RunPhase(FramePhase::Input);
+  wakeRequested = false;  // what woke this frame is handed out now
   MainThreadQueue::Drain();
   RunPhase(FramePhase::HandOff);
   w.RunPendingStarts();
@@ -132,14 +165,39 @@ void FrameLoop::Step() {
   int fps = Application::targetFrameRate();
   double period = 1.0 / (fps > 0 ? fps : 60);
   double next = s.frameStart + period;
-  if (IdleWaiter() && dynamic_cast<SystemClock*>(s.clock.get()) && s.clock->Now() < next)
-    IdleWaiter()(next);
-  s.clock->WaitUntil(next);
+  if (!dynamic_cast<SystemClock*>(s.clock.get())) {
+    s.clock->WaitUntil(next);
+    return;
+  }
+  // Real time: wait for the next start, or begin early once something arrives for the
+  // main thread (see Wake).
+  for (;;) {
+    ClearWake();  // anything posted after this makes the descriptor readable again
+    bool ready = wakeRequested.exchange(false) || MainThreadQueue::Pending();
+    if (!ready) {
+      if (s.clock->Now() >= next) return;
+      Idle idle = IdleWaiter() ? IdleWaiter()(next, WakeFd()) : Idle::Nothing;
+      if (idle == Idle::Nothing) WaitForWake(*s.clock, next);
+      ready = idle == Idle::Ready;
+    }
+    if (ready) {
+      s.clock->WaitUntil(std::min(next, s.frameStart + period / 4));
+      return;
+    }
+  }
 }
 
-void FrameLoop::SetIdleWaiter(std::function<void(double until)> waiter) {
+void FrameLoop::SetIdleWaiter(std::function<Idle(double until, int wakeFd)> waiter) {
   IdleWaiter() = std::move(waiter);
 }
+
+void FrameLoop::Wake() {
+  wakeRequested = true;
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(WakeFd(), &one, sizeof one);
+}
+
+double FrameLoop::frameStart() { return State().frameStart; }
 
 uint64_t FrameLoop::Run(uint64_t maxFrames, double maxSeconds) {
   uint64_t frames = 0;
@@ -177,8 +235,17 @@ void FrameLoop::Reset() {
 
 void MainThreadQueue::Post(std::function<void()> fn) {
   QueueState& q = Queue();
+  {
+    std::lock_guard lock(q.mutex);
+    q.items.push_back(std::move(fn));
+  }
+  FrameLoop::Wake();
+}
+
+bool MainThreadQueue::Pending() {
+  QueueState& q = Queue();
   std::lock_guard lock(q.mutex);
-  q.items.push_back(std::move(fn));
+  return !q.items.empty();
 }
 
 size_t MainThreadQueue::Drain() {

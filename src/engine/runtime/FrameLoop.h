@@ -11,7 +11,7 @@
 //  10. deferred destroys, then scene loads asked for during the frame
 //  11. UI layout and mesh rebuild           (FramePhase::Layout systems)
 //  12. render                               (FramePhase::Render systems; none headless)
-//  13. stored preferences flushed when changed, frame-rate pacing
+//  13. stored preferences flushed when changed, frame-rate pacing (see Wake)
 #pragma once
 
 #include <cstdint>
@@ -42,11 +42,28 @@ class FrameLoop {
   static int AddSystem(FramePhase phase, std::string name, std::function<void()> fn);
   static void RemoveSystem(int id);
 
+  // How an idle waiter spent its turn.
+  enum class Idle {
+    Nothing,  // it had nothing to wait on and returned at once
+    Waited,   // it waited until the time given, or until the wake descriptor was readable
+    Ready,    // something it moves along finished: its result is for the next frame
+  };
   // While a real-time frame waits for its next start, the waiter (one; null removes it) is
-  // given the time to wait until and may spend it waiting on I/O, returning earlier. It must
-  // only move data along: callbacks still run in the frame's own steps. Clocks that do not
-  // sleep (fixed time steps) never call it.
-  static void SetIdleWaiter(std::function<void(double until)> waiter);
+  // given the time to wait until and a descriptor that becomes readable when work arrives for
+  // the main thread, and may spend the time waiting on I/O. It must only move data along:
+  // callbacks still run in the frames' own steps. Clocks that do not sleep (fixed time steps)
+  // never call it.
+  static void SetIdleWaiter(std::function<Idle(double until, int wakeFd)> waiter);
+
+  // Work for the main thread arrived (any thread may call it): a real-time frame that is
+  // waiting for its start begins early, though never sooner than a quarter of a frame period
+  // after the frame before. Results of requests (worker reads, HTTP answers) are then handed
+  // out within milliseconds instead of at the next regular frame; the frame rate rises above
+  // the target only while answers to the game's own requests keep arriving.
+  static void Wake();
+
+  // When the current frame started, on the loop's clock.
+  static double frameStart();
 
   // Clears time, systems and the clock back to a fresh state (tests).
   static void Reset();
@@ -58,6 +75,8 @@ class MainThreadQueue {
   static void Post(std::function<void()> fn);
   // Runs everything posted so far; returns how many ran.
   static size_t Drain();
+  // Whether something posted waits for Drain.
+  static bool Pending();
   static bool IsMainThread();
   // Declares the calling thread the main thread (the first caller of Step otherwise).
   static void BindMainThread();

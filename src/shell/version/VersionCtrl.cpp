@@ -2,12 +2,13 @@
 
 #include <spawn.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
-#include "engine/net/HttpRequest.h"
-#include "engine/net/Url.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Application.h"
@@ -33,8 +34,6 @@ namespace LuaFramework {
 
 namespace Log = engine::Log;
 using engine::PlayerPrefs;
-using engine::net::HttpRequest;
-using engine::net::HttpResult;
 using VersionSpace::FormatTip;
 using VersionSpace::VersionAnswer;
 using VersionSpace::VersionConfig;
@@ -55,6 +54,10 @@ void NetworkPost(const std::string& url, VersionCtrl::Form form, VersionCtrl::Te
     return;
   }
   network->POSTHttp(url, std::move(form), std::move(cb));
+}
+
+std::string FileUrl(const std::string& path) {
+  return "file://" + std::filesystem::absolute(path).lexically_normal().string();
 }
 
 void SystemOpenUrl(const std::string& url) {
@@ -108,24 +111,20 @@ void VersionCtrl::ShowPop(int type, const std::string& content, std::function<vo
 
 // ---- reading packaged files
 
+// The packaged content is a folder beside the program: its files are read in place (the
+// small version record at once, the archive by the extraction worker).
 void VersionCtrl::ReadFileFromStream(const std::string& name,
                                      std::function<void(std::optional<std::string>)> callback) {
-  StartRoutine(ReadFile(name, Util::AppContentPath(), std::move(callback)));
-}
-
-engine::Routine VersionCtrl::ReadFile(std::string name, std::string folder,
-                                      std::function<void(std::optional<std::string>)> callback) {
-  std::string path = (std::filesystem::path(folder) / name).string();
-  std::string url = "file://" + std::filesystem::absolute(path).lexically_normal().string();
-  auto request = HttpRequest::Get(engine::net::NormalizeUrl(url));
-  request->Send();
-  co_await request->Done();
+  const std::string path = Util::AppContentPath() + name;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   std::optional<std::string> data;
-  if (request->result() == HttpResult::ConnectionError)
-    Log::Error("访问文件失败:" + url + "    error:" + request->error());
-  else
-    data = request->TakeData();
-  request.reset();
+  if (in) {
+    const std::streamoff size = in.tellg();
+    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+    in.seekg(0);
+    if (size >= 0 && in.read(bytes.data(), size)) data = std::move(bytes);
+  }
+  if (!data) Log::Error("访问文件失败:" + FileUrl(path) + "    error:" + std::strerror(errno));
   callback(std::move(data));
 }
 
@@ -226,18 +225,18 @@ void VersionCtrl::UnpackInsideRes(const std::string& ver) {
   Log::Info("开始解压版本文件：" + ver);
   SetResUnzipUI(0);
   engine::Handle<VersionCtrl> self(this);
-  ReadFileFromStream(AppConst::clientType + ".zip", [self, ver](std::optional<std::string> data) {
-    VersionCtrl* vc = self.Get();
-    if (!vc) return;
-    if (!data) {
-      vc->UnpackInsideResEnd(true, ver);
-      return;
-    }
-    auto stream =
-        std::make_shared<MemoryStream>(std::make_shared<const std::string>(std::move(*data)));
-    vc->UnpackZIP(stream, [self, ver](bool ok) {
-      if (VersionCtrl* c = self.Get()) c->UnpackInsideResEnd(ok, ver);
-    });
+  // Read by the extraction worker straight from the file: megabytes of archive never pass
+  // through the main thread.
+  const std::string path = Util::AppContentPath() + AppConst::clientType + ".zip";
+  std::string error;
+  std::shared_ptr<Stream> file = FileStream::Open(path, &error);
+  if (!file) {
+    Log::Error("访问文件失败:" + FileUrl(path) + "    error:" + error);
+    UnpackInsideResEnd(true, ver);
+    return;
+  }
+  UnpackZIP(std::move(file), [self, ver](bool ok) {
+    if (VersionCtrl* c = self.Get()) c->UnpackInsideResEnd(ok, ver);
   });
 }
 
@@ -414,6 +413,11 @@ void VersionCtrl::SetResDownloadUI(int64_t size, int64_t speed, float progress) 
 
 // ---- step 8
 
+engine::Routine VersionCtrl::RecheckNextFrame() {
+  co_await engine::NextFrame();
+  CheckExtractResource();
+}
+
 void VersionCtrl::EnterGame() {
   zipDownloadTask = {};
   std::shared_ptr<VersionConfig> info = ReadOutConfig(Util::GetVersionConfigPath());
@@ -421,7 +425,9 @@ void VersionCtrl::EnterGame() {
   AppConst::VersionInfo = info;
   ReadTipData(*info);
   if (currentCfg->versionChannel != info->versionChannel) {
-    CheckExtractResource();
+    // From the next frame: the packaged record is read at once, so an immediate call could
+    // come straight back here.
+    StartRoutine(RecheckNextFrame(), "CheckExtractResource");
     return;
   }
   if (AppConst::DebugMode) currentCfg = info;

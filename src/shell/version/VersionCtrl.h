@@ -72,8 +72,7 @@ class VersionCtrl : public engine::Component {
   void OnDestroy() override;
 
  private:
-  engine::Routine ReadFile(std::string name, std::string folder,
-                           std::function<void(std::optional<std::string>)> callback);
+  engine::Routine RecheckNextFrame();
   engine::Routine UnpackInsideResRetry(std::string ver);
   engine::Routine ReCheckVersionUpdate();
   void OnVersionAnswer(const VersionSpace::VersionAnswer& answer);

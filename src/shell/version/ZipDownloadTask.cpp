@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "engine/assets/AssetWorker.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/net/Url.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
+#include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
 #include "shell/core/AppSettings.h"
@@ -29,6 +33,23 @@ namespace {
 
 std::span<const uint8_t> BytesOf(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+
+// A package check running on the asset worker; done is set on the main thread.
+struct CheckRun {
+  bool done = false;
+  std::optional<std::string> reason;
+};
+
+void RunCheck(const std::shared_ptr<CheckRun>& run,
+              std::function<std::optional<std::string>()> check) {
+  engine::AssetWorker::Run([run, check = std::move(check)] {
+    auto reason = check();
+    engine::MainThreadQueue::Post([run, reason = std::move(reason)] {
+      run->reason = reason;
+      run->done = true;
+    });
+  });
 }
 
 // Picks one entry of an archive.
@@ -106,9 +127,16 @@ engine::Routine ZipDownloadTask::DownloadRes() {
   // The body stays in this one buffer: the checks, the extraction worker and the version
   // record all read it in place.
   auto body = std::make_shared<const std::string>(request->TakeData());
-  if (auto reason = PackageCheck::CheckContent(BytesOf(*body), size, sha256)) {
+  // Hashing and verifying take milliseconds per megabyte: done on a worker, so the start-up
+  // screen keeps drawing.
+  auto check = std::make_shared<CheckRun>();
+  RunCheck(check, [body, size = size, sha256 = sha256] {
+    return PackageCheck::CheckContent(BytesOf(*body), size, sha256);
+  });
+  co_await engine::Until([c = check.get()] { return c->done; });
+  if (check->reason) {
     request.reset();
-    DownloadFailed(*reason);
+    DownloadFailed(*check->reason);
     co_return;
   }
   const std::string publicKey = AppSettings::Current().packagePublicKey;
@@ -116,14 +144,18 @@ engine::Routine ZipDownloadTask::DownloadRes() {
     auto sigRequest = HttpRequest::Get(engine::net::NormalizeUrl(url + ".sig"));
     sigRequest->Send();
     co_await sigRequest->Done();
-    std::optional<std::string> reason;
-    if (sigRequest->result() != HttpResult::Success)
-      reason = "no signature at " + url + ".sig: " + sigRequest->error();
-    else
-      reason = PackageCheck::CheckSignature(BytesOf(*body), BytesOf(sigRequest->text()), publicKey);
-    if (reason) {
+    auto verify = std::make_shared<CheckRun>();
+    if (sigRequest->result() != HttpResult::Success) {
+      verify->reason = "no signature at " + url + ".sig: " + sigRequest->error();
+    } else {
+      RunCheck(verify, [body, signature = sigRequest->text(), publicKey] {
+        return PackageCheck::CheckSignature(BytesOf(*body), BytesOf(signature), publicKey);
+      });
+      co_await engine::Until([v = verify.get()] { return v->done; });
+    }
+    if (verify->reason) {
       request.reset();
-      DownloadFailed(*reason);
+      DownloadFailed(*verify->reason);
       co_return;
     }
   }

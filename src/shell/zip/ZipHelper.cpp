@@ -5,6 +5,7 @@
 
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
+#include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "shell/util/Util.h"
 
@@ -74,9 +75,12 @@ void ZipHelper::UnzipCallback::OnPostUnzip(const ZipEntry& entry, int64_t positi
 }
 
 void ZipHelper::UnzipCallback::OnFinished(bool result) {
-  std::lock_guard lock(lockObject);
-  helper_->unzipSuc = result;
-  helper_->finishUnzip = true;
+  {
+    std::lock_guard lock(lockObject);
+    helper_->unzipSuc = result;
+    helper_->finishUnzip = true;
+  }
+  engine::FrameLoop::Wake();  // the result is taken by the next frame: let it come early
 }
 
 void ZipHelper::Start() {
