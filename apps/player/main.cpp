@@ -14,6 +14,7 @@
 #include "PlayerDisplay.h"
 #include "PlayerOptions.h"
 #include "engine/input/InputScript.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/object/Scene.h"
 #include "engine/object/World.h"
 #include "engine/reflect/ApiDump.h"
@@ -29,6 +30,7 @@ void OnSignal(int) { engine::Application::Quit(); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  engine::net::HttpRequest::OpenClientInBackground();  // needed only after the boot's first waits
   gameshell::PlayerOptions opt;
   std::string error;
   if (!gameshell::ParsePlayerOptions(argc, argv, GS_DEFAULT_APP_DIR, opt, error)) {

@@ -4,16 +4,69 @@
 #include <openssl/ssl.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "engine/net/FramePoll.h"
 #include "engine/net/Tls.h"
 #include "engine/net/Url.h"
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/FrameLoop.h"
+#include "engine/runtime/SharedLibrary.h"
 
 namespace engine::net {
 
 namespace {
+
+// libcurl is opened at run time (engine/runtime/SharedLibrary): the player starts opening
+// it on a worker at once, so the loader's share of the process start does not wait for it
+// and its many dependencies; the first request is seconds of fixed waits later.
+constexpr char kCurlLibrary[] = "libcurl.so.4";
+
+#define GS_CURL_FUNCTIONS(X) \
+  X(easy_cleanup)            \
+  X(easy_getinfo)            \
+  X(easy_init)               \
+  X(easy_setopt)             \
+  X(easy_strerror)           \
+  X(free)                    \
+  X(global_cleanup)          \
+  X(global_init)             \
+  X(multi_add_handle)        \
+  X(multi_cleanup)           \
+  X(multi_info_read)         \
+  X(multi_init)              \
+  X(multi_perform)           \
+  X(multi_poll)              \
+  X(multi_remove_handle)     \
+  X(multi_strerror)          \
+  X(slist_append)            \
+  X(slist_free_all)          \
+  X(url)                     \
+  X(url_cleanup)             \
+  X(url_get)                 \
+  X(url_set)                 \
+  X(url_strerror)
+
+struct CurlApi {
+#define GS_CURL_MEMBER(name) decltype(&curl_##name) name = nullptr;
+  GS_CURL_FUNCTIONS(GS_CURL_MEMBER)
+#undef GS_CURL_MEMBER
+  std::string error;  // why it is not there; empty when every function was found
+};
+
+const CurlApi& Curl() {
+  static const CurlApi api = [] {
+    CurlApi a;
+    auto lib = SharedLibrary::Open(kCurlLibrary, &a.error);
+    if (!lib) return a;
+#define GS_CURL_BIND(name) \
+  if (a.error.empty()) lib->Bind(a.name, "curl_" #name, &a.error);
+    GS_CURL_FUNCTIONS(GS_CURL_BIND)
+#undef GS_CURL_BIND
+    return a;
+  }();
+  return api;
+}
 
 FrameLoop::Idle IdleWait(double until, int wakeFd);
 
@@ -24,15 +77,22 @@ struct Multi {
   unsigned trust = 0;  // the trusted set the pooled connections were verified under
   detail::FramePoll poll{"http", [] { HttpRequest::Poll(); }};
 
+  std::string error;  // why there is no HTTP client (then handle stays null)
+
   Multi() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    handle = curl_multi_init();
+    if (!Curl().error.empty()) {
+      error = "no HTTP client: " + Curl().error;
+      return;
+    }
+    Curl().global_init(CURL_GLOBAL_DEFAULT);
+    handle = Curl().multi_init();
     FrameLoop::SetIdleWaiter(IdleWait);
   }
   ~Multi() {
+    if (!handle) return;
     FrameLoop::SetIdleWaiter(nullptr);
-    curl_multi_cleanup(handle);
-    curl_global_cleanup();
+    Curl().multi_cleanup(handle);
+    Curl().global_cleanup();
   }
 };
 
@@ -50,16 +110,16 @@ FrameLoop::Idle IdleWait(double until, int wakeFd) {
   if (m.active == 0) return FrameLoop::Idle::Nothing;
   Clock& clock = FrameLoop::clock();
   int before = m.running;
-  curl_multi_perform(m.handle, &m.running);  // picks up requests added during the frame
+  Curl().multi_perform(m.handle, &m.running);  // picks up requests added during the frame
   if (m.running < before) return FrameLoop::Idle::Ready;
   double left = until - clock.Now();
   // Nothing in flight, or too little time for a poll: the frame loop waits by itself.
   if (m.running == 0 || left <= 0.001) return FrameLoop::Idle::Nothing;
   curl_waitfd wake{wakeFd, CURL_WAIT_POLLIN, 0};
   int numfds = 0;
-  curl_multi_poll(m.handle, &wake, 1, int(left * 1000), &numfds);
+  Curl().multi_poll(m.handle, &wake, 1, int(left * 1000), &numfds);
   before = m.running;
-  curl_multi_perform(m.handle, &m.running);
+  Curl().multi_perform(m.handle, &m.running);
   return m.running < before ? FrameLoop::Idle::Ready : FrameLoop::Idle::Waited;
 }
 
@@ -83,19 +143,19 @@ CURLcode SslContextThunk(CURL*, void* sslCtx, void*) {
 // curl guesses a scheme for a bare host name and accepts "http:///x"; the requests here
 // want an absolute URL with a host (or a file URL), so they are checked first.
 std::string CheckUrl(const std::string& url) {
-  CURLU* u = curl_url();
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
+  CURLU* u = Curl().url();
+  CURLUcode rc = Curl().url_set(u, CURLUPART_URL, url.c_str(), 0);
   std::string problem;
   if (rc != CURLUE_OK) {
-    problem = std::string("URL rejected: ") + curl_url_strerror(rc);
+    problem = std::string("URL rejected: ") + Curl().url_strerror(rc);
   } else {
     char* scheme = nullptr;
-    curl_url_get(u, CURLUPART_SCHEME, &scheme, 0);
+    Curl().url_get(u, CURLUPART_SCHEME, &scheme, 0);
     std::string s = scheme ? scheme : "";
-    curl_free(scheme);
+    Curl().free(scheme);
     if (s != "http" && s != "https" && s != "file") problem = "unsupported scheme '" + s + "'";
   }
-  curl_url_cleanup(u);
+  Curl().url_cleanup(u);
   return problem;
 }
 
@@ -122,51 +182,52 @@ HttpRequest::~HttpRequest() { Release(); }
 void HttpRequest::Send() {
   if (sent_) throw std::runtime_error("HttpRequest::Send: the request was sent already");
   sent_ = true;
+  Multi& m = TheMulti();
+  if (!m.handle) return Fail(HttpResult::ConnectionError, m.error);
   if (std::string problem = CheckUrl(url_); !problem.empty())
     return Fail(HttpResult::ConnectionError, problem);
 
-  Multi& m = TheMulti();
   bool trustChanged = m.trust != detail::TrustGeneration();
   if (trustChanged && m.active == 0) {
     // A new multi handle has no pooled connections from before the change.
-    curl_multi_cleanup(m.handle);
-    m.handle = curl_multi_init();
+    Curl().multi_cleanup(m.handle);
+    m.handle = Curl().multi_init();
     m.trust = detail::TrustGeneration();
     trustChanged = false;
   }
-  CURL* e = curl_easy_init();
+  CURL* e = Curl().easy_init();
   easy_ = e;
-  curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
-  curl_easy_setopt(e, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &BodyThunk);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HeaderThunk);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &ProgressThunk);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, this);
+  Curl().easy_setopt(e, CURLOPT_URL, url_.c_str());
+  Curl().easy_setopt(e, CURLOPT_PRIVATE, this);
+  Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
+  Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, &BodyThunk);
+  Curl().easy_setopt(e, CURLOPT_WRITEDATA, this);
+  Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, &HeaderThunk);
+  Curl().easy_setopt(e, CURLOPT_HEADERDATA, this);
+  Curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  Curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &ProgressThunk);
+  Curl().easy_setopt(e, CURLOPT_XFERINFODATA, this);
   // The system store as a hashed folder: each handshake reads only the issuers it needs,
   // where the single bundle file would be parsed whole, on the main thread, per connection.
-  curl_easy_setopt(e, CURLOPT_CAINFO, nullptr);
-  curl_easy_setopt(e, CURLOPT_CAPATH, kSystemCaFolder);
-  if (!ExtraCaFile().empty()) curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &SslContextThunk);
-  if (trustChanged) curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  Curl().easy_setopt(e, CURLOPT_CAINFO, nullptr);
+  Curl().easy_setopt(e, CURLOPT_CAPATH, kSystemCaFolder);
+  if (!ExtraCaFile().empty()) Curl().easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &SslContextThunk);
+  if (trustChanged) Curl().easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
   if (kind_ == Kind::PostForm) {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody_.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());
+    Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody_.size()));
+    Curl().easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());
     // curl otherwise holds larger bodies back for a second waiting for "100 Continue".
-    headers_ = curl_slist_append(nullptr, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers_);
+    headers_ = Curl().slist_append(nullptr, "Expect:");
+    Curl().easy_setopt(e, CURLOPT_HTTPHEADER, headers_);
   }
-  if (CURLMcode rc = curl_multi_add_handle(m.handle, e); rc != CURLM_OK) {
-    curl_easy_cleanup(e);
+  if (CURLMcode rc = Curl().multi_add_handle(m.handle, e); rc != CURLM_OK) {
+    Curl().easy_cleanup(e);
     easy_ = nullptr;
-    return Fail(HttpResult::ConnectionError, curl_multi_strerror(rc));
+    return Fail(HttpResult::ConnectionError, Curl().multi_strerror(rc));
   }
   ++m.active;
   m.poll.Install();
@@ -218,11 +279,11 @@ void HttpRequest::OnProgress(int64_t total, int64_t /*now*/) { announced_ = tota
 void HttpRequest::Finish(int curlCode) {
   CURL* e = static_cast<CURL*>(easy_);
   if (curlCode != CURLE_OK) {
-    std::string text = errorBuffer_[0] ? errorBuffer_ : curl_easy_strerror(CURLcode(curlCode));
+    std::string text = errorBuffer_[0] ? errorBuffer_ : Curl().easy_strerror(CURLcode(curlCode));
     Release();
     return Fail(HttpResult::ConnectionError, text);
   }
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &responseCode_);
+  Curl().easy_getinfo(e, CURLINFO_RESPONSE_CODE, &responseCode_);
   Release();
   if (responseCode_ >= 400) {
     return Fail(HttpResult::ProtocolError,
@@ -244,25 +305,26 @@ void HttpRequest::Fail(HttpResult result, std::string error) {
 void HttpRequest::Release() {
   if (easy_) {
     Multi& m = TheMulti();
-    curl_multi_remove_handle(m.handle, static_cast<CURL*>(easy_));
+    Curl().multi_remove_handle(m.handle, static_cast<CURL*>(easy_));
     --m.active;
-    curl_easy_cleanup(static_cast<CURL*>(easy_));
+    Curl().easy_cleanup(static_cast<CURL*>(easy_));
     easy_ = nullptr;
   }
   if (headers_) {
-    curl_slist_free_all(static_cast<curl_slist*>(headers_));
+    Curl().slist_free_all(static_cast<curl_slist*>(headers_));
     headers_ = nullptr;
   }
 }
 
 void HttpRequest::Poll() {
   Multi& m = TheMulti();
-  curl_multi_perform(m.handle, &m.running);
+  if (!m.handle) return;
+  Curl().multi_perform(m.handle, &m.running);
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(m.handle, &left)) {
+  while (CURLMsg* msg = Curl().multi_info_read(m.handle, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     HttpRequest* r = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &r);
+    Curl().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &r);
     // Finish removes the handle, which invalidates msg: copy the code first.
     int code = msg->data.result;
     if (r) r->Finish(code);
@@ -270,5 +332,7 @@ void HttpRequest::Poll() {
 }
 
 size_t HttpRequest::Running() { return TheMulti().active; }
+
+void HttpRequest::OpenClientInBackground() { SharedLibrary::OpenInBackground(kCurlLibrary); }
 
 }  // namespace engine::net

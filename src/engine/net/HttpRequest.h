@@ -67,6 +67,8 @@ class HttpRequest {
 
   // Advances every running transfer without waiting (the frame loop does this each frame).
   static void Poll();
+  // Starts opening the HTTP client library on a worker, so the first request finds it ready.
+  static void OpenClientInBackground();
   // Transfers that have been sent and have not finished.
   static size_t Running();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -16,10 +17,62 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
+#include "engine/runtime/SharedLibrary.h"
 
 namespace engine::render {
 
 namespace {
+
+// SDL is opened when a window is asked for, not by the loader at start: a headless run
+// never pays for it and its dozens of dependent libraries.
+#define GS_SDL_FUNCTIONS(X) \
+  X(CreateRenderer)         \
+  X(CreateTexture)          \
+  X(CreateWindow)           \
+  X(DestroyRenderer)        \
+  X(DestroyTexture)         \
+  X(DestroyWindow)          \
+  X(GetCurrentVideoDriver)  \
+  X(GetError)               \
+  X(GetKeyName)             \
+  X(GetRendererInfo)        \
+  X(GetRendererOutputSize)  \
+  X(InitSubSystem)          \
+  X(PollEvent)              \
+  X(Quit)                   \
+  X(QuitSubSystem)          \
+  X(RenderClear)            \
+  X(RenderGeometry)         \
+  X(RenderPresent)          \
+  X(RenderReadPixels)       \
+  X(RenderSetClipRect)      \
+  X(SetRenderDrawBlendMode) \
+  X(SetRenderDrawColor)     \
+  X(SetTextureBlendMode)    \
+  X(SetTextureScaleMode)    \
+  X(UpdateTexture)          \
+  X(WasInit)
+
+struct SdlApi {
+#define GS_SDL_MEMBER(name) decltype(&SDL_##name) name = nullptr;
+  GS_SDL_FUNCTIONS(GS_SDL_MEMBER)
+#undef GS_SDL_MEMBER
+  std::string error;  // why it is not there; empty when every function was found
+};
+
+const SdlApi& Sdl() {
+  static const SdlApi api = [] {
+    SdlApi a;
+    auto lib = SharedLibrary::Open("libSDL2-2.0.so.0", &a.error);
+    if (!lib) return a;
+#define GS_SDL_BIND(name) \
+  if (a.error.empty()) lib->Bind(a.name, "SDL_" #name, &a.error);
+    GS_SDL_FUNCTIONS(GS_SDL_BIND)
+#undef GS_SDL_BIND
+    return a;
+  }();
+  return api;
+}
 
 // Uploads not drawn for this many frames are dropped (their texture is likely gone).
 constexpr uint64_t kEvictAfterFrames = 600;
@@ -27,8 +80,8 @@ constexpr uint64_t kEvictAfterFrames = 600;
 // Video off again; SDL itself too once no other part (audio) still uses it, which also
 // closes the session bus connection SDL opened for the window.
 void ReleaseVideo() {
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+  Sdl().QuitSubSystem(SDL_INIT_VIDEO);
+  if (Sdl().WasInit(SDL_INIT_EVERYTHING) == 0) Sdl().Quit();
 }
 
 void InjectPointer(int id, int button, input::PointerPhase phase, Vector2 at, Vector2 scroll = {}) {
@@ -46,14 +99,14 @@ class WindowRenderer final : public Renderer {
   WindowRenderer(SDL_Window* window, SDL_Renderer* renderer)
       : window_(window), renderer_(renderer) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.name) rendererName_ = info.name;
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    if (Sdl().GetRendererInfo(renderer_, &info) == 0 && info.name) rendererName_ = info.name;
+    Sdl().SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   }
   ~WindowRenderer() override {
     for (auto& [key, entry] : cache_)
-      if (entry.texture) SDL_DestroyTexture(entry.texture);
-    SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
+      if (entry.texture) Sdl().DestroyTexture(entry.texture);
+    Sdl().DestroyRenderer(renderer_);
+    Sdl().DestroyWindow(window_);
     ReleaseVideo();
   }
 
@@ -64,9 +117,9 @@ class WindowRenderer final : public Renderer {
     ValidateDrawList(list);
     ++frame_;
     const uint32_t c = list.clearColor;
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, c & 255, (c >> 8) & 255, (c >> 16) & 255, c >> 24);
-    SDL_RenderClear(renderer_);
+    Sdl().RenderSetClipRect(renderer_, nullptr);
+    Sdl().SetRenderDrawColor(renderer_, c & 255, (c >> 8) & 255, (c >> 16) & 255, c >> 24);
+    Sdl().RenderClear(renderer_);
 
     vertices_.resize(list.vertices.size());
     for (size_t i = 0; i < list.vertices.size(); ++i) {
@@ -86,19 +139,19 @@ class WindowRenderer final : public Renderer {
       if (cmd.clip.enabled) {
         if (cmd.clip.width <= 0 || cmd.clip.height <= 0) continue;
         SDL_Rect r{cmd.clip.x, cmd.clip.y, cmd.clip.width, cmd.clip.height};
-        SDL_RenderSetClipRect(renderer_, &r);
+        Sdl().RenderSetClipRect(renderer_, &r);
       } else {
-        SDL_RenderSetClipRect(renderer_, nullptr);
+        Sdl().RenderSetClipRect(renderer_, nullptr);
       }
-      if (SDL_RenderGeometry(renderer_, tex, vertices_.data(), int(vertices_.size()),
-                             indices_.data() + cmd.firstIndex, int(cmd.indexCount)) != 0)
-        WarnOnce("window: drawing failed: " + std::string(SDL_GetError()));
+      if (Sdl().RenderGeometry(renderer_, tex, vertices_.data(), int(vertices_.size()),
+                               indices_.data() + cmd.firstIndex, int(cmd.indexCount)) != 0)
+        WarnOnce("window: drawing failed: " + std::string(Sdl().GetError()));
     }
-    SDL_RenderSetClipRect(renderer_, nullptr);
+    Sdl().RenderSetClipRect(renderer_, nullptr);
 
     bool ok = true;
     if (capture) ok = ReadBack(*capture);
-    SDL_RenderPresent(renderer_);
+    Sdl().RenderPresent(renderer_);
     Evict();
     return ok;
   }
@@ -107,7 +160,7 @@ class WindowRenderer final : public Renderer {
     using input::Input;
     using input::PointerPhase;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (Sdl().PollEvent(&e)) {
       const float h = float(Screen::height()), w = float(Screen::width());
       switch (e.type) {
         case SDL_QUIT: Application::Quit(); break;
@@ -116,7 +169,7 @@ class WindowRenderer final : public Renderer {
             Application::Quit();
           } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             int pw = 0, ph = 0;
-            if (SDL_GetRendererOutputSize(renderer_, &pw, &ph) == 0 && pw > 0 && ph > 0)
+            if (Sdl().GetRendererOutputSize(renderer_, &pw, &ph) == 0 && pw > 0 && ph > 0)
               Screen::SetSize(pw, ph);
           } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
             Application::SetPaused(true);
@@ -167,7 +220,7 @@ class WindowRenderer final : public Renderer {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
           if (e.key.repeat) break;
-          const char* key = SDL_GetKeyName(e.key.keysym.sym);
+          const char* key = Sdl().GetKeyName(e.key.keysym.sym);
           if (!key || !*key) break;
           Input::Inject(input::KeyEvent{
               key, e.type == SDL_KEYDOWN ? input::KeyPhase::Down : input::KeyPhase::Up});
@@ -194,15 +247,15 @@ class WindowRenderer final : public Renderer {
     Cached& c = cache_[key];
     c.lastFrame = frame_;
     if ((c.texture || c.failed) && c.revision == t.revision()) return c.texture;
-    if (c.texture) SDL_DestroyTexture(c.texture);
+    if (c.texture) Sdl().DestroyTexture(c.texture);
     c = Cached{nullptr, t.revision(), frame_, true};
     if (t.width <= 0 || t.height <= 0 || t.pixels.size() < size_t(t.width) * size_t(t.height) * 4)
       return nullptr;
-    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
-                                         SDL_TEXTUREACCESS_STATIC, t.width, t.height);
+    SDL_Texture* tex = Sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32,
+                                           SDL_TEXTUREACCESS_STATIC, t.width, t.height);
     if (!tex) {
       Log::Warning("window: cannot upload a " + std::to_string(t.width) + "x" +
-                   std::to_string(t.height) + " texture: " + SDL_GetError());
+                   std::to_string(t.height) + " texture: " + Sdl().GetError());
       return nullptr;
     }
     const uint8_t* pixels = t.pixels.data();
@@ -217,9 +270,9 @@ class WindowRenderer final : public Renderer {
       }
       pixels = grayPixels.data();
     }
-    SDL_UpdateTexture(tex, nullptr, pixels, t.width * 4);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
+    Sdl().UpdateTexture(tex, nullptr, pixels, t.width * 4);
+    Sdl().SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    Sdl().SetTextureScaleMode(tex, SDL_ScaleModeLinear);
     c.texture = tex;
     c.failed = false;
     return tex;
@@ -228,7 +281,7 @@ class WindowRenderer final : public Renderer {
   void Evict() {
     for (auto it = cache_.begin(); it != cache_.end();) {
       if (frame_ - it->second.lastFrame > kEvictAfterFrames) {
-        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        if (it->second.texture) Sdl().DestroyTexture(it->second.texture);
         it = cache_.erase(it);
       } else {
         ++it;
@@ -238,11 +291,11 @@ class WindowRenderer final : public Renderer {
 
   bool ReadBack(PixelBuffer& out) {
     int w = 0, h = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    if (Sdl().GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
     out.Resize(w, h);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(), w * 4) !=
-        0) {
-      Log::Error("window: cannot read the frame back: " + std::string(SDL_GetError()));
+    if (Sdl().RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(),
+                               w * 4) != 0) {
+      Log::Error("window: cannot read the frame back: " + std::string(Sdl().GetError()));
       return false;
     }
     return true;
@@ -282,27 +335,28 @@ class WindowRenderer final : public Renderer {
 
 Result<std::unique_ptr<Renderer>> CreateWindowRenderer(const std::string& title, int w, int h) {
   using R = Result<std::unique_ptr<Renderer>>;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    return R::Fail(std::string("no display: ") + SDL_GetError());
-  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!Sdl().error.empty()) return R::Fail("no window layer: " + Sdl().error);
+  if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return R::Fail(std::string("no display: ") + Sdl().GetError());
+  const char* driver = Sdl().GetCurrentVideoDriver();
   const char* asked = std::getenv("SDL_VIDEODRIVER");
   if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
       !(asked && !std::strcmp(asked, driver))) {
     ReleaseVideo();
     return R::Fail("no display (SDL fell back to its " + std::string(driver) + " driver)");
   }
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
   if (!window) {
-    std::string err = SDL_GetError();
+    std::string err = Sdl().GetError();
     ReleaseVideo();
     return R::Fail("cannot open a window: " + err);
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  SDL_Renderer* renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer) renderer = Sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
-    std::string err = SDL_GetError();
-    SDL_DestroyWindow(window);
+    std::string err = Sdl().GetError();
+    Sdl().DestroyWindow(window);
     ReleaseVideo();
     return R::Fail("cannot create a renderer: " + err);
   }

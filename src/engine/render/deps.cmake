@@ -2,5 +2,7 @@
 find_package(SDL2 CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GS_RENDER_STB REQUIRED IMPORTED_TARGET stb)
-# SDL is public so the window tests can post events to it.
-target_link_libraries(gs_engine PUBLIC SDL2::SDL2 PRIVATE PkgConfig::GS_RENDER_STB)
+# SDL is opened at run time when a window is wanted (engine/runtime/SharedLibrary): only its
+# headers are needed here. The window tests link it to post events to it.
+target_include_directories(gs_engine PRIVATE ${SDL2_INCLUDE_DIRS})
+target_link_libraries(gs_engine PRIVATE PkgConfig::GS_RENDER_STB ${CMAKE_DL_LIBS})

@@ -1,0 +1,36 @@
+// A shared library opened while the program runs rather than by the loader at start: for
+// dependencies that only some runs need (the window layer) or that can be opened while the
+// program starts (the HTTP client). Each library is opened once and stays open.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace engine {
+
+class SharedLibrary {
+ public:
+  // The library by its file name (a soname such as "libSDL2-2.0.so.0"), or null with the
+  // loader's reason in *error.
+  static std::shared_ptr<SharedLibrary> Open(const std::string& soname, std::string* error);
+  // Opens it on a worker now, so a later Open finds it ready (or waits for that worker).
+  static void OpenInBackground(const std::string& soname);
+
+  // The address of a symbol, or null (with the reason in *error).
+  void* Symbol(const char* name, std::string* error) const;
+  // Sets fn to the symbol of that name; false (and the reason) when the library lacks it.
+  template <class F>
+  bool Bind(F*& fn, const char* name, std::string* error) const {
+    fn = reinterpret_cast<F*>(Symbol(name, error));
+    return fn != nullptr;
+  }
+
+  explicit SharedLibrary(void* handle) : handle_(handle) {}
+  SharedLibrary(const SharedLibrary&) = delete;
+  SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+ private:
+  void* handle_;
+};
+
+}  // namespace engine
