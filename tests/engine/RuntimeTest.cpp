@@ -10,6 +10,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/PlayerPrefs.h"
+#include "engine/runtime/SharedLibrary.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -140,6 +141,27 @@ TEST_F(RuntimeTest, AFrameBeginsEarlyWhenWorkArrivesButNeverWithinAQuarterPeriod
   EXPECT_LT(woken, period * 0.75);
   EXPECT_GE(idle, period - 0.001);
   Application::SetTargetFrameRate(-1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedLibraryTest, OpensOnceAndReportsWhatIsMissing) {
+  std::string error;
+  EXPECT_EQ(SharedLibrary::Open("libgameshell-no-such-library.so.9", &error), nullptr);
+  EXPECT_NE(error.find("libgameshell-no-such-library.so.9"), std::string::npos) << error;
+
+  SharedLibrary::OpenInBackground("libz.so.1");
+  auto z = SharedLibrary::Open("libz.so.1", &error);
+  ASSERT_NE(z, nullptr) << error;
+  EXPECT_EQ(SharedLibrary::Open("libz.so.1", &error), z);
+  const char* (*version)() = nullptr;
+  ASSERT_TRUE(z->Bind(version, "zlibVersion", &error)) << error;
+  EXPECT_EQ(std::string(version()).substr(0, 2), "1.");
+  void (*missing)() = nullptr;
+  EXPECT_FALSE(z->Bind(missing, "gameshell_not_in_zlib", &error));
+  EXPECT_EQ(error, "missing symbol gameshell_not_in_zlib");
 }
 
 }  // namespace

@@ -22,49 +22,35 @@ namespace {
 // and its many dependencies; the first request is seconds of fixed waits later.
 constexpr char kCurlLibrary[] = "libcurl.so.4";
 
-#define GS_CURL_FUNCTIONS(X) \
-  X(easy_cleanup)            \
-  X(easy_getinfo)            \
-  X(easy_init)               \
-  X(easy_setopt)             \
-  X(easy_strerror)           \
-  X(free)                    \
-  X(global_cleanup)          \
-  X(global_init)             \
-  X(multi_add_handle)        \
-  X(multi_cleanup)           \
-  X(multi_info_read)         \
-  X(multi_init)              \
-  X(multi_perform)           \
-  X(multi_poll)              \
-  X(multi_remove_handle)     \
-  X(multi_strerror)          \
-  X(slist_append)            \
-  X(slist_free_all)          \
-  X(url)                     \
-  X(url_cleanup)             \
-  X(url_get)                 \
-  X(url_set)                 \
-  X(url_strerror)
+#define GS_CURL_FUNCTIONS(X)    \
+  X(curl_, easy_cleanup)        \
+  X(curl_, easy_getinfo)        \
+  X(curl_, easy_init)           \
+  X(curl_, easy_setopt)         \
+  X(curl_, easy_strerror)       \
+  X(curl_, free)                \
+  X(curl_, global_cleanup)      \
+  X(curl_, global_init)         \
+  X(curl_, multi_add_handle)    \
+  X(curl_, multi_cleanup)       \
+  X(curl_, multi_info_read)     \
+  X(curl_, multi_init)          \
+  X(curl_, multi_perform)       \
+  X(curl_, multi_poll)          \
+  X(curl_, multi_remove_handle) \
+  X(curl_, multi_strerror)      \
+  X(curl_, slist_append)        \
+  X(curl_, slist_free_all)      \
+  X(curl_, url)                 \
+  X(curl_, url_cleanup)         \
+  X(curl_, url_get)             \
+  X(curl_, url_set)             \
+  X(curl_, url_strerror)
 
-struct CurlApi {
-#define GS_CURL_MEMBER(name) decltype(&curl_##name) name = nullptr;
-  GS_CURL_FUNCTIONS(GS_CURL_MEMBER)
-#undef GS_CURL_MEMBER
-  std::string error;  // why it is not there; empty when every function was found
-};
+GS_SHARED_LIBRARY_API(CurlApi, GS_CURL_FUNCTIONS)
 
 const CurlApi& Curl() {
-  static const CurlApi api = [] {
-    CurlApi a;
-    auto lib = SharedLibrary::Open(kCurlLibrary, &a.error);
-    if (!lib) return a;
-#define GS_CURL_BIND(name) \
-  if (a.error.empty()) lib->Bind(a.name, "curl_" #name, &a.error);
-    GS_CURL_FUNCTIONS(GS_CURL_BIND)
-#undef GS_CURL_BIND
-    return a;
-  }();
+  static const CurlApi api = LoadApi<CurlApi>(kCurlLibrary);
   return api;
 }
 

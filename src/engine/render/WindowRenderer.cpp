@@ -25,52 +25,38 @@ namespace {
 
 // SDL is opened when a window is asked for, not by the loader at start: a headless run
 // never pays for it and its dozens of dependent libraries.
-#define GS_SDL_FUNCTIONS(X) \
-  X(CreateRenderer)         \
-  X(CreateTexture)          \
-  X(CreateWindow)           \
-  X(DestroyRenderer)        \
-  X(DestroyTexture)         \
-  X(DestroyWindow)          \
-  X(GetCurrentVideoDriver)  \
-  X(GetError)               \
-  X(GetKeyName)             \
-  X(GetRendererInfo)        \
-  X(GetRendererOutputSize)  \
-  X(InitSubSystem)          \
-  X(PollEvent)              \
-  X(Quit)                   \
-  X(QuitSubSystem)          \
-  X(RenderClear)            \
-  X(RenderGeometry)         \
-  X(RenderPresent)          \
-  X(RenderReadPixels)       \
-  X(RenderSetClipRect)      \
-  X(SetRenderDrawBlendMode) \
-  X(SetRenderDrawColor)     \
-  X(SetTextureBlendMode)    \
-  X(SetTextureScaleMode)    \
-  X(UpdateTexture)          \
-  X(WasInit)
+#define GS_SDL_FUNCTIONS(X)       \
+  X(SDL_, CreateRenderer)         \
+  X(SDL_, CreateTexture)          \
+  X(SDL_, CreateWindow)           \
+  X(SDL_, DestroyRenderer)        \
+  X(SDL_, DestroyTexture)         \
+  X(SDL_, DestroyWindow)          \
+  X(SDL_, GetCurrentVideoDriver)  \
+  X(SDL_, GetError)               \
+  X(SDL_, GetKeyName)             \
+  X(SDL_, GetRendererInfo)        \
+  X(SDL_, GetRendererOutputSize)  \
+  X(SDL_, InitSubSystem)          \
+  X(SDL_, PollEvent)              \
+  X(SDL_, Quit)                   \
+  X(SDL_, QuitSubSystem)          \
+  X(SDL_, RenderClear)            \
+  X(SDL_, RenderGeometry)         \
+  X(SDL_, RenderPresent)          \
+  X(SDL_, RenderReadPixels)       \
+  X(SDL_, RenderSetClipRect)      \
+  X(SDL_, SetRenderDrawBlendMode) \
+  X(SDL_, SetRenderDrawColor)     \
+  X(SDL_, SetTextureBlendMode)    \
+  X(SDL_, SetTextureScaleMode)    \
+  X(SDL_, UpdateTexture)          \
+  X(SDL_, WasInit)
 
-struct SdlApi {
-#define GS_SDL_MEMBER(name) decltype(&SDL_##name) name = nullptr;
-  GS_SDL_FUNCTIONS(GS_SDL_MEMBER)
-#undef GS_SDL_MEMBER
-  std::string error;  // why it is not there; empty when every function was found
-};
+GS_SHARED_LIBRARY_API(SdlApi, GS_SDL_FUNCTIONS)
 
 const SdlApi& Sdl() {
-  static const SdlApi api = [] {
-    SdlApi a;
-    auto lib = SharedLibrary::Open("libSDL2-2.0.so.0", &a.error);
-    if (!lib) return a;
-#define GS_SDL_BIND(name) \
-  if (a.error.empty()) lib->Bind(a.name, "SDL_" #name, &a.error);
-    GS_SDL_FUNCTIONS(GS_SDL_BIND)
-#undef GS_SDL_BIND
-    return a;
-  }();
+  static const SdlApi api = LoadApi<SdlApi>("libSDL2-2.0.so.0");
   return api;
 }
 

@@ -33,4 +33,25 @@ class SharedLibrary {
   void* handle_;
 };
 
+// A table of a library's functions: GS_SHARED_LIBRARY_API(Name, LIST) declares struct Name with
+// one pointer per LIST entry, where LIST(X) expands to X(prefix, name) for each function
+// prefix##name (X(SDL_, CreateWindow) gives the member CreateWindow for SDL_CreateWindow).
+// LoadApi<Name>(soname) fills one; its error says what is missing, empty when all was found.
+#define GS_SHARED_API_MEMBER(prefix, name) decltype(&prefix##name) name = nullptr;
+#define GS_SHARED_API_BIND(prefix, name) \
+  if (error.empty()) lib.Bind(name, #prefix #name, &error);
+#define GS_SHARED_LIBRARY_API(Name, LIST)                                         \
+  struct Name {                                                                   \
+    LIST(GS_SHARED_API_MEMBER)                                                    \
+    std::string error;                                                            \
+    void BindAll(const ::engine::SharedLibrary& lib) { LIST(GS_SHARED_API_BIND) } \
+  };
+
+template <class Api>
+Api LoadApi(const std::string& soname) {
+  Api api;
+  if (auto lib = SharedLibrary::Open(soname, &api.error)) api.BindAll(*lib);
+  return api;
+}
+
 }  // namespace engine
