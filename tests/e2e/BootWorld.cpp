@@ -1,16 +1,11 @@
 #include "e2e/BootWorld.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <stdexcept>
-#include <thread>
 
 #include "content/ContentToolSupport.h"
 #include "engine/runtime/Text.h"
@@ -53,81 +48,23 @@ std::string Sha256(const std::string& bytes) {
 
 // ---- PlayerProcess
 
-PlayerProcess::PlayerProcess(const std::vector<std::string>& args) {
+namespace {
+
+std::vector<std::string> WithPlayer(const std::vector<std::string>& args) {
   std::vector<std::string> all{GS_PLAYER_EXE};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  pid_ = fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(fds[1], STDERR_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  out_ = fds[0];
-  fcntl(out_, F_SETFL, fcntl(out_, F_GETFL) | O_NONBLOCK);
+  return all;
 }
 
-PlayerProcess::~PlayerProcess() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  if (out_ >= 0) close(out_);
-}
+}  // namespace
 
-bool PlayerProcess::ReadSome(int timeoutMs) {
-  if (out_ < 0) return false;
-  pollfd p{out_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return true;
-  char buf[8192];
-  ssize_t n = read(out_, buf, sizeof buf);
-  if (n > 0) output_.append(buf, static_cast<size_t>(n));
-  if (n == 0) {
-    close(out_);
-    out_ = -1;
-  }
-  return n != 0;
-}
-
-bool PlayerProcess::WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (output_.find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline || !ReadSome(50)) return false;
-  }
-  return true;
-}
+PlayerProcess::PlayerProcess(const std::vector<std::string>& args)
+    : ChildProcess(WithPlayer(args)) {}
 
 ProcResult PlayerProcess::Finish(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  // The output closes when the player exits (or when it is killed below).
-  while (out_ >= 0 && std::chrono::steady_clock::now() < deadline) ReadSome(50);
-  int status = 0;
-  pid_t done = waitpid(pid_, &status, WNOHANG);
-  while (done == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    done = waitpid(pid_, &status, WNOHANG);
-  }
-  if (done == 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
-    while (ReadSome(0)) {
-    }
-    pid_ = -1;
-    return {-1, output_ + "\n(killed: still running after the outer timeout)"};
-  }
-  pid_ = -1;
-  while (ReadSome(0)) {
-  }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output_};
+  const int status = Wait(timeout);
+  if (status == -1) return {-1, Output() + "\n(killed by the outer timeout, or ended by a signal)"};
+  return {status, Output()};
 }
 
 // ---- BootWorld

@@ -13,8 +13,6 @@
 // Every process is bounded and stopped by its own PID; the folder goes with the world.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -23,31 +21,19 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 #include "devserver/DevServerProcess.h"
 
 namespace gstest {
 
 // A player started in the background: its log read as it comes, waited for with a bound.
-class PlayerProcess {
+class PlayerProcess : public ChildProcess {
  public:
   // args: the whole command line after the program's name.
   explicit PlayerProcess(const std::vector<std::string>& args);
-  ~PlayerProcess();
-  PlayerProcess(const PlayerProcess&) = delete;
-  PlayerProcess& operator=(const PlayerProcess&) = delete;
-
-  // True as soon as the log holds text; false when the player ended or timeout passed first.
-  bool WaitFor(const std::string& text, std::chrono::milliseconds timeout);
   // Waits for the exit (killed after timeout, status -1 then) and gives the whole log.
   ProcResult Finish(std::chrono::milliseconds timeout);
-
- private:
-  bool ReadSome(int timeoutMs);  // false once the player closed its output
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string output_;
 };
 
 class BootWorld {
