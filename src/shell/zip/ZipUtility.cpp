@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -11,11 +12,13 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/runtime/Log.h"
 
@@ -159,6 +162,33 @@ std::string TemporaryNameFor(const std::string& path) {
   std::string folder = fs::path(path).parent_path().string();
   return (folder.empty() ? "" : folder + "/") + ".unzip-" + pid + "-" + std::to_string(++counter) +
          ".tmp";
+}
+
+// A temporary file of an extraction whose process is gone (killed mid-write): nothing will
+// rename it any more. One of a live process, this one included, may still be in use.
+bool IsStaleTemporary(const std::string& name) {
+  unsigned long pid = 0, n = 0;
+  int used = 0;
+  if (std::sscanf(name.c_str(), ".unzip-%lu-%lu.tmp%n", &pid, &n, &used) != 2 ||
+      used != static_cast<int>(name.size()) || pid == 0 || pid > 0x7fffffffUL)
+    return false;
+  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes what killed extractions left in the folder tree, so an interrupted extraction
+// that is run again leaves exactly the archive's files.
+void RemoveStaleTemporaries(const std::string& folder) {
+  std::error_code ec;
+  std::vector<fs::path> stale;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec) && IsStaleTemporary(it->path().filename().string()))
+      stale.push_back(it->path());
+  for (const fs::path& p : stale) {
+    fs::remove(p, ec);
+    if (!ec)
+      engine::Log::Warning(
+          "[ZipUtility.UnzipFile]: removed a file an interrupted extraction left: " + p.string());
+  }
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -346,6 +376,7 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
   std::error_code ec;
   fs::create_directories(outputPath, ec);
   if (ec) return Fail(cb, "cannot create " + outputPath + ": " + ec.message());
+  RemoveStaleTemporaries(outputPath);
 
   StreamSource source{stream, {}};
   zip_error_init(&source.error);

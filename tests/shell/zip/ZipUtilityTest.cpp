@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -295,6 +297,33 @@ TEST(ZipUtilityTest, ExistingFilesAreReplacedWholeAndFoldersKept) {
   std::map<std::string, std::string> expected = FixtureTree();
   expected["keep.txt"] = "mine";
   EXPECT_EQ(FilesUnder(dir.path()), expected);
+}
+
+// A player killed mid-extraction leaves its temporary file; the next extraction into the
+// folder removes it, and only it: not what a live extraction (this process) writes, nor
+// files that merely look alike.
+TEST(ZipUtilityTest, TemporariesOfAKilledExtractionAreRemovedByTheNext) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  waitpid(child, nullptr, 0);  // its pid now names no process
+  const std::string dead = std::to_string(child);
+  const std::string live = std::to_string(getpid());
+  gstest::TempDir dir;
+  const std::vector<std::string> gone = {".unzip-" + dead + "-7.tmp",
+                                         "sub/.unzip-" + dead + "-8.tmp"};
+  const std::vector<std::string> kept = {".unzip-" + live + "-1.tmp",
+                                         ".unzip-" + dead + "-9.tmp.bak", ".unzip-" + dead + ".tmp",
+                                         "unzip-" + dead + "-3.tmp"};
+  for (const auto& name : gone) WriteFile(dir.path() / name, "half");
+  for (const auto& name : kept) WriteFile(dir.path() / name, "other");
+  engine::LogCapture cap;
+  EXPECT_TRUE(ZipUtility::UnzipFile(FixturePath("infozip.zip"), dir.str()));
+  for (const auto& name : gone) EXPECT_FALSE(std::filesystem::exists(dir.path() / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+  EXPECT_TRUE(cap.Has(engine::LogLevel::Warning,
+                      "[ZipUtility.UnzipFile]: removed a file an interrupted extraction left: " +
+                          (dir.path() / gone[0]).string()));
 }
 
 TEST(ZipUtilityTest, NamesAsLongAsTheFileSystemAllowsExtract) {
