@@ -332,8 +332,15 @@ class EntryReader {
 // Copies an entry's data to path. Empty on success, else the reason.
 std::string ExtractEntry(EntryReader& reader, const std::string& path,
                          std::vector<uint8_t>& buffer) {
-  std::string temp = TemporaryNameFor(path);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  std::string temp;
+  int fd = -1;
+  // A name can be taken by a file an earlier process with the same id left (ids come back
+  // after a restart): the next number is tried then.
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = TemporaryNameFor(path);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) return ErrnoText("cannot create", path);
   std::string failure;
   for (;;) {

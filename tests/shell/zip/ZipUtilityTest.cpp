@@ -312,7 +312,8 @@ TEST(ZipUtilityTest, TemporariesOfAKilledExtractionAreRemovedByTheNext) {
   gstest::TempDir dir;
   const std::vector<std::string> gone = {".unzip-" + dead + "-7.tmp",
                                          "sub/.unzip-" + dead + "-8.tmp"};
-  const std::vector<std::string> kept = {".unzip-" + live + "-1.tmp",
+  // This process's own names stay, among them the ones its extraction is about to take.
+  const std::vector<std::string> kept = {".unzip-" + live + "-1.tmp", ".unzip-" + live + "-2.tmp",
                                          ".unzip-" + dead + "-9.tmp.bak", ".unzip-" + dead + ".tmp",
                                          "unzip-" + dead + "-3.tmp"};
   for (const auto& name : gone) WriteFile(dir.path() / name, "half");
