@@ -104,6 +104,10 @@ function route(req, res) {
         return res.end(PNG);
       case '/hang':
         return;  // never answers
+      case '/stall':  // a tenth of the announced body, then nothing
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': 10000 });
+        res.write(Buffer.alloc(1000, 0x61));
+        return;
       default:
         res.writeHead(404, 'Not Found');
         return res.end();

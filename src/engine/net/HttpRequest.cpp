@@ -203,6 +203,10 @@ void HttpRequest::Send() {
   Curl().easy_setopt(e, CURLOPT_CAPATH, kSystemCaFolder);
   if (!ExtraCaFile().empty()) Curl().easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &SslContextThunk);
   if (trustChanged) Curl().easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+  if (stallSeconds_ > 0) {
+    Curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallSeconds_));
+  }
   if (kind_ == Kind::PostForm) {
     Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody_.size()));
     Curl().easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());

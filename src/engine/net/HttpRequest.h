@@ -38,7 +38,12 @@ class HttpRequest {
   HttpRequest(const HttpRequest&) = delete;
   HttpRequest& operator=(const HttpRequest&) = delete;
 
-  // Starts the transfer. Redirects are followed; no time-out is set. Sending twice throws.
+  // Before Send: the transfer fails as a connection error once less than a byte a second
+  // has arrived for `seconds` in a row (waiting for the answer included). 0, the default:
+  // it may wait for ever.
+  void SetStallTimeout(int seconds) { stallSeconds_ = seconds; }
+  // Starts the transfer. Redirects are followed; no time-out is set unless asked for above.
+  // Sending twice throws.
   void Send();
   // Stops a running transfer; it ends as a connection error "aborted".
   void Abort();
@@ -88,6 +93,7 @@ class HttpRequest {
   void* easy_ = nullptr;     // CURL*
   void* headers_ = nullptr;  // curl_slist*
   bool sent_ = false;
+  int stallSeconds_ = 0;
   HttpResult result_ = HttpResult::InProgress;
   std::string error_;
   char errorBuffer_[256] = {};

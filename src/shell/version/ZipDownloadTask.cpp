@@ -116,6 +116,7 @@ engine::Routine ZipDownloadTask::DownloadRes() {
   request = HttpRequest::Get(engine::net::NormalizeUrl(url));
   startDownloadTime = static_cast<float>(engine::Time::realtimeSinceStartup());
   step = 1;
+  request->SetStallTimeout(stallTimeoutSeconds);
   request->Send();
   co_await request->Done();
   if (request->result() == HttpResult::ConnectionError) {
@@ -142,6 +143,7 @@ engine::Routine ZipDownloadTask::DownloadRes() {
   const std::string publicKey = AppSettings::Current().packagePublicKey;
   if (!publicKey.empty()) {
     auto sigRequest = HttpRequest::Get(engine::net::NormalizeUrl(url + ".sig"));
+    sigRequest->SetStallTimeout(stallTimeoutSeconds);
     sigRequest->Send();
     co_await sigRequest->Done();
     auto verify = std::make_shared<CheckRun>();

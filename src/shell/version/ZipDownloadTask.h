@@ -54,6 +54,10 @@ class ZipDownloadTask : public engine::Component {
   // written or when the archive carries none.
   static bool InstallVersionFile(std::span<const uint8_t> archive);
 
+  // A package or signature download that receives less than a byte a second for this long
+  // fails (the retry pop-up), instead of holding the start-up screen for ever.
+  static inline int stallTimeoutSeconds = 30;
+
   int Step() const { return step; }
   int64_t Size() const { return size; }
   float DownloadProgress() const;

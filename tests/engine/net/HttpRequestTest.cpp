@@ -208,4 +208,15 @@ TEST_F(HttpRequestTest, AServerThatNeverAnswersDoesNotHoldFramesBack) {
   EXPECT_EQ(aborted->error(), "aborted");
 }
 
+TEST_F(HttpRequestTest, AStallTimeoutEndsAnswersThatNeverComeOrStopMidway) {
+  for (const char* path : {"/hang", "/stall"}) {
+    auto r = HttpRequest::Get(peer().https(path));
+    r->SetStallTimeout(1);
+    r->Send();
+    ASSERT_TRUE(gstest::StepUntil([&] { return r->isDone(); }, 15)) << path;
+    EXPECT_EQ(r->result(), HttpResult::ConnectionError) << path;
+    EXPECT_NE(r->error().find("too slow"), std::string::npos) << path << ": " << r->error();
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/net/HttpRequest.h"
+#include "engine/net/TestPeer.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
 #include "shell/core/AppSettings.h"
@@ -286,6 +287,33 @@ TEST_F(ZipDownloadTaskTest, TheVersionRecordIsWrittenOnlyAfterTheWholePackage) {
     if (task) engine::Object::DestroyImmediate(task->gameObject());
   }
   EXPECT_FALSE(fs::exists(fs::path(Util::DataPath()).parent_path().string() + ".version-hold"));
+}
+
+}  // namespace
+
+namespace {
+
+class ZipDownloadStallTest : public gstest::NetPeerTest {};
+
+// A server that stops sending halfway through the package fails the download (the retry
+// pop-up) instead of holding the start-up screen for ever.
+TEST_F(ZipDownloadStallTest, ADownloadThatStallsFails) {
+  const int saved = ZipDownloadTask::stallTimeoutSeconds;
+  ZipDownloadTask::stallTimeoutSeconds = 1;
+  std::vector<Report> reports;
+  auto notify = std::make_shared<const ZipDownloadTask::Notify>(
+      [&](int step, float progress, int64_t size, int64_t speed) {
+        reports.push_back({step, progress, size, speed});
+      });
+  engine::LogCapture cap;
+  const std::string url = peer().https("/stall");
+  ZipDownloadTask::Create(url, 10000, notify);
+  EXPECT_TRUE(
+      gstest::StepUntil([&] { return !reports.empty() && reports.back().progress == -1; }, 15));
+  ZipDownloadTask::stallTimeoutSeconds = saved;
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), (Report{1, -1, 10000, 0}));
+  EXPECT_TRUE(cap.Has(LogLevel::Error, "资源包下载失败:" + url));
 }
 
 }  // namespace
