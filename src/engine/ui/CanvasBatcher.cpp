@@ -39,8 +39,8 @@ Clip ClipAbove(const Transform* t) {
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     for (const auto& comp : (*it)->components()) {
       if (auto* m = As<Mask>(comp.get()); m && m->MaskEnabled()) c = Narrow(c, m->ScreenRect());
-      if (auto* r = As<RectMask2D>(comp.get()); r && r->IsActive())
-        if (RectTransform* rt = r->rectTransform()) c = Narrow(c, rt->WorldRect());
+      if (auto* r = As<RectMask2D>(comp.get()); r && r->IsActive() && r->rectTransform())
+        c = Narrow(c, r->paddedRect());
     }
   return c;
 }
@@ -69,9 +69,9 @@ struct Walk {
         mask = m;
         children = Narrow(children, m->ScreenRect());
       } else if (auto* r = As<RectMask2D>(c); r && r->IsActive()) {
-        if (RectTransform* rt = r->rectTransform()) {
-          own = Narrow(own, rt->WorldRect());
-          children = Narrow(children, rt->WorldRect());
+        if (r->rectTransform()) {
+          own = Narrow(own, r->paddedRect());
+          children = Narrow(children, r->paddedRect());
         }
       }
     }

@@ -61,16 +61,22 @@ bool RectMask2D::IsRegistered(const Graphic* g) const {
   return false;
 }
 
+Rect RectMask2D::paddedRect() const {
+  RectTransform* rt = rectTransform();
+  if (!rt) return {};
+  Rect r = rt->WorldRect();
+  Vector3 s = rt->lossyScale();
+  float l = padding_.x * std::abs(s.x), b = padding_.y * std::abs(s.y);
+  float rr = padding_.z * std::abs(s.x), t = padding_.w * std::abs(s.y);
+  return {r.x + l, r.y + b, r.width - l - rr, r.height - b - t};
+}
+
 Rect RectMask2D::canvasRect(bool* validRect) const {
   RectTransform* rt = rectTransform();
   bool valid = rt != nullptr;
   Rect r;
   if (rt) {
-    r = rt->WorldRect();
-    Vector3 s = rt->lossyScale();
-    float l = padding_.x * std::abs(s.x), b = padding_.y * std::abs(s.y);
-    float rr = padding_.z * std::abs(s.x), t = padding_.w * std::abs(s.y);
-    r = {r.x + l, r.y + b, r.width - l - rr, r.height - b - t};
+    r = paddedRect();
     valid = r.width > 0 && r.height > 0;
     if (Transform* p = transform()->parent(); valid && p)
       if (RectMask2D* above = FindFor(p)) {

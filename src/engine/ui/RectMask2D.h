@@ -28,6 +28,9 @@ class RectMask2D final : public UIBehaviour {
   bool IsRegistered(const Graphic* g) const;
   size_t clippableCount() const { return clippables_.size(); }
 
+  // Its own clip in screen pixels (bottom-left origin): its rect less the padding, before
+  // any mask above is applied.
+  Rect paddedRect() const;
   // The clip in screen pixels (bottom-left origin): this rect intersected with the enabled
   // RectMask2Ds above. validRect is false when nothing remains.
   Rect canvasRect(bool* validRect = nullptr) const;

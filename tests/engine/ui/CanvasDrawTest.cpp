@@ -152,7 +152,7 @@ TEST_F(CanvasDrawTest, FilledImageAtHalfCoversHalfTheRectFromItsOrigin) {
 
 TEST_F(CanvasDrawTest, ClipRectsFromRectMask2DAndMask) {
   Image* viewport = MakeImage(canvas->transform(), "viewport", 100, 100, 50, 50);
-  viewport->gameObject()->AddComponent<RectMask2D>();
+  auto* rectMask = viewport->gameObject()->AddComponent<RectMask2D>();
   MakeImage(viewport->transform(), "content", -100, -100, 200, 200);
   Image* far = MakeImage(viewport->transform(), "outside", 300, 300, 10, 10);
 
@@ -176,6 +176,15 @@ TEST_F(CanvasDrawTest, ClipRectsFromRectMask2DAndMask) {
   EXPECT_EQ(l.commands[1].clip.y, 560);
   EXPECT_EQ(l.commands[1].clip.width, 40);
   EXPECT_EQ(l.commands[1].indexCount, 6u);
+
+  // The padding (left, bottom, right, top) narrows what the mask lets through.
+  rectMask->SetPadding({10, 5, 20, 0});
+  l = Draw();
+  ASSERT_FALSE(l.commands.empty());
+  EXPECT_EQ(l.commands[0].clip.x, 110);
+  EXPECT_EQ(l.commands[0].clip.y, 450);
+  EXPECT_EQ(l.commands[0].clip.width, 20);
+  EXPECT_EQ(l.commands[0].clip.height, 45);
 }
 
 TEST_F(CanvasDrawTest, BatchesBreakOnTextureShaderAndClipOnly) {
