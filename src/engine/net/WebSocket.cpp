@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/net/FrameCounter.h"
+#include "engine/net/CorkStream.h"
 #include "engine/net/FramePoll.h"
 #include "engine/net/Tls.h"
 #include "engine/net/Url.h"
@@ -43,213 +43,51 @@ detail::FramePoll& Poller() {
   return p;
 }
 
-// Work deferred until a condition holds, for handlers that are move-only.
-struct Deferred {
-  virtual ~Deferred() = default;
-  virtual void Run() = 0;
-};
-template <class F>
-struct DeferredFn final : Deferred {
-  explicit DeferredFn(F&& f) : f(std::move(f)) {}
-  void Run() override { f(); }
-  F f;
-};
+// How the client ends a connection (CorkStream's Side).
+struct ClientSide {
+  static constexpr bool kAfterHttp = true;
 
-// Sits between the WebSocket layer and TLS. Frames written through it are gathered in memory
-// and go to TLS in one write per batch: whatever is queued while a write is on its way leaves
-// together when it completes. Beast writes one socket write per message otherwise, and for
-// small messages the system calls and TLS records are most of the cost.
-// Reads take TLS in large pieces and hand them to Beast in the small ones it asks for. The
-// frame headers are followed on the way through, so the connection knows how many whole
-// messages are already here and can take them without a round through the event loop.
-template <class Next>
-class CorkStream {
- public:
-  using executor_type = typename Next::executor_type;
-  using next_layer_type = Next;
-
-  template <class... Args>
-  explicit CorkStream(Args&&... args) : next_(std::forward<Args>(args)...) {}
-
-  executor_type get_executor() noexcept { return next_.get_executor(); }
-  Next& next_layer() noexcept { return next_; }
-  const Next& next_layer() const noexcept { return next_; }
-
-  // What keeps the owner of this stream alive while a write is on its way.
-  void SetOwner(std::weak_ptr<void> owner) { owner_ = std::move(owner); }
-  std::shared_ptr<void> Owner() const { return owner_.lock(); }
-
-  // Whether a whole data message has been received and not yet taken (before any close
-  // frame: reading that one answers it and shuts TLS down, which may wait).
-  bool MessageWaiting() const { return frames_.MessageWaiting(); }
-  // The oldest waiting message has been read.
-  void TookMessage() { frames_.TookMessage(); }
-
-  // Synchronous reads only take what is already here (the connection reads that way only
-  // when MessageWaiting() says a whole message is): should the two ever disagree, the
-  // connection fails instead of the frame loop blocking.
-  template <class Buffers>
-  size_t read_some(const Buffers& b, error_code& ec) {
+  // Synchronously the closing handshake's last step only comes after a failed write or a bad
+  // frame among the messages read on the spot, on the main thread, which must not wait for
+  // the peer: TLS shuts down once the close frame is out, within a few seconds, and the
+  // connection stays until then.
+  template <class S>
+  static void Teardown(beast::role_type role, S& s, error_code& ec) {
     ec = {};
-    if (rpos_ == rlen_) {
-      ec = asio::error::would_block;
-      return 0;
-    }
-    return Take(b);
-  }
-  template <class Buffers>
-  size_t read_some(const Buffers& b) {
-    error_code ec;
-    size_t n = read_some(b, ec);
-    if (ec) throw beast::system_error(ec);
-    return n;
-  }
-  template <class Buffers, class Token>
-  auto async_read_some(const Buffers& b, Token&& token) {
-    return asio::async_initiate<Token, void(error_code, size_t)>(
-        [this](auto handler, const Buffers& buffers) {
-          if (rpos_ < rlen_) {
-            size_t n = Take(buffers);
-            asio::post(get_executor(),
-                       beast::bind_front_handler(std::move(handler), error_code{}, n));
-            return;
-          }
-          if (rbuf_.empty()) rbuf_.resize(kReadChunk);
-          next_.async_read_some(asio::buffer(rbuf_), [this, buffers, h = std::move(handler)](
-                                                         error_code ec, size_t n) mutable {
-            rpos_ = 0;
-            rlen_ = n;
-            frames_.Scan(rbuf_.data(), n);
-            size_t got = rlen_ ? Take(buffers) : 0;
-            std::move(h)(got ? error_code{} : ec, got);
-          });
-        },
-        token, b);
+    s.AfterFlush([role, &s, keep = s.Owner()] {
+      auto timer = std::make_shared<asio::steady_timer>(s.get_executor(), std::chrono::seconds(5));
+      auto close = [&s] {
+        error_code ignored;
+        beast::get_lowest_layer(s).close(ignored);
+      };
+      timer->async_wait([close, keep](error_code e) {
+        if (!e) close();
+      });
+      using beast::websocket::async_teardown;
+      async_teardown(role, s.next_layer(), [close, timer, keep](error_code) {
+        timer->cancel();
+        close();
+      });
+    });
   }
 
-  template <class Buffers>
-  size_t write_some(const Buffers& b, error_code& ec) {
-    ec = failed_;
-    if (ec) return 0;
-    size_t n = Append(b);
-    Flush();
-    return n;
+  // TLS shutdown after the WebSocket close often ends in an error that means nothing: the
+  // peer sent its own close frame after this side's close_notify ("application data after
+  // close notify"), or dropped the connection without one. The connection is over either
+  // way, and Beast would report that error in place of the real reason the connection ended.
+  template <class S, class Handler>
+  static void AsyncTeardown(beast::role_type role, S& s, Handler&& handler) {
+    s.AfterFlush([role, &s, h = std::forward<Handler>(handler)]() mutable {
+      using beast::websocket::async_teardown;
+      async_teardown(role, s.next_layer(),
+                     [h = std::move(h)](error_code) mutable { std::move(h)(error_code{}); });
+    });
   }
-  template <class Buffers>
-  size_t write_some(const Buffers& b) {
-    error_code ec;
-    size_t n = write_some(b, ec);
-    if (ec) throw beast::system_error(ec);
-    return n;
-  }
-  template <class Buffers, class Token>
-  auto async_write_some(const Buffers& b, Token&& token) {
-    return asio::async_initiate<Token, void(error_code, size_t)>(
-        [this](auto handler, const Buffers& buffers) {
-          error_code ec;
-          size_t n = write_some(buffers, ec);
-          asio::post(get_executor(), beast::bind_front_handler(std::move(handler), ec, n));
-        },
-        token, b);
-  }
-
-  // Runs f once every gathered byte has been handed to TLS (or the writing failed).
-  template <class F>
-  void AfterFlush(F&& f) {
-    if (!writing_) return f();
-    afterFlush_ = std::make_unique<DeferredFn<std::decay_t<F>>>(std::forward<F>(f));
-  }
-
- private:
-  // TLS records carry up to 16 KB; one read takes a whole one.
-  static constexpr size_t kReadChunk = 32 * 1024;
-
-  template <class Buffers>
-  size_t Take(const Buffers& b) {
-    size_t n = asio::buffer_copy(b, asio::buffer(rbuf_.data() + rpos_, rlen_ - rpos_));
-    rpos_ += n;
-    return n;
-  }
-
-  template <class Buffers>
-  size_t Append(const Buffers& b) {
-    size_t n = 0;
-    for (asio::const_buffer piece : beast::buffers_range_ref(b)) {
-      auto* p = static_cast<const uint8_t*>(piece.data());
-      pending_.insert(pending_.end(), p, p + piece.size());
-      n += piece.size();
-    }
-    return n;
-  }
-
-  void Flush() {
-    if (writing_ || pending_.empty() || failed_) return;
-    inflight_.swap(pending_);
-    pending_.clear();
-    writing_ = true;
-    asio::async_write(next_, asio::buffer(inflight_),
-                      [this, keep = owner_.lock()](error_code ec, size_t) {
-                        writing_ = false;
-                        inflight_.clear();
-                        if (ec) {
-                          failed_ = ec;
-                          pending_.clear();
-                        }
-                        Flush();
-                        if (!writing_ && afterFlush_) std::exchange(afterFlush_, nullptr)->Run();
-                      });
-  }
-
-  Next next_;
-  std::weak_ptr<void> owner_;
-  std::vector<uint8_t> rbuf_;
-  size_t rpos_ = 0, rlen_ = 0;  // what Beast has not taken yet
-  engine::net::FrameCounter frames_{true};
-  std::vector<uint8_t> pending_, inflight_;
-  bool writing_ = false;
-  error_code failed_;
-  std::unique_ptr<Deferred> afterFlush_;
 };
-
-// The closing handshake's last step, found by Beast through argument-dependent look-up.
-// Synchronously it only comes after a failed write or a bad frame among the messages read on
-// the spot, on the main thread, which must not wait for the peer: TLS shuts down once the
-// close frame is out, within a few seconds, and the connection stays until then.
-template <class Next>
-void teardown(beast::role_type role, CorkStream<Next>& s, error_code& ec) {
-  ec = {};
-  s.AfterFlush([role, &s, keep = s.Owner()] {
-    auto timer = std::make_shared<asio::steady_timer>(s.get_executor(), std::chrono::seconds(5));
-    auto close = [&s] {
-      error_code ignored;
-      beast::get_lowest_layer(s).close(ignored);
-    };
-    timer->async_wait([close, keep](error_code e) {
-      if (!e) close();
-    });
-    using beast::websocket::async_teardown;
-    async_teardown(role, s.next_layer(), [close, timer, keep](error_code) {
-      timer->cancel();
-      close();
-    });
-  });
-}
-
-// TLS shutdown after the WebSocket close often ends in an error that means nothing: the peer
-// sent its own close frame after this side's close_notify ("application data after close
-// notify"), or dropped the connection without one. The connection is over either way, and
-// Beast would report that error in place of the real reason the connection ended.
-template <class Next, class Handler>
-void async_teardown(beast::role_type role, CorkStream<Next>& s, Handler&& handler) {
-  s.AfterFlush([role, &s, h = std::forward<Handler>(handler)]() mutable {
-    using beast::websocket::async_teardown;
-    async_teardown(role, s.next_layer(),
-                   [h = std::move(h)](error_code) mutable { std::move(h)(error_code{}); });
-  });
-}
 
 using TlsStream = asio::ssl::stream<tcp::socket>;
-using Stream = websocket::stream<CorkStream<TlsStream>>;
+using Cork = CorkStream<TlsStream, ClientSide>;
+using Stream = websocket::stream<Cork>;
 
 // One TLS context for every connection: loading the system store parses a few hundred
 // certificates, too slow to repeat per connection on the main thread.
@@ -432,7 +270,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
   }
 
   void OnRead(error_code ec) {
-    CorkStream<TlsStream>& below = ws_->next_layer();
+    Cork& below = ws_->next_layer();
     bool drained = false;
     if (!ec) {
       below.TookMessage();
