@@ -104,6 +104,10 @@ function route(req, res) {
         return res.end(PNG);
       case '/hang':
         return;  // never answers
+      case '/short':  // a tenth of the announced body, then the connection drops
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': 10000 });
+        res.write(Buffer.alloc(1000, 0x61), () => req.socket.destroy());
+        return;
       case '/stall':  // a tenth of the announced body, then nothing
         res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': 10000 });
         res.write(Buffer.alloc(1000, 0x61));

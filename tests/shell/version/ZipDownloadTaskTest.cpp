@@ -293,27 +293,52 @@ TEST_F(ZipDownloadTaskTest, TheVersionRecordIsWrittenOnlyAfterTheWholePackage) {
 
 namespace {
 
-class ZipDownloadStallTest : public gstest::NetPeerTest {};
+class ZipDownloadServerTest : public gstest::NetPeerTest {};
 
-// A server that stops sending halfway through the package fails the download (the retry
-// pop-up) instead of holding the start-up screen for ever.
-TEST_F(ZipDownloadStallTest, ADownloadThatStallsFails) {
+std::string Lines(const engine::LogCapture& cap) {
+  std::string all;
+  for (const auto& l : cap.Lines()) all += l.text + "\n";
+  return all;
+}
+
+// Packages a server fails to deliver take the failure path (the retry pop-up) with their
+// lines: an error page is handed on like a body and fails the size check; a connection that
+// drops or stalls halfway is a failed download (a stall after stallTimeoutSeconds, here 1).
+TEST_F(ZipDownloadServerTest, PackagesTheServerFailsToDeliverFailTheirDownload) {
   const int saved = ZipDownloadTask::stallTimeoutSeconds;
   ZipDownloadTask::stallTimeoutSeconds = 1;
-  std::vector<Report> reports;
-  auto notify = std::make_shared<const ZipDownloadTask::Notify>(
-      [&](int step, float progress, int64_t size, int64_t speed) {
-        reports.push_back({step, progress, size, speed});
-      });
-  engine::LogCapture cap;
-  const std::string url = peer().https("/stall");
-  ZipDownloadTask::Create(url, 10000, notify);
-  EXPECT_TRUE(
-      gstest::StepUntil([&] { return !reports.empty() && reports.back().progress == -1; }, 15));
+  struct Case {
+    const char* path;
+    const char* check;  // the failed check's reason, or none
+  } cases[] = {{"/status/404", "received 9 bytes, announced 10000"},
+               {"/short", nullptr},
+               {"/stall", nullptr}};
+  for (const Case& c : cases) {
+    std::vector<Report> reports;
+    auto notify = std::make_shared<const ZipDownloadTask::Notify>(
+        [&](int step, float progress, int64_t size, int64_t speed) {
+          reports.push_back({step, progress, size, speed});
+        });
+    engine::LogCapture cap;
+    const std::string url = peer().https(c.path);
+    ZipDownloadTask* task = ZipDownloadTask::Create(url, 10000, notify);
+    EXPECT_TRUE(
+        gstest::StepUntil([&] { return !reports.empty() && reports.back().progress == -1; }, 15))
+        << c.path;
+    ASSERT_FALSE(reports.empty()) << c.path;
+    EXPECT_EQ(reports.back(), (Report{1, -1, 10000, 0})) << c.path;
+    EXPECT_TRUE(cap.Has(LogLevel::Error, "资源包下载失败:" + url)) << c.path;
+    if (c.check)
+      EXPECT_TRUE(
+          cap.Has(LogLevel::Error, std::string("资源包校验失败:") + c.check + ", url:" + url))
+          << c.path << "\n"
+          << Lines(cap);
+    else
+      EXPECT_FALSE(cap.Contains("资源包校验失败:")) << c.path;
+    EXPECT_EQ(task->Step(), 1) << c.path;
+    engine::Object::DestroyImmediate(task->gameObject());
+  }
   ZipDownloadTask::stallTimeoutSeconds = saved;
-  ASSERT_FALSE(reports.empty());
-  EXPECT_EQ(reports.back(), (Report{1, -1, 10000, 0}));
-  EXPECT_TRUE(cap.Has(LogLevel::Error, "资源包下载失败:" + url));
 }
 
 }  // namespace
