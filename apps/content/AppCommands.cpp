@@ -3,12 +3,10 @@
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 
 #include "BundleCommands.h"
@@ -34,25 +32,6 @@ bool ValidVersion(const std::string& v) {
     return false;
   }
 }
-
-// A scratch folder removed when the command ends, whatever the outcome.
-class Scratch {
- public:
-  Scratch() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() /
-            ("gameshell-content-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // The settings file's text with rootUrl replaced (other members kept, in their order).
 std::optional<std::string> WithRootUrl(const std::string& text, const std::string& rootUrl) {
@@ -148,7 +127,7 @@ int RunAppCommand(const std::vector<std::string>& args, const std::string& appDi
   }
   config->needUnpack = true;
 
-  Scratch scratch;
+  Scratch scratch("gameshell-content");
   const fs::path built = scratch.path() / "built";
   int rc = RunBuildCommand({src.string(), built.string()}, settings, out, err);
   if (rc != 0) return rc;

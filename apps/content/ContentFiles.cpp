@@ -1,17 +1,15 @@
 #include "ContentFiles.h"
 
+#include <unistd.h>
+
 #include <fstream>
-#include <iterator>
+#include <random>
+
+#include "engine/runtime/FileBytes.h"
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return s;
-}
+std::optional<std::string> ReadAll(const fs::path& p) { return engine::ReadFileBytes(p); }
 
 bool WriteAll(const fs::path& p, const std::string& bytes) {
   std::ofstream o(p, std::ios::binary | std::ios::trunc);
@@ -26,4 +24,16 @@ bool WriteAtomically(const fs::path& p, const std::string& bytes) {
   std::error_code ec;
   fs::rename(tmp, p, ec);
   return !ec;
+}
+
+Scratch::Scratch(const std::string& prefix) {
+  std::random_device rd;
+  path_ = fs::temp_directory_path() /
+          (prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+  fs::create_directories(path_);
+}
+
+Scratch::~Scratch() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
 }

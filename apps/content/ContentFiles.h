@@ -1,4 +1,4 @@
-// Whole-file reads and writes shared by the content tool's commands.
+// Whole-file reads and writes and scratch folders shared by the content tool's commands.
 #pragma once
 
 #include <filesystem>
@@ -11,3 +11,17 @@ std::optional<std::string> ReadAll(const std::filesystem::path& p);
 bool WriteAll(const std::filesystem::path& p, const std::string& bytes);
 // Through a temporary name beside it, so a reader never sees half a file.
 bool WriteAtomically(const std::filesystem::path& p, const std::string& bytes);
+
+// A fresh folder under the system temp folder (named prefix-pid-random), removed with its
+// contents when the command ends, whatever the outcome.
+class Scratch {
+ public:
+  explicit Scratch(const std::string& prefix);
+  ~Scratch();
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};

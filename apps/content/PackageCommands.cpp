@@ -5,7 +5,6 @@
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <random>
 #include <sstream>
 
 #include "AppCommands.h"
@@ -31,24 +29,6 @@ using LuaFramework::AppSettings;
 using VersionSpace::VersionConfig;
 
 namespace {
-
-class Scratch {
- public:
-  Scratch() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() /
-            ("gameshell-package-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Every regular file under dir by its relative path ('/'-separated).
 std::map<std::string, fs::path> FilesUnder(const fs::path& dir) {
@@ -217,7 +197,7 @@ int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, s
     return 1;
   }
 
-  Scratch scratch;
+  Scratch scratch("gameshell-package");
   const fs::path oldFiles = scratch.path() / "old", newFiles = scratch.path() / "new",
                  stage = scratch.path() / "stage";
   for (auto [dir, files] : {std::pair{oldDir, oldFiles}, std::pair{newDir, newFiles}}) {

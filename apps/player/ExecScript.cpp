@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/object/GameObject.h"
+#include "engine/runtime/FileBytes.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "shell/core/Facade.h"
@@ -19,13 +18,11 @@
 namespace gameshell {
 
 int RunExecScript(const PlayerOptions& opt) {
-  std::ifstream in(opt.exec, std::ios::binary);
-  if (!in) {
+  std::optional<std::string> script = engine::ReadFileBytes(opt.exec);
+  if (!script) {
     std::fprintf(stderr, "gameshell: cannot read %s\n", opt.exec.c_str());
     return 1;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
 
   // The manager host and the five managers, in the order the entry component adds them. The
   // runner starts the scripts itself, so nothing hands the start to the version controller.
@@ -44,7 +41,7 @@ int RunExecScript(const PlayerOptions& opt) {
   lua.AddSearchPath(file.parent_path().string(), true);
   lua.Start();
   lm->StartLooper();
-  std::optional<std::string> err = lua.Run(ss.str(), "@" + opt.exec);
+  std::optional<std::string> err = lua.Run(*script, "@" + opt.exec);
   if (err) {
     std::fprintf(stderr, "%s\n", err->c_str());
     engine::Log::Error(*err);

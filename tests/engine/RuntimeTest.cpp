@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "engine/object/GameObject.h"
+#include "engine/runtime/FileBytes.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SharedLibrary.h"
@@ -162,6 +164,28 @@ TEST(SharedLibraryTest, OpensOnceAndReportsWhatIsMissing) {
   void (*missing)() = nullptr;
   EXPECT_FALSE(z->Bind(missing, "gameshell_not_in_zlib", &error));
   EXPECT_EQ(error, "missing symbol gameshell_not_in_zlib");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FileBytesTest, ReadsRegularFilesWholeAndRefusesWhatIsNotOne) {
+  gstest::TempDir dir;
+  const std::string bytes = std::string("a\0b\r\n", 5) + std::string(100000, 'x');
+  { std::ofstream(dir.path() / "data.bin", std::ios::binary) << bytes; }
+  { std::ofstream(dir.path() / "empty.txt"); }
+  EXPECT_EQ(ReadFileBytes(dir.path() / "data.bin"), bytes);
+  EXPECT_EQ(ReadFileBytes(dir.path() / "empty.txt"), std::string());
+  struct Case {
+    fs::path path;
+    int error;
+  } cases[] = {{dir.path() / "missing", ENOENT}, {dir.path(), EISDIR}};
+  for (const Case& c : cases) {
+    errno = 0;
+    EXPECT_EQ(ReadFileBytes(c.path), std::nullopt) << c.path;
+    EXPECT_EQ(errno, c.error) << c.path;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/lua/Binding.h"
@@ -12,6 +10,7 @@
 #include "engine/lua/NativeModules.h"
 #include "engine/lua/Prelude.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/FileBytes.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 
@@ -312,10 +311,7 @@ std::optional<std::string> LuaState::ReadFile(const std::string& fileName) const
     Log::Error("script not found: " + fileName);
     return std::nullopt;
   }
-  std::ifstream in(*path, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return ReadFileBytes(*path).value_or(std::string());
 }
 
 bool LuaState::DoFile(const std::string& fileName) {

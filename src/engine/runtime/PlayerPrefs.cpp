@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <variant>
 
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/FileBytes.h"
 #include "engine/runtime/Log.h"
 
 namespace engine {
@@ -39,11 +39,9 @@ void Load() {
   if (s.loaded) return;
   s.loaded = true;
   s.values.clear();
-  std::ifstream in(PlayerPrefs::FilePath(), std::ios::binary);
-  if (!in) return;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  std::optional<std::string> read = ReadFileBytes(PlayerPrefs::FilePath());
+  if (!read) return;
+  const std::string& text = *read;
   rapidjson::Document doc;
   doc.Parse(text.c_str(), text.size());
   if (doc.HasParseError() || !doc.IsObject()) {

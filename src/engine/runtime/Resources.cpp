@@ -1,12 +1,11 @@
 #include "engine/runtime/Resources.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/object/Layout.h"
 #include "engine/object/Scene.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/FileBytes.h"
 #include "engine/runtime/Log.h"
 
 namespace engine {
@@ -15,14 +14,6 @@ namespace {
 std::string& FolderOverride() {
   static std::string f;
   return f;
-}
-
-std::optional<std::string> ReadAll(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 // Names are resource paths ("Scenes/main", "string_cn"); nothing may climb out of the folder.
@@ -39,7 +30,7 @@ const bool kSceneBuilderInstalled = [] {
   SceneManager::SetSceneBuilder(
       {[](const std::string& name) { return Resources::SceneExists(name); },
        [](const std::string& name, Scene&) {
-         auto text = ReadAll(Resources::ScenePath(name));
+         auto text = ReadFileBytes(Resources::ScenePath(name));
          if (!text) return false;
          auto r = Layout::Load(*text, Resources::ScenePath(name));
          if (!r) {
@@ -64,7 +55,7 @@ std::optional<std::string> Resources::LoadText(const std::string& name) {
     std::filesystem::path p = std::filesystem::path(Folder()) / (name + ext);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p, ec)) continue;
-    if (auto t = ReadAll(p)) return t;
+    if (auto t = ReadFileBytes(p)) return t;
   }
   return std::nullopt;
 }

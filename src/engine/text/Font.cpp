@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/runtime/FileBytes.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Resources.h"
 #include "engine/text/GlyphAtlas.h"
@@ -48,19 +49,6 @@ struct Registry {
 Registry& Reg() {
   static Registry r;
   return r;
-}
-
-// One read into a buffer of the file's size: fonts are megabytes, and a growing string
-// stream copies them several times over.
-std::optional<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return std::nullopt;
-  std::string bytes(static_cast<size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), size)) return std::nullopt;
-  return bytes;
 }
 
 }  // namespace
@@ -117,7 +105,7 @@ std::shared_ptr<Font> Font::FromBytes(std::string name, std::string bytes, int f
 }
 
 std::shared_ptr<Font> Font::FromFile(std::string name, const std::string& path, int faceIndex) {
-  auto bytes = ReadFile(path);
+  auto bytes = ReadFileBytes(path);
   if (!bytes) {
     Log::Error("Font file \"" + path + "\" could not be read");
     return nullptr;

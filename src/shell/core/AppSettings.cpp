@@ -3,9 +3,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "engine/runtime/FileBytes.h"
 #include "shell/core/AppConst.h"
 
 namespace LuaFramework {
@@ -20,11 +18,9 @@ AppSettings& CurrentSettings() {
 engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
   using R = engine::Result<AppSettings>;
   std::string path = appDir + "/gameshell.json";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return R::Fail("cannot read " + path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
+  std::optional<std::string> read = engine::ReadFileBytes(path);
+  if (!read) return R::Fail("cannot read " + path);
+  const std::string& text = *read;
   rapidjson::Document doc;
   doc.Parse(text.c_str(), text.size());
   if (doc.HasParseError())

@@ -1,13 +1,12 @@
 #include "shell/script/LuaLoader.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/assets/Asset.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetStore.h"
 #include "engine/lua/LuaState.h"
+#include "engine/runtime/FileBytes.h"
 #include "engine/runtime/Log.h"
 #include "shell/core/AppConst.h"
 #include "shell/resources/ResourceManager.h"
@@ -47,14 +46,8 @@ std::optional<std::string> LuaLoader::FindFile(const std::string& fileName) cons
 std::optional<std::string> LuaLoader::ReadFile(const std::string& fileName) {
   if (AppConst::DebugMode) {
     std::optional<std::string> path = FindFile(fileName);
-    if (path) {
-      std::ifstream in(*path, std::ios::binary);
-      if (in) {
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-      }
-    }
+    if (path)
+      if (std::optional<std::string> bytes = engine::ReadFileBytes(*path)) return bytes;
     engine::Log::Error("未加载到Lua: " + fileName);
     return std::nullopt;
   }

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/FileBytes.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Resources.h"
@@ -116,14 +116,7 @@ void VersionCtrl::ShowPop(int type, const std::string& content, std::function<vo
 void VersionCtrl::ReadFileFromStream(const std::string& name,
                                      std::function<void(std::optional<std::string>)> callback) {
   const std::string path = Util::AppContentPath() + name;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::optional<std::string> data;
-  if (in) {
-    const std::streamoff size = in.tellg();
-    std::string bytes(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-    in.seekg(0);
-    if (size >= 0 && in.read(bytes.data(), size)) data = std::move(bytes);
-  }
+  std::optional<std::string> data = engine::ReadFileBytes(path);
   if (!data) Log::Error("访问文件失败:" + FileUrl(path) + "    error:" + std::strerror(errno));
   callback(std::move(data));
 }
