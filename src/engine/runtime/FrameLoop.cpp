@@ -173,7 +173,7 @@ void FrameLoop::Step() {
   // main thread (see Wake).
   for (;;) {
     ClearWake();  // anything posted after this makes the descriptor readable again
-    bool ready = wakeRequested.exchange(false) || MainThreadQueue::Pending();
+    bool ready = wakeRequested.exchange(false);
     if (!ready) {
       if (s.clock->Now() >= next) return;
       Idle idle = IdleWaiter() ? IdleWaiter()(next, WakeFd()) : Idle::Nothing;
@@ -192,7 +192,8 @@ void FrameLoop::SetIdleWaiter(std::function<Idle(double until, int wakeFd)> wait
 }
 
 void FrameLoop::Wake() {
-  wakeRequested = true;
+  // Once told, the waiting frame needs no second signal until it has looked.
+  if (wakeRequested.exchange(true)) return;
   const uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(WakeFd(), &one, sizeof one);
 }
@@ -240,12 +241,6 @@ void MainThreadQueue::Post(std::function<void()> fn) {
     q.items.push_back(std::move(fn));
   }
   FrameLoop::Wake();
-}
-
-bool MainThreadQueue::Pending() {
-  QueueState& q = Queue();
-  std::lock_guard lock(q.mutex);
-  return !q.items.empty();
 }
 
 size_t MainThreadQueue::Drain() {

@@ -75,8 +75,6 @@ class MainThreadQueue {
   static void Post(std::function<void()> fn);
   // Runs everything posted so far; returns how many ran.
   static size_t Drain();
-  // Whether something posted waits for Drain.
-  static bool Pending();
   static bool IsMainThread();
   // Declares the calling thread the main thread (the first caller of Step otherwise).
   static void BindMainThread();

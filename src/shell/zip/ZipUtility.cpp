@@ -155,7 +155,7 @@ bool IsSymbolicLink(zip_t* za, zip_uint64_t index) {
 // ---- writing one file: to a temporary name beside it, renamed over it once complete.
 
 // In the same folder (so the rename cannot cross file systems) and short, whatever the
-// length of the final name.
+// length of the final name: ".unzip-<process id>-<number>.tmp".
 std::string TemporaryNameFor(const std::string& path) {
   static const std::string pid = std::to_string(::getpid());
   static std::atomic<unsigned> counter{0};
@@ -164,8 +164,9 @@ std::string TemporaryNameFor(const std::string& path) {
          ".tmp";
 }
 
-// A temporary file of an extraction whose process is gone (killed mid-write): nothing will
-// rename it any more. One of a live process, this one included, may still be in use.
+// A temporary file (named as TemporaryNameFor names them) of an extraction whose process is gone
+// (killed mid-write): nothing will rename it any more. One of a live process, this one included,
+// may still be in use.
 bool IsStaleTemporary(const std::string& name) {
   unsigned long pid = 0, n = 0;
   int used = 0;
