@@ -38,6 +38,11 @@ inline ProcResult RunShell(const std::string& cmd) {
   return r;
 }
 
+// The build folder the test programs come from (BUILD/apps/player/gameshell).
+inline std::string BuildDir() {
+  return std::filesystem::path(GS_PLAYER_EXE).parent_path().parent_path().parent_path().string();
+}
+
 // A folder under the system temp folder, removed with its contents on destruction.
 class TempDir {
  public:

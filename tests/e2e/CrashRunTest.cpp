@@ -3,7 +3,6 @@
 // uninterrupted install.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -12,12 +11,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string kScript = std::string(GS_SOURCE_DIR) + "/scripts/run-crash-test";
-
-// The build folder the test programs come from (BUILD/apps/player/gameshell).
-std::string BuildDir() { return fs::path(GS_PLAYER_EXE).parent_path().parent_path().parent_path(); }
 
 // Bounded from outside as well: the script stops its player and devserver when told to end.
 gstest::ProcResult RunCrashTest(const std::string& args) {
@@ -26,7 +20,8 @@ gstest::ProcResult RunCrashTest(const std::string& args) {
 
 TEST(CrashRun, EveryKilledFirstStartRecoversToTheUninterruptedInstall) {
   gstest::TempDir work;
-  gstest::ProcResult r = RunCrashTest("'" + BuildDir() + "' --runs 3 --work '" + work.str() + "'");
+  gstest::ProcResult r =
+      RunCrashTest("'" + gstest::BuildDir() + "' --runs 3 --work '" + work.str() + "'");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(std::regex_search(
       r.output, std::regex(R"(run-crash-test: OK: 3 of 3 runs passed \([1-3] killed)")))
@@ -40,7 +35,7 @@ TEST(CrashRun, EveryKilledFirstStartRecoversToTheUninterruptedInstall) {
 TEST(CrashRun, RefusesABadCommandLine) {
   gstest::TempDir work, empty, someoneElses;
   gstest::WriteTextFile(someoneElses.path() / "notes.txt", "keep me");
-  const std::string build = "'" + BuildDir() + "'";
+  const std::string build = "'" + gstest::BuildDir() + "'";
   struct Case {
     std::string args;
     int status;

@@ -14,9 +14,6 @@ namespace fs = std::filesystem;
 
 const std::string kScript = std::string(GS_SOURCE_DIR) + "/scripts/run-demo";
 
-// The build folder the test programs come from (BUILD/apps/player/gameshell).
-std::string BuildDir() { return fs::path(GS_PLAYER_EXE).parent_path().parent_path().parent_path(); }
-
 // Bounded from outside as well: the script stops its devserver when told to end.
 gstest::ProcResult RunDemo(const std::string& args) {
   return gstest::RunShell("timeout -k 10 100 '" + kScript + "' " + args);
@@ -24,7 +21,8 @@ gstest::ProcResult RunDemo(const std::string& args) {
 
 TEST(DemoRun, UpdatesTo102RunsTheUpdatedScriptsThenFindsEverythingCurrent) {
   gstest::TempDir work;
-  gstest::ProcResult r = RunDemo("'" + BuildDir() + "' --headless --work '" + work.str() + "'");
+  gstest::ProcResult r =
+      RunDemo("'" + gstest::BuildDir() + "' --headless --work '" + work.str() + "'");
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string first = gstest::ReadWholeFile(work.path() / "first-start.log");
   const std::string second = gstest::ReadWholeFile(work.path() / "second-start.log");
@@ -53,11 +51,11 @@ TEST(DemoRun, RefusesABadCommandLineAndAMissingBuild) {
     const char* text;
   } cases[] = {
       {"", 2, "usage: run-demo BUILD_DIR"},
-      {"'" + BuildDir() + "' --bogus", 2, "unknown option --bogus"},
-      {"'" + BuildDir() + "' --work", 2, "usage: run-demo BUILD_DIR"},
+      {"'" + gstest::BuildDir() + "' --bogus", 2, "unknown option --bogus"},
+      {"'" + gstest::BuildDir() + "' --work", 2, "usage: run-demo BUILD_DIR"},
       {"'" + empty.str() + "' --work '" + work.str() + "'", 1, "/apps/player/gameshell is missing"},
       // The work folder is emptied first: never one that holds something else.
-      {"'" + BuildDir() + "' --headless --work '" + someoneElses.str() + "'", 1,
+      {"'" + gstest::BuildDir() + "' --headless --work '" + someoneElses.str() + "'", 1,
        "was not made by run-demo"},
   };
   for (const Case& c : cases) {
