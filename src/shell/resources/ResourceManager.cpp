@@ -7,8 +7,6 @@
 
 #include "engine/assets/AssetStore.h"
 #include "engine/assets/AssetWorker.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/RawImage.h"
 #include "engine/assets/SpriteRenderer.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Layout.h"
@@ -19,6 +17,8 @@
 #include "engine/runtime/Resources.h"
 #include "engine/runtime/Text.h"
 #include "engine/runtime/Time.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
 #include "shell/core/AppConst.h"
 #include "shell/resources/BundleObj.h"
 #include "shell/util/Util.h"

@@ -4,10 +4,10 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetStore.h"
 #include "engine/assets/AssetWorker.h"
-#include "engine/ui/Image.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Instantiate.h"
 #include "engine/object/Transform.h"
+#include "engine/ui/Image.h"
 
 using namespace engine;
 

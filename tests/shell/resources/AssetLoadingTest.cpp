@@ -1,11 +1,11 @@
 #include <fstream>
 
 #include "ResourceTestSupport.h"
-#include "engine/ui/Image.h"
-#include "engine/ui/RawImage.h"
 #include "engine/assets/SpriteRenderer.h"
 #include "engine/object/Transform.h"
 #include "engine/runtime/Resources.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
 #include "shell/resources/BundleObj.h"
 
 using engine::AssetKind;

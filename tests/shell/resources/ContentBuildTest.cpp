@@ -79,12 +79,11 @@ TEST_F(ContentBuildTest, BuildsTheDemoWithManifestInBuildOrderAndIsIncremental) 
   EXPECT_NE(second.out.find("built " + n + " bundles (0 files written)"), std::string::npos)
       << second.out;
   EXPECT_NE(second.out.find("(unchanged)"), std::string::npos);
-  for (const char* entry :
-       {R"({"name":"common/atlas.ab","dependencies":[]})",
-        R"({"name":"en/ui/login.ab","dependencies":["common/atlas.ab"]})",
-        R"({"name":"lua/lua_view.ab","dependencies":[]})",
-        R"({"name":"ui/login.ab","dependencies":["common/atlas.ab"]})",
-        R"({"name":"ui/sample.ab","dependencies":["common/panel.ab"]})"})
+  for (const char* entry : {R"({"name":"common/atlas.ab","dependencies":[]})",
+                            R"({"name":"en/ui/login.ab","dependencies":["common/atlas.ab"]})",
+                            R"({"name":"lua/lua_view.ab","dependencies":[]})",
+                            R"({"name":"ui/login.ab","dependencies":["common/atlas.ab"]})",
+                            R"({"name":"ui/sample.ab","dependencies":["common/panel.ab"]})"})
     EXPECT_NE(manifest.out.find(entry), std::string::npos) << entry << "\n" << manifest.out;
   ToolRun atlas =
       Inspect({"--json", out.str() + "/" + Util::md5FileName("gS7k2Qx9Lm4", "common/atlas.ab")});
