@@ -205,8 +205,13 @@ int Dispatch(lua_State* L, const MethodGroup& g) {
   }
   if (!chosen) throw reflect::ArgumentError(BadArgs(L, first, argc, g));
   void* self = proxy ? reflect::SelfFor(proxy->ref, *chosen->owner) : nullptr;
-  ArgBuf args(argc);
-  for (int i = 0; i < argc; ++i) args[i] = ToValue(L, first + i, &chosen->method->params[i]);
+  const reflect::MethodInfo& m = *chosen->method;
+  // Parameters left out get their registered defaults (nil when there is none).
+  size_t given = size_t(argc), total = m.paramInfo.empty() ? given : m.params.size();
+  ArgBuf args(total);
+  for (size_t i = 0; i < given; ++i) args[i] = ToValue(L, first + int(i), &m.params[i]);
+  for (size_t i = given; i < total; ++i)
+    if (const Value* d = m.DefaultOf(i)) args[i] = *d;
   StateShared& S = StateShared::Of(L);
   lua_State* prev = S.active;
   S.active = L;

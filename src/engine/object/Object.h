@@ -12,6 +12,7 @@
 #define GS_OBJECT(Class, Parent)                                \
  public:                                                        \
   using Super = Parent;                                         \
+  using Self = Class;                                           \
   const ::engine::reflect::TypeInfo& GetType() const override { \
     return ::engine::reflect::TypeOf<Class>();                  \
   }                                                             \

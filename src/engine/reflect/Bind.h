@@ -1,12 +1,25 @@
-// Registration of a class's members, next to the class:
+// Registration of a class's members, next to the class. Every member carries its parameter
+// names (as the header declares them, defaults included) and a one-line description; the
+// modifiers after a member apply to that member:
 //
 //   GS_REGISTRATION {
 //     engine::reflect::ClassBuilder<ByteBuffer>("ByteBuffer")
 //         .Module("LuaFramework")
+//         .Doc("A growable byte buffer for game messages")
 //         .Constructor<>()
-//         .Method("WriteInt", &ByteBuffer::WriteInt)
-//         .Field("abName", &BundleObj::abName);
+//         .Doc("An empty buffer")
+//         .Method("WriteInt", &ByteBuffer::WriteInt, {"v"})
+//         .Doc("Appends a 32-bit integer")
+//         .Method("ReadBytes", &ByteBuffer::ReadBytes, {{"len", -1}})
+//         .Doc("Reads len bytes, or the rest when len is left out")
+//         .Field("abName", &BundleObj::abName)
+//         .ReadOnly()
+//         .NotSerialized()
+//         .Doc("Name of the bundle the object came from");
 //   }
+//
+// The base class of an engine object is the `Super` its GS_OBJECT names; plain classes name
+// theirs with Base<B>().
 #pragma once
 
 #include <cstring>
@@ -43,6 +56,15 @@ C* SelfAs(void* self) {
     return static_cast<C*>(self);
   }
 }
+
+// Whether C declares GS_OBJECT itself (a class without it would see its parent's Super).
+template <class C, class = void>
+struct DeclaresObject : std::false_type {};
+template <class C>
+struct DeclaresObject<C, std::void_t<typename C::Self, typename C::Super>>
+    : std::is_same<typename C::Self, C> {};
+template <class C>
+constexpr bool kDeclaresObject = DeclaresObject<C>::value;
 
 template <class T>
 constexpr bool kNumeric = std::is_arithmetic_v<std::remove_cvref_t<T>>;
@@ -113,6 +135,59 @@ void SetNumeric(MethodInfo& m, F fn) {
   }
 }
 
+// Problems found while registering (a parameter list that does not fit its function, a
+// default of the wrong kind); CheckRegistry reports them at start-up.
+void AddRegistrationProblem(std::string problem);
+
+template <class Tuple>
+struct ParamCheck;
+template <class... A>
+struct ParamCheck<std::tuple<A...>> {
+  template <class T>
+  static bool DefaultFits(const Param& p) {
+    return !p.defaultValue || p.defaultValue->IsNil() ||
+           Convert<std::remove_cvref_t<T>>::Accepts(*p.defaultValue);
+  }
+  // Stores the names and defaults on m, after checking them against the parameter types.
+  static void Apply(MethodInfo& m, std::vector<Param> ps, const std::string& where) {
+    if (ps.empty() && sizeof...(A) == 0) return;
+    if (ps.size() != sizeof...(A)) {
+      AddRegistrationProblem(where + ": " + std::to_string(ps.size()) + " parameter names for " +
+                             std::to_string(sizeof...(A)) + " parameters");
+      return;
+    }
+    size_t i = 0;
+    bool ok = true;
+    ((ok = ok && CheckOne<A>(ps, i++, where)), ...);
+    if (!ok) return;
+    size_t required = ps.size();
+    for (size_t k = 0; k < ps.size(); ++k) {
+      if (ps[k].IsOptional()) {
+        if (required == ps.size()) required = k;
+      } else if (required != ps.size()) {
+        AddRegistrationProblem(where + ": required parameter '" + ps[k].name +
+                               "' after an optional one");
+        return;
+      }
+    }
+    m.requiredParams = required;
+    m.paramInfo = std::move(ps);
+  }
+  template <class T>
+  static bool CheckOne(const std::vector<Param>& ps, size_t i, const std::string& where) {
+    if (ps[i].name.empty()) {
+      AddRegistrationProblem(where + ": parameter " + std::to_string(i + 1) + " has no name");
+      return false;
+    }
+    if (!DefaultFits<T>(ps[i])) {
+      AddRegistrationProblem(where + ": the default of '" + ps[i].name + "' is a " +
+                             ps[i].defaultValue->KindName() + ", not a " + TypeRefOf<T>().Name());
+      return false;
+    }
+    return true;
+  }
+};
+
 template <class C, class F>
 MethodInfo MakeMethod(std::string name, F fn) {
   using Traits = FnTraits<F>;
@@ -163,6 +238,7 @@ class ClassBuilder {
     } else {
       t_.kind = TypeKind::Static;
     }
+    if constexpr (detail::kDeclaresObject<C>) t_.base = &TypeOf<typename C::Super>();
     Registry::Instance().Add(t_);
   }
 
@@ -180,6 +256,7 @@ class ClassBuilder {
     t_.scriptVisible = false;
     return *this;
   }
+  // The base of a plain class. Engine objects take theirs from GS_OBJECT.
   template <class B>
   ClassBuilder& Base() {
     static_assert(std::is_base_of_v<B, C>);
@@ -207,6 +284,7 @@ class ClassBuilder {
       };
     }
     t_.fields.push_back(std::move(f));
+    MarkLast(Last::Field);
     return *this;
   }
 
@@ -255,6 +333,7 @@ class ClassBuilder {
                      : readable             ? Access::Read
                                             : Access::Write;
     t_.fields.push_back(std::move(f));
+    MarkLast(Last::Field);
     return *this;
   }
 
@@ -269,6 +348,7 @@ class ClassBuilder {
       f.set = [ptr](void*, const Value& v) { *ptr = Convert<U>::From(v); };
     if constexpr (std::is_const_v<V>) f.flags |= kConstant;
     t_.fields.push_back(std::move(f));
+    MarkLast(Last::Field);
     return *this;
   }
 
@@ -289,21 +369,32 @@ class ClassBuilder {
     }
     f.scriptAccess = access != Access::None ? access : writable ? Access::ReadWrite : Access::Read;
     t_.fields.push_back(std::move(f));
+    MarkLast(Last::Field);
     return *this;
   }
 
   // A method: a member function pointer (instance) or a plain function (static). Register
   // each overload under the same name; calls choose by argument count and kinds.
+  // `params` names every parameter ("name" or {"name", default}); see the top of this file.
   template <class F>
-  ClassBuilder& Method(std::string name, F fn, uint32_t flags = kScript) {
+  ClassBuilder& Method(std::string name, F fn, std::vector<Param> params = {},
+                       uint32_t flags = kScript) {
     MethodInfo m = detail::MakeMethod<C>(std::move(name), fn);
     m.flags = flags;
+    detail::ParamCheck<typename detail::FnTraits<F>::Args>::Apply(m, std::move(params),
+                                                                  Where(m.name));
     t_.methods.push_back(std::move(m));
+    MarkLast(Last::Method);
     return *this;
+  }
+  template <class F>
+  ClassBuilder& Method(std::string name, F fn, uint32_t flags) {
+    return Method(std::move(name), fn, {}, flags);
   }
   // An instance method written as a callable taking C& first.
   template <class F>
-  ClassBuilder& InstanceMethod(std::string name, F fn, uint32_t flags = kScript) {
+  ClassBuilder& InstanceMethod(std::string name, F fn, std::vector<Param> params = {},
+                               uint32_t flags = kScript) {
     using Traits = detail::FnTraits<F>;
     MethodInfo m;
     m.name = std::move(name);
@@ -318,13 +409,19 @@ class ClassBuilder {
       };
       return detail::ArgTypes<TailArgs<typename Traits::Args>>::Call(bound, args);
     };
+    detail::ParamCheck<TailArgs<typename Traits::Args>>::Apply(m, std::move(params), Where(m.name));
     t_.methods.push_back(std::move(m));
+    MarkLast(Last::Method);
     return *this;
+  }
+  template <class F>
+  ClassBuilder& InstanceMethod(std::string name, F fn, uint32_t flags) {
+    return InstanceMethod(std::move(name), fn, {}, flags);
   }
 
   // A constructor for scripts, `Class.New(args...)`, of a plain class.
   template <class... A>
-  ClassBuilder& Constructor() {
+  ClassBuilder& Constructor(std::vector<Param> params = {}) {
     MethodInfo m;
     m.name = "New";
     m.isStatic = true;
@@ -335,7 +432,9 @@ class ClassBuilder {
       auto make = [](auto&&... a) { return std::make_shared<C>(std::forward<decltype(a)>(a)...); };
       return detail::ArgTypes<std::tuple<A...>>::Call(make, args);
     };
+    detail::ParamCheck<std::tuple<A...>>::Apply(m, std::move(params), Where("New"));
     t_.constructors.push_back(std::move(m));
+    MarkLast(Last::Constructor);
     return *this;
   }
 
@@ -345,9 +444,69 @@ class ClassBuilder {
     return *this;
   }
 
+  // Modifiers of the member registered last (Doc before any member describes the class).
+  ClassBuilder& Doc(std::string line) {
+    switch (last_) {
+      case Last::None: t_.description = std::move(line); break;
+      case Last::Field: t_.fields.back().description = std::move(line); break;
+      case Last::Method: t_.methods.back().description = std::move(line); break;
+      case Last::Constructor: t_.constructors.back().description = std::move(line); break;
+    }
+    return *this;
+  }
+  // Scripts may read the field but not write it.
+  ClassBuilder& ReadOnly() {
+    LastField("ReadOnly").scriptAccess = Access::Read;
+    return *this;
+  }
+  // Scripts may write the field but not read it.
+  ClassBuilder& WriteOnly() {
+    LastField("WriteOnly").scriptAccess = Access::Write;
+    return *this;
+  }
+  // Layouts do not set the field and Instantiate does not copy it.
+  ClassBuilder& NotSerialized() {
+    LastField("NotSerialized").flags &= ~kSerialized;
+    return *this;
+  }
+  // Set from layouts and copied by Instantiate (properties are not, unless marked).
+  ClassBuilder& Serialized() {
+    LastField("Serialized").flags |= kSerialized;
+    return *this;
+  }
+  // Only the engine's own users (layouts, copying) see the member, not scripts.
+  ClassBuilder& NotScripted() {
+    if (last_ == Last::Method)
+      t_.methods.back().flags &= ~kScript;
+    else
+      LastField("NotScripted").flags &= ~kScript;
+    return *this;
+  }
+  // The method never calls back into scripts and never waits (see kLeaf).
+  ClassBuilder& Leaf() {
+    if (last_ != Last::Method)
+      detail::AddRegistrationProblem(Where("Leaf") + ": not a method");
+    else
+      t_.methods.back().flags |= kLeaf;
+    return *this;
+  }
+
   TypeInfo& type() { return t_; }
 
  private:
+  enum class Last { None, Field, Method, Constructor };
+  void MarkLast(Last l) { last_ = l; }
+  std::string Where(const std::string& member) const { return t_.name + "." + member; }
+  FieldInfo& LastField(const char* modifier) {
+    if (last_ != Last::Field) {
+      detail::AddRegistrationProblem(Where(modifier) + ": not after a field");
+      static FieldInfo scratch;
+      return scratch;
+    }
+    return t_.fields.back();
+  }
+  Last last_ = Last::None;
+
   template <class T>
   struct TailImpl;
   template <class H, class... R>

@@ -34,11 +34,35 @@ std::string TypeRef::Name() const {
   return "?";
 }
 
+namespace {
+// A default as a script would write it.
+std::string DefaultText(const Value& v) {
+  if (v.IsNil()) return "nil";
+  if (auto b = v.As<bool>()) return *b ? "true" : "false";
+  if (auto i = v.As<int64_t>()) return std::to_string(*i);
+  if (auto d = v.As<double>()) {
+    std::string t = std::to_string(*d);
+    while (t.size() > 1 && t.back() == '0') t.pop_back();
+    if (!t.empty() && t.back() == '.') t.pop_back();
+    return t;
+  }
+  if (auto s = v.As<std::string>()) return "\"" + *s + "\"";
+  return v.KindName();
+}
+}  // namespace
+
 std::string MethodInfo::Signature() const {
   std::string s = name + "(";
   for (size_t i = 0; i < params.size(); ++i) {
     if (i) s += ", ";
-    s += params[i].Name();
+    if (i < paramInfo.size()) {
+      const Param& p = paramInfo[i];
+      std::string one = params[i].Name() + " " + p.name;
+      if (p.defaultValue) one = "[" + one + " = " + DefaultText(*p.defaultValue) + "]";
+      s += one;
+    } else {
+      s += params[i].Name();
+    }
   }
   return s + ")";
 }
@@ -100,6 +124,12 @@ void* TypeInfo::CastTo(void* self, const TypeInfo& target) const {
   }
   return t ? self : nullptr;
 }
+
+namespace detail {
+void AddRegistrationProblem(std::string problem) {
+  Registry::Instance().AddProblem(std::move(problem));
+}
+}  // namespace detail
 
 Registry& Registry::Instance() {
   static Registry r;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,10 +88,26 @@ struct FieldInfo {
   TypeRef type;
   Access scriptAccess = Access::ReadWrite;
   uint32_t flags = 0;
-  Getter get;              // null when not readable at all
-  Setter set;              // null when not writable at all
-  NumericCall numericGet;  // set for plain numeric and boolean data members
+  Getter get;               // null when not readable at all
+  Setter set;               // null when not writable at all
+  NumericCall numericGet;   // set for plain numeric and boolean data members
+  std::string description;  // one line for the docs, "" when none was given
   bool IsStatic() const { return flags & kStatic; }
+};
+
+// A parameter as the header declares it: its name and, for an optional one, the value a
+// caller who leaves it out gets. Written in a registration as "name" or {"name", default}:
+//   .Method("LoadPrefab", &ResourceManager::LoadPrefab, {"abName", "assetNames", {"func",
+//   nullptr}})
+// A list of one optional parameter needs its own braces: {{"func", nullptr}}.
+struct Param {
+  Param(const char* n) : name(n) {}
+  Param(std::string n) : name(std::move(n)) {}
+  Param(const char* n, Value dflt) : name(n), defaultValue(std::move(dflt)) {}
+  Param(std::nullptr_t) = delete;  // {"f", nullptr} meant {{"f", nullptr}}
+  std::string name;
+  std::optional<Value> defaultValue;
+  bool IsOptional() const { return defaultValue.has_value(); }
 };
 
 using Invoker = std::function<Value(void* self, std::span<const Value> args)>;
@@ -99,12 +116,23 @@ struct MethodInfo {
   std::string name;
   bool isStatic = false;
   std::vector<TypeRef> params;
+  // Names and defaults, one per entry of `params` once the registration named them (empty
+  // when it did not). Parameters with a default come last.
+  std::vector<Param> paramInfo;
   size_t requiredParams = 0;  // trailing parameters past this may be omitted
   TypeRef result;
   Invoker invoke;
   NumericCall numeric;  // set when every parameter and the result are numbers or booleans
   uint32_t flags = kScript;
-  std::string Signature() const;  // "GetManager(string)"
+  std::string description;  // one line for the docs, "" when none was given
+  // "GetManager(string name)", optional parameters as "[int count = 1]"; types only when the
+  // registration named no parameters.
+  std::string Signature() const;
+  // The default of parameter i, null when it has none.
+  const Value* DefaultOf(size_t i) const {
+    return i < paramInfo.size() && paramInfo[i].defaultValue ? &*paramInfo[i].defaultValue
+                                                             : nullptr;
+  }
 };
 
 struct EnumInfo {
@@ -124,6 +152,7 @@ class TypeInfo {
   TypeKind kind = TypeKind::Class;
   bool registered = false;
   bool scriptVisible = true;
+  std::string description;  // one line for the docs
 
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;  // overloads share a name
@@ -157,9 +186,15 @@ class Registry {
   // Finds by plain name ("Main") or qualified name ("LuaFramework.Util").
   const TypeInfo* Find(std::string_view name) const;
   const std::vector<TypeInfo*>& Types() const { return types_; }
+  // What registrations got wrong (parameter names that do not fit their function, defaults
+  // of the wrong kind, modifiers in the wrong place): empty when all is well. Programs check
+  // it at start-up.
+  const std::vector<std::string>& Problems() const { return problems_; }
+  void AddProblem(std::string p) { problems_.push_back(std::move(p)); }
 
  private:
   std::vector<TypeInfo*> types_;
+  std::vector<std::string> problems_;
 };
 
 // The one TypeInfo object of a C++ type (filled by its registration).

@@ -44,6 +44,11 @@ class Probe {
     return s;
   }
   engine::Vector3 Scale(engine::Vector3 v) { return v * 2.0f; }
+  std::string Join(const std::string& a, int times, const std::string& sep) const {
+    std::string out = a;
+    for (int i = 1; i < times; ++i) out += sep + a;
+    return out;
+  }
 
   struct Inner {
     int depth = 3;
@@ -84,7 +89,9 @@ GS_REGISTRATION {
       .Method("Fire", &Probe::Fire)
       .Method("List", &Probe::List)
       .Method("Sum", &Probe::Sum)
-      .Method("Scale", &Probe::Scale);
+      .Method("Scale", &Probe::Scale)
+      .Method("Join", &Probe::Join, {"a", {"times", 2}, {"sep", "-"}})
+      .Doc("a repeated times times, sep between");
   ClassBuilder<Probe::Inner>("Inner").Outer<Probe>().Constructor<>().Field("depth",
                                                                            &Probe::Inner::depth);
   ClassBuilder<ProbeComponent>("ProbeComponent")
@@ -214,6 +221,21 @@ TEST_F(BindingTest, OverloadsChosenByCountAndKinds) {
   EXPECT_NE(m.find("LuaTest.Probe.Which"), std::string::npos) << m;
   EXPECT_NE(m.find("(boolean)"), std::string::npos) << m;
   EXPECT_NE(m.find("Which(int) or Which(string) or Which(int, int)"), std::string::npos) << m;
+}
+
+TEST_F(BindingTest, LeftOutParametersTakeTheirDefaults) {
+  Ok(R"LUA(
+    local p = LuaTest.Probe.New()
+    assert(p:Join("a") == "a-a")
+    assert(p:Join("a", 3) == "a-a-a")
+    assert(p:Join("a", 3, "+") == "a+a+a")
+  )LUA");
+  std::string m = Fails("LuaTest.Probe.New():Join()");
+  EXPECT_NE(m.find("Join(string a, [int times = 2], [string sep = \"-\"])"), std::string::npos)
+      << m;
+  const auto* t = engine::reflect::Registry::Instance().Find("LuaTest.Probe");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->FindMethods("Join").at(0)->description, "a repeated times times, sep between");
 }
 
 TEST_F(BindingTest, AccessMarksAreEnforced) {
