@@ -8,13 +8,13 @@
 #include "engine/object/Scene.h"
 #include "engine/object/Transform.h"
 #include "engine/reflect/ApiDump.h"
-#include "shell/core/AppConst.h"
+#include "shell/boot/GameManager.h"
+#include "shell/boot/Main.h"
 #include "shell/core/Facade.h"
-#include "shell/core/GameManager.h"
-#include "shell/core/Main.h"
 #include "shell/network/NetworkManager.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
+#include "shell/settings/AppConst.h"
 #include "shell/sound/SoundManager.h"
 
 using namespace engine;

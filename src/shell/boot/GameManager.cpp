@@ -1,4 +1,4 @@
-#include "shell/core/GameManager.h"
+#include "shell/boot/GameManager.h"
 
 #include <memory>
 #include <set>
@@ -12,7 +12,7 @@
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/UtilScript.h"
-#include "shell/version/VersionConfig.h"
+#include "shell/settings/VersionConfig.h"
 
 namespace LuaFramework {
 

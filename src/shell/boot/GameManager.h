@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/runtime/Routine.h"
-#include "shell/core/AppConst.h"
 #include "shell/core/Base.h"
+#include "shell/settings/AppConst.h"
 
 namespace LuaFramework {
 
