@@ -116,14 +116,14 @@ TEST_F(StartupTest, BaseLooksManagersUpAgainAfterTheyAreDestroyed) {
   f->AddManager<ResourceManager>("ResourceManager");
   f->AddManager<GameManager>("GameManager");
   auto* gm = f->GetManager<GameManager>("GameManager");
-  ResourceManager* first = gm->ResManager();
+  ResourceManager* first = gm->GetManager<ResourceManager>();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(gm->ResManager(), first);
-  EXPECT_EQ(gm->LuaManager(), nullptr);
+  EXPECT_EQ(gm->GetManager<ResourceManager>(), first);
+  EXPECT_EQ(gm->GetManager<LuaManager>(), nullptr);
   Object::DestroyImmediate(first);
   auto* second =
       static_cast<ResourceManager*>(host->AddComponent(reflect::TypeOf<ResourceManager>()));
-  EXPECT_EQ(gm->ResManager(), second);
+  EXPECT_EQ(gm->GetManager<ResourceManager>(), second);
   EXPECT_EQ(gm->facade(), AppFacade::Instance());
 }
 
