@@ -12,7 +12,6 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/widgets/Button.h"
-#include "shell/boot/GameManager.h"
 #include "shell/settings/VersionConfig.h"
 #include "shell/ui/bind/IStatus.h"
 
