@@ -23,10 +23,10 @@
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
-#include "shell/core/AppConst.h"
 #include "shell/resources/ResourceManager.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
-#include "shell/version/VersionConfig.h"
 
 using engine::AssetKind;
 using LuaFramework::Util;

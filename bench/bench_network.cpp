@@ -33,12 +33,12 @@
 #include "engine/reflect/Convert.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
-#include "shell/core/AppConst.h"
 #include "shell/core/Facade.h"
 #include "shell/network/ByteBuffer.h"
 #include "shell/network/NetworkManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/UtilScript.h"
+#include "shell/settings/AppConst.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "engine/reflect/TypeInfo.h"
 #include "engine/runtime/Log.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
-#include "shell/version/VersionConfig.h"
 #include "shell/version/VersionResponse.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "CommandArgs.h"
 #include "ContentFiles.h"
 #include "engine/reflect/Bind.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/JsonRecord.h"
-#include "shell/version/VersionConfig.h"
 #include "shell/zip/ZipUtility.h"
 
 namespace fs = std::filesystem;

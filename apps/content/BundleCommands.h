@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
 
 // build SRC OUT: every bundle of SRC (bundles/<path>/ folders and the lua/ scripts) into OUT
 // under md5FileName names, plus the manifest "Android". Unchanged files are not rewritten.

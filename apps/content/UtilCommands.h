@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
 
 // hash [--key K] NAME...: prints md5FileName of each NAME, one a line; the key is --key's
 // or the settings' md5FileNameKey. args are the words after "hash". Returns 0 done,

@@ -10,7 +10,7 @@
 #include "PackageCommands.h"
 #include "UtilCommands.h"
 #include "engine/runtime/Log.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
 
 namespace {
 const char* kUsage =

@@ -12,7 +12,7 @@
 #include "engine/runtime/Clock.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Screen.h"
-#include "shell/core/AppConst.h"
+#include "shell/settings/AppConst.h"
 
 namespace gameshell {
 

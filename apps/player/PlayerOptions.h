@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
 
 namespace gameshell {
 

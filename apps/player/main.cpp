@@ -23,7 +23,7 @@
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Screen.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
 
 namespace {
 void OnSignal(int) { engine::Application::Quit(); }

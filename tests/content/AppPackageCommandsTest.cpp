@@ -9,11 +9,11 @@
 #include "TestSupport.h"
 #include "content/ContentToolSupport.h"
 #include "engine/reflect/Bind.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/JsonRecord.h"
 #include "shell/util/Util.h"
 #include "shell/version/PackageCheck.h"
-#include "shell/version/VersionConfig.h"
 
 namespace {
 

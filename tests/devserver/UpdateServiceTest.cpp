@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "content/ContentToolSupport.h"
 #include "devserver/DevServerProcess.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/util/Util.h"
 #include "shell/version/PackageCheck.h"
 #include "shell/version/VersionRequest.h"

@@ -9,7 +9,7 @@
 
 #include "content/ContentToolSupport.h"
 #include "engine/runtime/Text.h"
-#include "shell/core/AppConst.h"
+#include "shell/settings/AppConst.h"
 #include "shell/version/PackageCheck.h"
 
 namespace fs = std::filesystem;

@@ -2,10 +2,6 @@
 
 #include "engine/reflect/Bind.h"
 #include "shell/core/Facade.h"
-#include "shell/network/NetworkManager.h"
-#include "shell/resources/ResourceManager.h"
-#include "shell/script/LuaManager.h"
-#include "shell/sound/SoundManager.h"
 
 namespace LuaFramework {
 
@@ -15,24 +11,8 @@ AppFacade* Base::facade() {
   return m_Facade;
 }
 
-LuaManager* Base::LuaManager() {
-  if (!m_LuaMgr) m_LuaMgr = facade()->GetManager<class LuaManager>("LuaManager");
-  return m_LuaMgr.Get();
-}
-
-::ResourceManager* Base::ResManager() {
-  if (!m_ResMgr) m_ResMgr = facade()->GetManager<::ResourceManager>("ResourceManager");
-  return m_ResMgr.Get();
-}
-
-NetworkManager* Base::NetManager() {
-  if (!m_NetMgr) m_NetMgr = facade()->GetManager<class NetworkManager>("NetworkManager");
-  return m_NetMgr.Get();
-}
-
-::SoundManager* Base::SoundManager() {
-  if (!m_SoundMgr) m_SoundMgr = facade()->GetManager<::SoundManager>("SoundManager");
-  return m_SoundMgr.Get();
+engine::Object* Base::LookUp(const char* name, const engine::reflect::TypeInfo& type) {
+  return facade()->GetManager(name, type);
 }
 
 GS_REGISTRATION {

@@ -2,34 +2,38 @@
 // other managers, each looked up on first use and again when it was destroyed.
 #pragma once
 
+#include <map>
+#include <string_view>
+
 #include "engine/object/Component.h"
 #include "engine/object/Handle.h"
-
-class ResourceManager;
-class SoundManager;
+#include "shell/settings/ManagerName.h"
 
 namespace LuaFramework {
 
 class AppFacade;
-class LuaManager;
-class NetworkManager;
 
 class Base : public engine::Component {
   GS_OBJECT(Base, engine::Component)
 
  public:
   AppFacade* facade();
-  class LuaManager* LuaManager();
-  ::ResourceManager* ResManager();
-  class NetworkManager* NetManager();
-  ::SoundManager* SoundManager();
+
+  // The manager M as the registry has it under M's name. Base knows no manager: the caller
+  // includes M's header, which is what makes the cast checkable.
+  template <class M>
+  M* GetManager() {
+    static_assert(kManagerNameOf<M> != nullptr, "GetManager: not one of the named managers");
+    engine::Handle<engine::Object>& cached = m_Managers[kManagerNameOf<M>];
+    if (!cached) cached = LookUp(kManagerNameOf<M>, engine::reflect::TypeOf<M>());
+    return static_cast<M*>(cached.Get());
+  }
 
  private:
+  engine::Object* LookUp(const char* name, const engine::reflect::TypeInfo& type);
+
   AppFacade* m_Facade = nullptr;
-  engine::Handle<class LuaManager> m_LuaMgr;
-  engine::Handle<::ResourceManager> m_ResMgr;
-  engine::Handle<class NetworkManager> m_NetMgr;
-  engine::Handle<::SoundManager> m_SoundMgr;
+  std::map<std::string_view, engine::Handle<engine::Object>> m_Managers;
 };
 
 // The common type of the managers built on Base.

@@ -6,11 +6,11 @@
 #include "engine/net/WebSocket.h"
 #include "engine/reflect/Convert.h"
 #include "engine/runtime/Log.h"
-#include "shell/core/AppConst.h"
 #include "shell/network/ByteBuffer.h"
 #include "shell/network/Protocal.h"
 #include "shell/script/UtilScript.h"
-#include "shell/version/VersionConfig.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 
 namespace LuaFramework {
 

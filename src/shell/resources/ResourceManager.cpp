@@ -19,10 +19,10 @@
 #include "engine/runtime/Time.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
-#include "shell/core/AppConst.h"
 #include "shell/resources/BundleObj.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
-#include "shell/version/VersionConfig.h"
 
 using engine::AssetKind;
 namespace Log = engine::Log;

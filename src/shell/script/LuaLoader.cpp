@@ -8,11 +8,11 @@
 #include "engine/lua/LuaState.h"
 #include "engine/runtime/FileBytes.h"
 #include "engine/runtime/Log.h"
-#include "shell/core/AppConst.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/BytesBundleConfig.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
-#include "shell/version/VersionConfig.h"
 
 namespace LuaFramework {
 

@@ -21,8 +21,8 @@
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
-#include "shell/core/AppConst.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/util/ByteTransform.h"
 #include "shell/util/JsonRecord.h"
 

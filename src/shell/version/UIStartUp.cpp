@@ -12,9 +12,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/widgets/Button.h"
-#include "shell/core/GameManager.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/ui/bind/IStatus.h"
-#include "shell/version/VersionConfig.h"
 
 namespace LuaFramework {
 

@@ -15,13 +15,14 @@
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Resources.h"
-#include "shell/core/AppConst.h"
 #include "shell/core/Facade.h"
-#include "shell/core/GameManager.h"
 #include "shell/network/NetworkManager.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/ManagerName.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
+#include "shell/version/StartHandoff.h"
 #include "shell/version/UIStartUp.h"
-#include "shell/version/VersionConfig.h"
 #include "shell/version/VersionRequest.h"
 #include "shell/version/VersionResponse.h"
 #include "shell/version/ZipDownloadTask.h"
@@ -424,7 +425,8 @@ void VersionCtrl::EnterGame() {
     return;
   }
   if (AppConst::DebugMode) currentCfg = info;
-  if (auto* gm = gameObject()->GetComponent<GameManager>()) gm->LoaingGame();
+  if (auto* gm = dynamic_cast<StartHandoff*>(gameObject()->GetComponent(ManagerName::Game)))
+    gm->LoaingGame();
 }
 
 GS_REGISTRATION {

@@ -6,8 +6,8 @@
 #include <random>
 
 #include "engine/reflect/Bind.h"
-#include "shell/core/AppConst.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/util/Util.h"
 
 namespace VersionSpace {

@@ -5,7 +5,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/PlayerPrefs.h"
-#include "shell/core/GameManager.h"
+#include "shell/boot/GameManager.h"
 #include "shell/resources/ResourceTestSupport.h"
 #include "shell/script/LuaManager.h"
 

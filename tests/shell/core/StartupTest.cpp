@@ -8,13 +8,13 @@
 #include "engine/object/Scene.h"
 #include "engine/object/Transform.h"
 #include "engine/reflect/ApiDump.h"
-#include "shell/core/AppConst.h"
+#include "shell/boot/GameManager.h"
+#include "shell/boot/Main.h"
 #include "shell/core/Facade.h"
-#include "shell/core/GameManager.h"
-#include "shell/core/Main.h"
 #include "shell/network/NetworkManager.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
+#include "shell/settings/AppConst.h"
 #include "shell/sound/SoundManager.h"
 
 using namespace engine;
@@ -116,14 +116,14 @@ TEST_F(StartupTest, BaseLooksManagersUpAgainAfterTheyAreDestroyed) {
   f->AddManager<ResourceManager>("ResourceManager");
   f->AddManager<GameManager>("GameManager");
   auto* gm = f->GetManager<GameManager>("GameManager");
-  ResourceManager* first = gm->ResManager();
+  ResourceManager* first = gm->GetManager<ResourceManager>();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(gm->ResManager(), first);
-  EXPECT_EQ(gm->LuaManager(), nullptr);
+  EXPECT_EQ(gm->GetManager<ResourceManager>(), first);
+  EXPECT_EQ(gm->GetManager<LuaManager>(), nullptr);
   Object::DestroyImmediate(first);
   auto* second =
       static_cast<ResourceManager*>(host->AddComponent(reflect::TypeOf<ResourceManager>()));
-  EXPECT_EQ(gm->ResManager(), second);
+  EXPECT_EQ(gm->GetManager<ResourceManager>(), second);
   EXPECT_EQ(gm->facade(), AppFacade::Instance());
 }
 

@@ -12,11 +12,11 @@
 #include "engine/net/TestPeer.h"
 #include "engine/net/Tls.h"
 #include "engine/object/GameObject.h"
-#include "shell/core/AppConst.h"
 #include "shell/core/Facade.h"
 #include "shell/network/NetworkManager.h"
 #include "shell/script/LuaManager.h"
-#include "shell/version/VersionConfig.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 
 using namespace engine;
 using namespace LuaFramework;

@@ -7,8 +7,8 @@
 #include "ResourceTestSupport.h"
 #include "engine/object/Transform.h"
 #include "engine/ui/Image.h"
-#include "shell/core/AppSettings.h"
 #include "shell/resources/BundleObj.h"
+#include "shell/settings/AppSettings.h"
 
 namespace fs = std::filesystem;
 using engine::LogCapture;

@@ -11,10 +11,10 @@
 #include "engine/assets/AssetWorker.h"
 #include "engine/assets/BundleFile.h"
 #include "engine/object/GameObject.h"
-#include "shell/core/AppConst.h"
 #include "shell/resources/ResourceManager.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
-#include "shell/version/VersionConfig.h"
 
 namespace gstest {
 

@@ -6,12 +6,12 @@
 
 #include "TestSupport.h"
 #include "engine/object/GameObject.h"
-#include "shell/core/AppConst.h"
 #include "shell/core/Facade.h"
 #include "shell/script/LuaLoader.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/LuaObject.h"
-#include "shell/version/VersionConfig.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 
 using namespace engine;
 using namespace LuaFramework;

@@ -12,7 +12,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/widgets/Button.h"
-#include "shell/core/AppConst.h"
+#include "shell/settings/AppConst.h"
 #include "shell/ui/bind/ILabel.h"
 #include "shell/ui/bind/IRawImage.h"
 #include "shell/ui/bind/IStatus.h"

@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "TestSupport.h"
-#include "shell/core/AppConst.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/AppSettings.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
-#include "shell/version/VersionConfig.h"
 
 namespace fs = std::filesystem;
 using engine::LogLevel;

@@ -9,8 +9,8 @@
 
 #include "TestSupport.h"
 #include "engine/reflect/Convert.h"
-#include "shell/core/AppConst.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/util/Util.h"
 
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "shell/settings/VersionConfig.h"
 #include "shell/version/UIStartUp.h"
-#include "shell/version/VersionConfig.h"
 #include "shell/version/VersionTestSupport.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "TestSupport.h"
 #include "engine/reflect/Convert.h"
-#include "shell/core/AppConst.h"
-#include "shell/version/VersionConfig.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 
 using LuaFramework::AppConst;
 using VersionSpace::VersionConfig;

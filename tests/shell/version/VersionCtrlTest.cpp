@@ -8,10 +8,10 @@
 
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
-#include "shell/core/AppConst.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
 #include "shell/version/PackageCheck.h"
-#include "shell/version/VersionConfig.h"
 #include "shell/version/VersionCtrl.h"
 #include "shell/version/VersionTestSupport.h"
 #include "shell/version/ZipDownloadTask.h"

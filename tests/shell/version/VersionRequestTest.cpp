@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "shell/core/AppConst.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/util/Util.h"
 #include "shell/version/VersionRequest.h"
 #include "shell/version/VersionResponse.h"

@@ -12,7 +12,7 @@
 #include "engine/net/TestPeer.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/util/Util.h"
 #include "shell/version/PackageCheck.h"
 #include "shell/version/VersionTestSupport.h"

@@ -8,7 +8,7 @@
 
 #include "engine/math/Math.h"
 #include "engine/ui/RawImage.h"
-#include "shell/core/AppConst.h"
+#include "shell/settings/AppConst.h"
 
 class IRawImage : public engine::RawImage {
   GS_OBJECT(IRawImage, engine::RawImage)

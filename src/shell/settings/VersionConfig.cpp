@@ -1,4 +1,4 @@
-#include "shell/version/VersionConfig.h"
+#include "shell/settings/VersionConfig.h"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Resources.h"
-#include "shell/core/AppConst.h"
+#include "shell/settings/AppConst.h"
 
 namespace VersionSpace {
 

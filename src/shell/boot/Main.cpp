@@ -1,4 +1,4 @@
-#include "shell/core/Main.h"
+#include "shell/boot/Main.h"
 
 #include <string>
 
@@ -8,14 +8,14 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
-#include "shell/core/AppConst.h"
+#include "shell/boot/GameManager.h"
 #include "shell/core/Facade.h"
-#include "shell/core/GameManager.h"
 #include "shell/network/NetworkManager.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
+#include "shell/settings/AppConst.h"
+#include "shell/settings/VersionConfig.h"
 #include "shell/sound/SoundManager.h"
-#include "shell/version/VersionConfig.h"
 
 namespace LuaFramework {
 

@@ -1,9 +1,9 @@
-#include "shell/script/LuaHelper.h"
+#include "shell/boot/LuaHelper.h"
 
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Log.h"
+#include "shell/boot/GameManager.h"
 #include "shell/core/Facade.h"
-#include "shell/core/GameManager.h"
 #include "shell/network/NetworkManager.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/sound/SoundManager.h"

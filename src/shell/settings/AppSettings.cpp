@@ -1,10 +1,10 @@
-#include "shell/core/AppSettings.h"
+#include "shell/settings/AppSettings.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include "engine/runtime/FileBytes.h"
-#include "shell/core/AppConst.h"
+#include "shell/settings/AppConst.h"
 
 namespace LuaFramework {
 

@@ -1,4 +1,4 @@
-#include "shell/core/GameManager.h"
+#include "shell/boot/GameManager.h"
 
 #include <memory>
 #include <set>
@@ -12,7 +12,7 @@
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/UtilScript.h"
-#include "shell/version/VersionConfig.h"
+#include "shell/settings/VersionConfig.h"
 
 namespace LuaFramework {
 
@@ -44,7 +44,7 @@ void GameManager::LoaingGame() {
   auto info = AppConst::VersionInfo;
   SetDefaultLan(info ? static_cast<Language>(info->defaultLanguage) : Language::cn);
   engine::Handle<GameManager> self(this);
-  ResManager()->Initialize([self] {
+  GetManager<ResourceManager>()->Initialize([self] {
     GameManager* gm = self.Get();
     if (!gm) return;
     Log::Info("Initialize OK!!!");
@@ -64,7 +64,7 @@ void GameManager::LoadLuaBundles(const std::vector<std::string>& list,
   attempt->pending.insert(list.begin(), list.end());
   attempt->done = std::move(done);
   for (const std::string& name : list) {
-    ResManager()->LoadBundle(name, [attempt, name](bool ok) {
+    GetManager<ResourceManager>()->LoadBundle(name, [attempt, name](bool ok) {
       if (attempt->reported) return;
       if (!ok) {
         Log::Error("下载Lua AssetBundle失败: " + name);
@@ -109,7 +109,7 @@ void GameManager::LoadOtherLuaBundles() {
 }
 
 void GameManager::GameStart() {
-  class LuaManager* lm = LuaManager();
+  LuaManager* lm = GetManager<LuaManager>();
   if (!lm) return;
   lm->InitStart();
   lm->DoFile("Logic/Game");
@@ -133,7 +133,7 @@ void GameManager::Restart() {
 
 float GameManager::GetLuaBundleLoadProgress() {
   if (AppConst::DebugMode) return 1;
-  ::ResourceManager* rm = ResManager();
+  ResourceManager* rm = GetManager<ResourceManager>();
   if (!rm) return 0;
   float sum = 0;
   for (const std::string& name : baseLuaBundles) sum += rm->GetABLoadProgress(name);

@@ -1,10 +1,10 @@
-#include "shell/core/AppConst.h"
+#include "shell/settings/AppConst.h"
 
 #include <cstring>
 
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Application.h"
-#include "shell/version/VersionConfig.h"
+#include "shell/settings/VersionConfig.h"
 
 namespace LuaFramework {
 

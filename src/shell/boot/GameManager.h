@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "engine/runtime/Routine.h"
-#include "shell/core/AppConst.h"
 #include "shell/core/Base.h"
+#include "shell/settings/AppConst.h"
+#include "shell/version/StartHandoff.h"
 
 namespace LuaFramework {
 
-class GameManager : public Manager {
+class GameManager : public Manager, public StartHandoff {
   GS_OBJECT(GameManager, Manager)
 
  public:
@@ -27,7 +28,7 @@ class GameManager : public Manager {
   static inline bool attachVersionCtrl = true;
 
   // Called by the version controller once AppConst.VersionInfo holds the version record.
-  void LoaingGame();
+  void LoaingGame() override;
   void DestroyUIStartUp();
   void Restart();
   float GetLuaBundleLoadProgress();
