@@ -270,7 +270,7 @@ class ClassBuilder {
   template <class V, class CC = C>
   ClassBuilder& Field(std::string name, V CC::*member, Access access = Access::ReadWrite,
                       uint32_t flags = kScript | kSerialized) {
-    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags, nullptr, nullptr, {}};
+    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags, nullptr, nullptr, {}, {}};
     f.get = [member](void* self) { return Convert<V>::To(detail::SelfAs<C>(self)->*member); };
     f.set = [member](void* self, const Value& v) {
       detail::SelfAs<C>(self)->*member = Convert<V>::From(v);
@@ -342,7 +342,7 @@ class ClassBuilder {
   ClassBuilder& StaticField(std::string name, V* ptr, Access access = Access::ReadWrite,
                             uint32_t flags = kScript) {
     using U = std::remove_cv_t<V>;
-    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags | kStatic, nullptr, nullptr, {}};
+    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags | kStatic, nullptr, nullptr, {}, {}};
     f.get = [ptr](void*) { return Convert<U>::To(*ptr); };
     if constexpr (!std::is_const_v<V>)
       f.set = [ptr](void*, const Value& v) { *ptr = Convert<U>::From(v); };
