@@ -74,8 +74,8 @@ void LuaManager::OnDestroy() {
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<LuaManager>("LuaManager")
       .Module("LuaFramework")
-      .Base<Manager>()
-      .Hidden();
+      .Hidden()
+      .Doc("Owns the Lua machine, loads the scripts and drives them every frame");
 }
 
 }  // namespace LuaFramework
