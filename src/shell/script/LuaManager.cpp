@@ -75,7 +75,7 @@ GS_REGISTRATION {
   engine::reflect::ClassBuilder<LuaManager>("LuaManager")
       .Module("LuaFramework")
       .Hidden()
-      .Doc("Owns the Lua machine, loads the scripts and drives them every frame");
+      .Doc("Owns the Lua machine and its loader, starts the game's scripts and calls into them");
 }
 
 }  // namespace LuaFramework
