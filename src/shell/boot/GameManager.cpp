@@ -147,14 +147,16 @@ void GameManager::OnApplicationPause(bool paused) {
 void GameManager::OnDestroy() { Log::Info("~GameManager was destroyed"); }
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
-  using engine::reflect::kScript;
   engine::reflect::ClassBuilder<GameManager>("GameManager")
       .Module("LuaFramework")
-      .Base<Manager>()
-      .Field("luaBundleReady", &GameManager::luaBundleReady, Access::ReadWrite, kScript)
+      .Doc("Starts the game: version control, bundles, Lua bundles, then the scripts")
+      .Field("luaBundleReady", &GameManager::luaBundleReady)
+      .NotSerialized()
+      .Doc("True once the second group of Lua bundles is loaded")
       .Method("Restart", &GameManager::Restart)
-      .Method("DestroyUIStartUp", &GameManager::DestroyUIStartUp);
+      .Doc("Loads the scene \"Restart\", which reboots the whole system")
+      .Method("DestroyUIStartUp", &GameManager::DestroyUIStartUp)
+      .Doc("Removes the version controller and loads the remaining Lua bundles");
 }
 
 }  // namespace LuaFramework

@@ -55,13 +55,21 @@ std::vector<engine::GameObject*> LuaHelper::GetGameObjectsByPressPosition() { re
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<LuaHelper>("LuaHelper")
       .Module("LuaFramework")
+      .Doc("Static helpers for the scripts: the managers, and relaying outside data to a function")
       .Method("GetGameManager", &LuaHelper::GetGameManager)
+      .Doc("The game manager")
       .Method("GetResManager", &LuaHelper::GetResManager)
+      .Doc("The resource manager (ResourceManager.main)")
       .Method("GetNetManager", &LuaHelper::GetNetManager)
+      .Doc("The network manager")
       .Method("GetSoundManager", &LuaHelper::GetSoundManager)
-      .Method("OnCallLuaFunc", &LuaHelper::OnCallLuaFunc)
-      .Method("OnJsonCallFunc", &LuaHelper::OnJsonCallFunc)
-      .Method("GetGameObjectsByPressPosition", &LuaHelper::GetGameObjectsByPressPosition);
+      .Doc("The sound manager (SoundManager.main)")
+      .Method("OnCallLuaFunc", &LuaHelper::OnCallLuaFunc, {"data", "func"})
+      .Doc("Calls func with the byte string (when a function is given), then logs its length")
+      .Method("OnJsonCallFunc", &LuaHelper::OnJsonCallFunc, {"data", "func"})
+      .Doc("Logs the JSON text and its length, then calls func with it (when given)")
+      .Method("GetGameObjectsByPressPosition", &LuaHelper::GetGameObjectsByPressPosition)
+      .Doc("A new empty list of scene objects");
 }
 
 }  // namespace LuaFramework

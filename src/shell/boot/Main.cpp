@@ -74,13 +74,14 @@ void Restart::Update() {
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<Main>("Main")
       .Module("LuaFramework")
-      .Base<engine::Component>()
-      .Hidden();
+      .Hidden()
+      .Doc("The boot scene's entry component: it adds the managers in order");
   engine::reflect::ClassBuilder<Restart>("Restart")
       .Module("LuaFramework")
-      .Base<engine::Component>()
       .Hidden()
-      .Field("restarted", &Restart::restarted);
+      .Doc("Tears the running system down and boots it again, once")
+      .Field("restarted", &Restart::restarted)
+      .Doc("Whether the restart has been done");
 }
 
 }  // namespace LuaFramework

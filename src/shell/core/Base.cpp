@@ -16,8 +16,12 @@ engine::Object* Base::LookUp(const char* name, const engine::reflect::TypeInfo& 
 }
 
 GS_REGISTRATION {
-  engine::reflect::ClassBuilder<Base>("Base").Module("LuaFramework").Base<engine::Component>();
-  engine::reflect::ClassBuilder<Manager>("Manager").Module("LuaFramework").Base<Base>();
+  engine::reflect::ClassBuilder<Base>("Base")
+      .Module("LuaFramework")
+      .Doc("The base of the managers built on the registry, with the other managers at hand");
+  engine::reflect::ClassBuilder<Manager>("Manager")
+      .Module("LuaFramework")
+      .Doc("The base of the managers on the manager host object");
 }
 
 }  // namespace LuaFramework

@@ -520,37 +520,60 @@ GS_REGISTRATION {
   using engine::reflect::ClassBuilder;
   ClassBuilder<ByteBuffer>("ByteBuffer")
       .Module("LuaFramework")
-      .Method(
-          "New", +[]() { return NewBuffer({}); })
-      .Method(
-          "New", +[](Value data) { return NewBuffer(data); })
+      .Doc("A game-server message, built field by field or read back in the server's layout")
+      .Method("New", +[](Value data) { return NewBuffer(data); }, {{"data", nullptr}})
+      .Doc("A buffer reading the given bytes, or an empty one for writing when none are given")
       .Method("Close", &ByteBuffer::Close)
-      .Method("WriteByte", &ByteBuffer::WriteByte)
-      .Method("WriteInt", &ByteBuffer::WriteInt)
-      .Method("WriteShort", &ByteBuffer::WriteShort)
-      .Method("WriteLong", &ByteBuffer::WriteLong)
-      .Method("WriteFloat", &ByteBuffer::WriteFloat)
-      .Method("WriteDouble", &ByteBuffer::WriteDouble)
-      .InstanceMethod("WriteString", [](ByteBuffer& b, std::string s) { b.WriteString(s); })
+      .Doc("Releases the bytes; any later call raises an error")
+      .Method("WriteByte", &ByteBuffer::WriteByte, {"v"})
+      .Doc("Appends one byte")
+      .Method("WriteInt", &ByteBuffer::WriteInt, {"v"})
+      .Doc("Appends a 32-bit integer, big-endian")
+      .Method("WriteShort", &ByteBuffer::WriteShort, {"v"})
+      .Doc("Appends a 16-bit integer, little-endian")
+      .Method("WriteLong", &ByteBuffer::WriteLong, {"v"})
+      .Doc("Appends a 64-bit integer, little-endian")
+      .Method("WriteFloat", &ByteBuffer::WriteFloat, {"v"})
+      .Doc("Appends a 32-bit float, big-endian")
+      .Method("WriteDouble", &ByteBuffer::WriteDouble, {"v"})
+      .Doc("Appends a 64-bit float, big-endian")
+      .InstanceMethod("WriteString", [](ByteBuffer& b, std::string utf8) { b.WriteString(utf8); },
+                      {"utf8"})
+      .Doc("Appends a 16-bit little-endian byte count, then the UTF-8 bytes")
       .InstanceMethod(
           "WriteBytes",
           [](ByteBuffer& b, const Bytes& bytes) {
             b.WriteBytes(std::span<const uint8_t>(
                 reinterpret_cast<const uint8_t*>(bytes.data.data()), bytes.data.size()));
-          })
+          },
+          {"bytes"})
+      .Doc("Appends a 32-bit big-endian byte count, then the bytes")
       .InstanceMethod("WriteBuffer",
-                      [](ByteBuffer& b, const Bytes& bytes) { b.WriteBuffer(bytes.data); })
+                      [](ByteBuffer& b, const Bytes& bytes) { b.WriteBuffer(bytes.data); },
+                      {"byteString"})
+      .Doc("Appends a byte string exactly as WriteBytes does")
       .Method("ReadByte", &ByteBuffer::ReadByte)
+      .Doc("Reads one byte")
       .Method("ReadInt", &ByteBuffer::ReadInt)
+      .Doc("Reads a 32-bit integer, little-endian as the server sends it")
       .Method("ReadShort", &ByteBuffer::ReadShort)
+      .Doc("Reads a 16-bit integer, little-endian")
       .Method("ReadLong", &ByteBuffer::ReadLong)
+      .Doc("Reads a 64-bit integer, little-endian")
       .Method("ReadFloat", &ByteBuffer::ReadFloat)
+      .Doc("Reads a 32-bit float, big-endian")
       .Method("ReadDouble", &ByteBuffer::ReadDouble)
+      .Doc("Reads a 64-bit float, big-endian")
       .Method("ReadString", &ByteBuffer::ReadString)
+      .Doc("Reads a string written by WriteString")
       .Method("ReadBytes", &ByteBuffer::ReadBytes)
+      .Doc("Reads a byte array written by WriteBytes")
       .InstanceMethod("ReadBuffer", [](ByteBuffer& b) { return Bytes{b.ReadBuffer()}; })
+      .Doc("Reads a byte array written by WriteBytes, as a byte string")
       .Method("ToBytes", &ByteBuffer::ToBytes)
-      .Method("Flush", &ByteBuffer::Flush);
+      .Doc("Everything written so far, as a new array")
+      .Method("Flush", &ByteBuffer::Flush)
+      .Doc("Checks the buffer is in write mode; writes already went to memory");
 }
 
 }  // namespace LuaFramework

@@ -109,34 +109,42 @@ engine::Routine NetworkManager::GetRoutine(std::string url, std::unique_ptr<Http
 
 GS_REGISTRATION {
   using engine::reflect::Value;
-  engine::reflect::ClassBuilder<NetworkManager> b("NetworkManager");
-  b.Module("LuaFramework")
-      .Base<Manager>()
+  engine::reflect::ClassBuilder<NetworkManager>("NetworkManager")
+      .Module("LuaFramework")
+      .Doc("The game server connection and HTTP requests for the scripts")
       .Method("SendConnect", &NetworkManager::SendConnect)
-      .Method("SendMessage", &NetworkManager::SendMessage)
+      .Doc("Connects to the game server at AppConst.SocketAddress and SocketPort")
+      .Method("SendMessage", &NetworkManager::SendMessage, {"buffer"})
+      .Doc("Sends the bytes of a write-mode buffer as one binary message")
       .Method("Close", &NetworkManager::Close)
+      .Doc("Closes the connection")
       .Method("ManualDisconnect", &NetworkManager::ManualDisconnect)
+      .Doc("The same as Close")
       .Method("Unload", &NetworkManager::Unload)
+      .Doc("Closes the connection, then calls the script function Network.Unload({})")
       // Scripts pass up to four arguments; they reach Network.<func> as one array.
-      .Method(
-          "CallMethod", +[](std::string func, Value a1, Value a2, Value a3, Value a4) {
-            engine::reflect::ValueList args{a1, a2, a3, a4};
-            while (!args.empty() && args.back().IsNil()) args.pop_back();
-            NetworkManager::CallMethod(func, std::move(args));
-          });
-  b.type().methods.back().requiredParams = 1;
-  b.InstanceMethod("POSTHttp",
-                   [](NetworkManager& m, std::string url, std::map<std::string, std::string> data,
-                      NetworkManager::TextCallback cb) {
-                     m.POSTHttp(url, NetworkManager::Form(data.begin(), data.end()), std::move(cb));
-                   });
-  b.type().methods.back().requiredParams = 2;
-  b.Method("LuaPOSTHttp", &NetworkManager::LuaPOSTHttp);
-  b.type().methods.back().requiredParams = 2;
-  b.Method("GetHttp", &NetworkManager::GetHttp);
-  b.type().methods.back().requiredParams = 1;
-  b.Method("LuaGetHttp", &NetworkManager::LuaGetHttp);
-  b.type().methods.back().requiredParams = 1;
+      .Method("CallMethod",
+              +[](std::string func, Value a1, Value a2, Value a3, Value a4) {
+                engine::reflect::ValueList args{a1, a2, a3, a4};
+                while (!args.empty() && args.back().IsNil()) args.pop_back();
+                NetworkManager::CallMethod(func, std::move(args));
+              },
+              {"func", {"a1", nullptr}, {"a2", nullptr}, {"a3", nullptr}, {"a4", nullptr}})
+      .Doc("Calls the script function Network.<func> with the given arguments as one array")
+      .InstanceMethod(
+          "POSTHttp",
+          [](NetworkManager& m, std::string url, std::map<std::string, std::string> data,
+             NetworkManager::TextCallback callback) {
+            m.POSTHttp(url, NetworkManager::Form(data.begin(), data.end()), std::move(callback));
+          },
+          {"url", "data", {"callback", nullptr}})
+      .Doc("Posts data as a form; callback gets the response text, or nothing on failure")
+      .Method("LuaPOSTHttp", &NetworkManager::LuaPOSTHttp, {"url", "data", {"callback", nullptr}})
+      .Doc("Posts a table of strings as a form; callback gets the response text or nothing")
+      .Method("GetHttp", &NetworkManager::GetHttp, {"url", {"callback", nullptr}})
+      .Doc("HTTP GET; callback gets the body as a byte array, or nothing on failure")
+      .Method("LuaGetHttp", &NetworkManager::LuaGetHttp, {"url", {"func", nullptr}})
+      .Doc("HTTP GET; func gets the body as a byte string, or no argument on failure");
 }
 
 }  // namespace LuaFramework

@@ -33,9 +33,13 @@ void BundleObj::OnDestroy() {
 
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<BundleObj>("BundleObj")
-      .Base<engine::Component>()
+      .Doc("Holds one reference on the bundle a scene object's content came from")
       .Field("abName", &BundleObj::abName)
+      .Doc("The bundle name as the caller gave it, not resolved")
       .Field("checkClone", &BundleObj::checkClone)
-      .Method("Add", &BundleObj::Add)
-      .Method("SetABName", &BundleObj::SetABName);
+      .Doc("True once awake, so a copy of the object takes a reference of its own")
+      .Method("Add", &BundleObj::Add, {"obj", "abName"})
+      .Doc("The object's BundleObj (added when missing), now holding abName")
+      .Method("SetABName", &BundleObj::SetABName, {"name"})
+      .Doc("Moves this object's reference to the named bundle (nothing when already held)");
 }

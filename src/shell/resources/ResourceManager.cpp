@@ -795,71 +795,75 @@ engine::Routine ResourceManager::OnNetTexture(engine::Handle<engine::RawImage> r
 }
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
   engine::reflect::ClassBuilder<ResourceManager>("ResourceManager")
-      .Base<engine::Component>()
+      .Doc("Loads bundles with their dependencies, counts their users and loads assets out of them")
       .StaticProperty(
           "main", [] { return ResourceManager::main.Get(); },
           [](ResourceManager* m) { ResourceManager::main = m; })
-      .Field("ASSET_MAX_CACHE_TIME", &ResourceManager::ASSET_MAX_CACHE_TIME, Access::ReadWrite,
-             engine::reflect::kScript)
-      .Field("BUNDLE_CACHE_TIME", &ResourceManager::BUNDLE_CACHE_TIME, Access::ReadWrite,
-             engine::reflect::kScript)
-      .Field("artsLoadPath", &ResourceManager::artsLoadPath, Access::Read, engine::reflect::kScript)
-      .Field("sceneLoadingName", &ResourceManager::sceneLoadingName, Access::Read,
-             engine::reflect::kScript)
-      .Method("Initialize", &ResourceManager::Initialize)
-      .Method("LoadBundle", &ResourceManager::LoadBundle)
-      .Method("GetABLoadProgress", &ResourceManager::GetABLoadProgress)
-      .InstanceMethod("AddBundleCount",
-                      [](ResourceManager& m, const std::string& n) { m.AddBundleCount(n); })
-      .InstanceMethod("AddBundleCount", [](ResourceManager& m, const std::string& n,
-                                           bool real) { m.AddBundleCount(n, real); })
-      .InstanceMethod("AddBundleCount",
-                      [](ResourceManager& m, const std::string& n, bool real,
-                         const std::string& from) { m.AddBundleCount(n, real, from); })
-      .InstanceMethod("UnloadAsset",
-                      [](ResourceManager& m, const std::string& n) { m.UnloadAsset(n); })
-      .InstanceMethod("UnloadAsset", [](ResourceManager& m, const std::string& n,
-                                        bool real) { m.UnloadAsset(n, real); })
-      .InstanceMethod("UnloadAsset", [](ResourceManager& m, const std::string& n, bool real,
-                                        int count) { m.UnloadAsset(n, real, count); })
-      .InstanceMethod("UnloadAsset",
-                      [](ResourceManager& m, const std::string& n, bool real, int count,
-                         const std::string& from) { m.UnloadAsset(n, real, count, from); })
-      .Method("GetRealBundleName", &ResourceManager::GetRealBundleName)
-      .Method(
-          "GetMainManifestName", +[] { return ResourceManager::GetMainManifestName(); })
-      .Method("SetBundleCache", &ResourceManager::SetBundleCache)
-      .Method("SetAssetCache", &ResourceManager::SetAssetCache)
-      .InstanceMethod(
-          "LoadBytes",
-          [](ResourceManager& m, const std::string& n,
-             std::function<void(const engine::reflect::Bytes&)> f) { m.LoadBytes(n, f); })
-      .InstanceMethod("LoadBytes", [](ResourceManager& m, const std::string& n,
-                                      std::function<void(const engine::reflect::Bytes&)> f,
-                                      bool needDecrypt) { m.LoadBytes(n, f, needDecrypt); })
-      .Method("LoadBytes", &ResourceManager::LoadBytes)
-      .InstanceMethod("LoadScene", [](ResourceManager& m, const std::string& n) { m.LoadScene(n); })
-      .InstanceMethod("LoadScene", [](ResourceManager& m, const std::string& n,
-                                      std::function<void(float)> p) { m.LoadScene(n, p); })
-      .Method("LoadScene", &ResourceManager::LoadScene)
+      .Doc("The live resource manager, for code that is not a manager")
+      .Field("ASSET_MAX_CACHE_TIME", &ResourceManager::ASSET_MAX_CACHE_TIME)
+      .NotSerialized()
+      .Doc("Seconds a cached asset is kept after its last use")
+      .Field("BUNDLE_CACHE_TIME", &ResourceManager::BUNDLE_CACHE_TIME)
+      .NotSerialized()
+      .Doc("Seconds an unused bundle stays loaded; below 1 bundles are never released by time")
+      .Field("artsLoadPath", &ResourceManager::artsLoadPath)
+      .ReadOnly()
+      .NotSerialized()
+      .Doc("The writable data folder bundles are read from first, set by Initialize")
+      .Field("sceneLoadingName", &ResourceManager::sceneLoadingName)
+      .ReadOnly()
+      .NotSerialized()
+      .Doc("Name of the scene being loaded, empty when none is")
+      .Method("Initialize", &ResourceManager::Initialize, {"initOK"})
+      .Doc("Reads the bundle manifest and the cache times, then calls initOK")
+      .Method("LoadBundle", &ResourceManager::LoadBundle, {"abName", "callback"})
+      .Doc("Loads a bundle and its dependencies; callback gets whether it loaded")
+      .Method("GetABLoadProgress", &ResourceManager::GetABLoadProgress, {"abName"})
+      .Doc("Load progress from 0 to 1 of a bundle together with its dependencies")
+      .Method("AddBundleCount", &ResourceManager::AddBundleCount,
+              {"abName", {"realName", false}, {"from", ""}})
+      .Doc("Adds one reference to a requested bundle; realName skips name resolution")
+      .Method("UnloadAsset", &ResourceManager::UnloadAsset,
+              {"abName", {"realName", false}, {"count", 1}, {"from", ""}})
+      .Doc("Releases count references on a bundle; it is unloaded once unused for a while")
+      .Method("GetRealBundleName", &ResourceManager::GetRealBundleName, {"abName"})
+      .Doc("The manifest's bundle name for abName, preferring the current language's folder")
+      .Method("GetMainManifestName", &ResourceManager::GetMainManifestName)
+      .Doc("Name of the manifest bundle: \"Android\"")
+      .Method("SetBundleCache", &ResourceManager::SetBundleCache, {"time"})
+      .Doc("Sets BUNDLE_CACHE_TIME and logs it")
+      .Method("SetAssetCache", &ResourceManager::SetAssetCache, {"time"})
+      .Doc("Sets ASSET_MAX_CACHE_TIME and logs it")
+      .Method("LoadBytes", &ResourceManager::LoadBytes,
+              {"name", "func", {"needDecrypt", false}, {"isAsync", false}})
+      .Doc("Reads a content file and hands its bytes to func (empty when it cannot be read)")
+      .Method("LoadScene", &ResourceManager::LoadScene,
+              {"sceneName", {"onProgress", nullptr}, {"isReload", false}})
+      .Doc("Loads the scene shipped in the bundle of that name, reporting progress up to 1")
       .Method("PrintInfo", &ResourceManager::PrintInfo)
-      .Method("LoadPrefab", &ResourceManager::LoadPrefab)
-      .Method("CreateGameObject", &ResourceManager::CreateGameObject)
-      .Method("CreateGObjWithRes", &ResourceManager::CreateGObjWithRes)
-      .Method("LoadRawImage", &ResourceManager::LoadRawImage)
-      .InstanceMethod("SetImage", [](ResourceManager& m, engine::Image* i, const std::string& ab,
-                                     const std::string& a) { m.SetImage(i, ab, a); })
-      .Method("SetImage", &ResourceManager::SetImage)
-      .InstanceMethod("SetSpriteRender",
-                      [](ResourceManager& m, engine::SpriteRenderer* r, const std::string& ab,
-                         const std::string& a) { m.SetSpriteRender(r, ab, a); })
-      .Method("SetSpriteRender", &ResourceManager::SetSpriteRender)
-      .InstanceMethod("SetRawImage",
-                      [](ResourceManager& m, engine::RawImage* r, const std::string& ab,
-                         const std::string& a) { m.SetRawImage(r, ab, a); })
-      .Method("SetRawImage", &ResourceManager::SetRawImage)
-      .Method("SetNetRawImage", &ResourceManager::SetNetRawImage)
-      .Method("LoadConfig", &ResourceManager::LoadConfig);
+      .Doc("Logs the bundles in use with their use counts, grouped by kind")
+      .Method("LoadPrefab", &ResourceManager::LoadPrefab, {"abName", "assetName", "func"})
+      .Doc("Loads an object template out of a bundle and hands it to func")
+      .Method("CreateGameObject", &ResourceManager::CreateGameObject,
+              {"abName", "assetName", "parent", "inWorldSpace", "callback"})
+      .Doc("Loads a template and hands callback a copy placed under parent, holding its bundle")
+      .Method("CreateGObjWithRes", &ResourceManager::CreateGObjWithRes,
+              {"path", "parent", "inWorldSpace"})
+      .Doc("A copy, under parent, of a template from the built-in resources at path")
+      .Method("LoadRawImage", &ResourceManager::LoadRawImage, {"abName", "assetName", "callback"})
+      .Doc("Loads a texture out of a bundle and hands it to callback")
+      .Method("SetImage", &ResourceManager::SetImage,
+              {"image", "abName", "assetName", {"callback", nullptr}})
+      .Doc("Puts a sprite from a bundle into an image widget, then calls callback with it")
+      .Method("SetSpriteRender", &ResourceManager::SetSpriteRender,
+              {"render", "abName", "assetName", {"callback", nullptr}})
+      .Doc("Puts a sprite from a bundle into a 2D sprite renderer, then calls callback with it")
+      .Method("SetRawImage", &ResourceManager::SetRawImage,
+              {"rawImage", "abName", "assetName", {"callback", nullptr}})
+      .Doc("Puts a texture from a bundle into a raw image widget, then calls callback with it")
+      .Method("SetNetRawImage", &ResourceManager::SetNetRawImage, {"rawImage", "url"})
+      .Doc("Downloads a texture from url into a raw image widget, without cache or bundle")
+      .Method("LoadConfig", &ResourceManager::LoadConfig, {"name"})
+      .Doc("A placeholder that reads nothing and returns nothing");
 }

@@ -35,9 +35,14 @@ GS_REGISTRATION {
   using LuaFramework::BytesBundleConfig;
   engine::reflect::ClassBuilder<BytesBundleConfig>("BytesBundleConfig")
       .Module("LuaFramework")
-      .Method(
-          "IsBaseBytes", +[](const std::string& p) { return BytesBundleConfig::IsBaseBytes(p); })
+      .Doc("Which Lua bundle holds a script")
+      .Method("IsBaseBytes",
+              +[](const std::string& filePath) { return BytesBundleConfig::IsBaseBytes(filePath); },
+              {"filePath"})
+      .Doc("Whether the script belongs in the base bundle (the start-up screens)")
       .Method(
           "GetBunndleName",
-          +[](const std::string& p) { return BytesBundleConfig::GetBunndleName(p); });
+          +[](const std::string& filePath) { return BytesBundleConfig::GetBunndleName(filePath); },
+          {"filePath"})
+      .Doc("The Lua bundle (no extension) that holds the script");
 }

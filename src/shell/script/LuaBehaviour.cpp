@@ -54,14 +54,13 @@ void LuaBehaviour::SetParticleSystemEnable(bool value) {
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<LuaBehaviour>("LuaBehaviour")
       .Module("LuaFramework")
-      .Base<engine::Component>()
-      .Method(
-          "AddBehaviour", +[](engine::GameObject* go) { return LuaBehaviour::AddBehaviour(go); })
-      .Method(
-          "AddBehaviour",
-          +[](engine::GameObject* go, bool cg) { return LuaBehaviour::AddBehaviour(go, cg); })
+      .Doc("An interface object's optional canvas group and a switch for its particle effects")
+      .Method("AddBehaviour", &LuaBehaviour::AddBehaviour, {"go", {"addCanvasGroup", false}})
+      .Doc("The object's LuaBehaviour (added when missing), adding a canvas group when asked")
       .Property("canvasGroup", [](LuaBehaviour& b) { return b.canvasGroup.Get(); })
-      .Property("ParticleSystemEnable", nullptr, &LuaBehaviour::SetParticleSystemEnable);
+      .Doc("The canvas group this component added, nil when it added none")
+      .Property("ParticleSystemEnable", nullptr, &LuaBehaviour::SetParticleSystemEnable)
+      .Doc("false switches the particle effects under the object off, true back on");
 }
 
 }  // namespace LuaFramework

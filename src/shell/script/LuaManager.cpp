@@ -74,8 +74,8 @@ void LuaManager::OnDestroy() {
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<LuaManager>("LuaManager")
       .Module("LuaFramework")
-      .Base<Manager>()
-      .Hidden();
+      .Hidden()
+      .Doc("Owns the Lua machine and its loader, starts the game's scripts and calls into them");
 }
 
 }  // namespace LuaFramework

@@ -39,14 +39,15 @@ void LuaObject::OnDestroy() {
 }
 
 GS_REGISTRATION {
-  using engine::reflect::Value;
   engine::reflect::ClassBuilder<LuaObject>("LuaObject")
-      .Base<engine::Component>()
-      .Method("Bind", &LuaObject::Bind)
-      .Method("RemoveBind", &LuaObject::RemoveBind)
-      .InstanceMethod("CallLua", [](LuaObject& o, std::string f) { o.CallLua(f); })
-      .InstanceMethod("CallLua",
-                      [](LuaObject& o, std::string f, Value data) { o.CallLua(f, data); })
-      .Field("luaclass", &LuaObject::luaclass, engine::reflect::Access::ReadWrite,
-             engine::reflect::kScript);
+      .Doc("Binds a script table to its object and forwards enable, disable and destroy to it")
+      .Method("Bind", &LuaObject::Bind, {"obj", "luaclass"})
+      .Doc("The object's LuaObject bound to the table (added when missing)")
+      .Method("RemoveBind", &LuaObject::RemoveBind, {"obj"})
+      .Doc("Unbinds without running a hook and destroys the object's LuaObject")
+      .Method("CallLua", &LuaObject::CallLua, {"func", {"data", nullptr}})
+      .Doc("Calls luaclass[func](luaclass, data) when the table has such a field")
+      .Field("luaclass", &LuaObject::luaclass)
+      .NotSerialized()
+      .Doc("The bound script table");
 }

@@ -20,15 +20,12 @@ void UtilScript::Quit() { engine::Application::Quit(); }
 
 // Adds to the Util registration of the utilities.
 GS_REGISTRATION {
-  using engine::reflect::Value;
-  engine::reflect::ClassBuilder<Util> b("Util");
-  b.Method(
-      "CallMethod", +[](std::string m, std::string f, Value p1, Value p2, Value p3) {
-        UtilScript::CallMethod(m, f, p1, p2, p3);
-      });
-  b.type().methods.back().requiredParams = 2;  // p1 to p3 may be left out
-  b.Method(
-      "Quit", +[] { UtilScript::Quit(); });
+  engine::reflect::ClassBuilder<Util>("Util")
+      .Method("CallMethod", &UtilScript::CallMethod,
+              {"module", "func", {"p1", nullptr}, {"p2", nullptr}, {"p3", nullptr}})
+      .Doc("Calls the script function module.func(p1, p2, p3); nothing without a script host")
+      .Method("Quit", &UtilScript::Quit)
+      .Doc("Ends the application");
 }
 
 }  // namespace LuaFramework

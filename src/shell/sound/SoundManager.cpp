@@ -4,8 +4,9 @@
 
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<SoundManager>("SoundManager")
-      .Base<engine::Component>()
+      .Doc("Music and sound effects")
       .StaticProperty(
           "main", [] { return SoundManager::main.Get(); },
-          [](SoundManager* m) { SoundManager::main = m; });
+          [](SoundManager* m) { SoundManager::main = m; })
+      .Doc("The live sound manager, for code that is not a manager");
 }

@@ -124,15 +124,20 @@ GS_REGISTRATION {
   using engine::reflect::ClassBuilder;
   using engine::reflect::Value;
   ClassBuilder<LuaConfigReader>("LuaConfigReader")
-      .Method(
-          "New",
-          +[](engine::reflect::Bytes b) {
-            return std::make_shared<LuaConfigReader>(std::move(b.data));
-          })
+      .Doc("Looks entries of a configuration file up by key without parsing the rest")
+      .Method("New",
+              +[](engine::reflect::Bytes buffer) {
+                return std::make_shared<LuaConfigReader>(std::move(buffer.data));
+              },
+              {"buffer"})
+      .Doc("A reader over the file's bytes; raises an error when they are not such a file")
       .InstanceMethod("GetData",
                       [](LuaConfigReader& r, Value key) {
                         LuaConfigKey k;
                         return LuaConfigKeyFromValue(key, k) ? r.GetData(k) : std::string();
-                      })
-      .Method("Dispose", &LuaConfigReader::Dispose);
+                      },
+                      {"key"})
+      .Doc("The entry's text for a string or number key, or \"\" when the key is absent")
+      .Method("Dispose", &LuaConfigReader::Dispose)
+      .Doc("Frees the bytes and empties the index; later look-ups find nothing");
 }

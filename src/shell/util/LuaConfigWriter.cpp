@@ -180,7 +180,9 @@ GS_REGISTRATION {
   using engine::reflect::ClassBuilder;
   using engine::reflect::Value;
   ClassBuilder<LuaConfigWriter>("LuaConfigWriter")
+      .Doc("Builds a configuration file: an index of keys, then the entry texts back to back")
       .Constructor<>()
+      .Doc("An empty writer")
       .InstanceMethod("AddData",
                       [](LuaConfigWriter& w, Value key, std::string tableStr) {
                         LuaConfigKey k;
@@ -188,7 +190,11 @@ GS_REGISTRATION {
                           w.AddData(k, tableStr);
                         else
                           w.AddUnsupportedKey(LuaConfigKeyText(key), key.KindName());
-                      })
-      .Method("SaveToFile", &LuaConfigWriter::SaveToFile)
-      .Method("Dispose", &LuaConfigWriter::Dispose);
+                      },
+                      {"key", "tableStr"})
+      .Doc("Appends one entry under a string or number key; other keys are logged and dropped")
+      .Method("SaveToFile", &LuaConfigWriter::SaveToFile, {"path"})
+      .Doc("Writes the file atomically, making its folders; the writer can go on afterwards")
+      .Method("Dispose", &LuaConfigWriter::Dispose)
+      .Doc("Frees the buffers; any later use of the writer raises an error");
 }

@@ -356,35 +356,59 @@ bool Util::IsWifi() {
 
 GS_REGISTRATION {
   using engine::reflect::Bytes;
-  engine::reflect::ClassBuilder<Util> b("Util");
-  b.Module("LuaFramework")
+  engine::reflect::ClassBuilder<Util>("Util")
+      .Module("LuaFramework")
+      .Doc("Content folders, hashed file names, the resource byte transform, files and time")
       .Constructor<>()
+      .Doc("An instance for scripts that want one; every member is static")
       .StaticProperty("DataPath", [] { return Util::DataPath(); })
+      .Doc("The writable data folder of this resource version, created on every read")
       .StaticProperty("DataPathNoVer", [] { return Util::DataPathNoVer(); })
+      .Doc("The writable data folder without the resource version part")
       .StaticProperty("GetVersionConfigPath", [] { return Util::GetVersionConfigPath(); })
+      .Doc("Where the data folder keeps the version record")
       .StaticProperty("NetAvailable", [] { return Util::NetAvailable(); })
+      .Doc("Whether the device has a network connection")
       .StaticProperty("IsWifi", [] { return Util::IsWifi(); })
+      .Doc("Whether the network connection is a local (Wi-Fi) one")
       .Method("GetRelativePath", &Util::GetRelativePath)
+      .Doc("The data folder as a file URL")
       .Method("AppContentPath", &Util::AppContentPath)
-      .Method("md5", [](std::string s) { return Util::md5(s); })
-      .Method("md5FileName", [](std::string name) { return Util::md5FileName(name); })
-      .Method("md5file", &Util::md5file)
-      .Method("LuaMd5File", &Util::LuaMd5File)
+      .Doc("The packaged-content folder")
+      .Method("md5", [](std::string source) { return Util::md5(source); }, {"source"})
+      .Doc("MD5 of the bytes as 32 lowercase hex digits")
+      .Method("md5FileName", [](std::string name) { return Util::md5FileName(name); }, {"name"})
+      .Doc("The stored name of a content file: MD5 of the file-name key and name, plus \".ab\"")
+      .Method("md5file", &Util::md5file, {"path"})
+      .Doc("MD5 of a file's content; raises an error when it cannot be read")
+      .Method("LuaMd5File", &Util::LuaMd5File, {"path"})
+      .Doc("MD5 of a file's content, or \"\" when no file is at path")
       .Method("EncryptionOrDecryption",
               [](Bytes bytes) {
                 Util::EncryptionOrDecryption(bytes.data);
                 return bytes;
-              })
-      .Method("CreateDirectory", &Util::CreateDirectory)
-      .Method("OpenFile", &Util::OpenFile);
-  b.type().methods.back().requiredParams = 1;  // the callback may be left out
-  b.Method("SaveFile", [](std::string path, Bytes bytes) { Util::SaveFile(path, bytes.data); })
-      .Method("GetFileText", &Util::GetFileText)
+              },
+              {"bytes"})
+      .Doc("The bytes scrambled (or unscrambled: it is its own inverse) with the resource key")
+      .Method("CreateDirectory", &Util::CreateDirectory, {"dir"})
+      .Doc("Creates the folder and its parents when missing")
+      .Method("OpenFile", &Util::OpenFile, {"path", {"callback", nullptr}})
+      .Doc("Calls callback once with the file's bytes, or with nothing when no file is at path")
+      .Method("SaveFile", [](std::string path, Bytes bytes) { Util::SaveFile(path, bytes.data); },
+              {"path", "bytes"})
+      .Doc("Writes the bytes as the whole file, so a kill leaves the old or the new content")
+      .Method("GetFileText", &Util::GetFileText, {"path"})
+      .Doc("The file as UTF-8 text, a leading byte-order mark dropped")
       .Method("CleanAllFileCache", &Util::CleanAllFileCache)
+      .Doc("Nothing to clean on this platform; safe to call")
       .Method("GetTime", &Util::GetTime)
+      .Doc("Milliseconds since 1970-01-01 UTC")
       .Method("GetIntervelTime", &Util::GetIntervelTime)
+      .Doc("Seconds since the previous call; 0 on the first call and after ClearIntervelTime")
       .Method("ClearIntervelTime", &Util::ClearIntervelTime)
-      .Method("GetSizeStr", &Util::GetSizeStr);
+      .Doc("Restarts GetIntervelTime so its next call gives 0")
+      .Method("GetSizeStr", &Util::GetSizeStr, {"size", "pro"})
+      .Doc("A size text such as \"1.5KB\" or \"0.5MB/1MB\"; pro -1 for no progress part");
 }
 
 }  // namespace LuaFramework

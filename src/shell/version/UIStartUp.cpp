@@ -204,8 +204,10 @@ void UIStartUp::SetPop(bool show, int type, const std::string& content,
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<UIStartUp>("UIStartUp")
       .Module("LuaFramework")
-      .Base<engine::Component>()
-      .Hidden();
+      .Hidden()
+      .Doc(
+          "The start-up screen: version, tips, progress and a pop-up, driven by the version "
+          "controller");
 }
 
 }  // namespace LuaFramework

@@ -432,8 +432,8 @@ void VersionCtrl::EnterGame() {
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<VersionCtrl>("VersionCtrl")
       .Module("LuaFramework")
-      .Base<engine::Component>()
-      .Hidden();
+      .Hidden()
+      .Doc("Brings the content up to date before the game starts");
 }
 
 }  // namespace LuaFramework

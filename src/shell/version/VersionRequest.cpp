@@ -58,32 +58,48 @@ std::vector<std::pair<std::string, std::string>> VersionRequest::GetDic() const 
 }
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
   using engine::reflect::ClassBuilder;
-  // Records of the update check only; scripts never see them. The API code is registered
-  // without kSerialized, so no record writer can put the secret in a file.
+  // Records of the update check only; scripts never see them. The API code is not
+  // serialized, so no record writer can put the secret in a file.
   ClassBuilder<RequestBase>("RequestBase")
       .Module("VersionSpace")
       .Hidden()
-      .Field("apicode", &RequestBase::apicode, Access::None, 0)
+      .Doc("The fields every signed request to the update service carries")
+      .Field("apicode", &RequestBase::apicode)
+      .NotScripted()
+      .NotSerialized()
+      .Doc("The build's API code; it signs the request and is never sent")
       .Field("osversion", &RequestBase::osversion)
+      .Doc("The platform name")
       .Field("worldid", &RequestBase::worldid)
+      .Doc("The game world, -1 for none")
       .Field("randkey", &RequestBase::randkey)
+      .Doc("A fresh random key per signed request")
       .Field("securitycode", &RequestBase::securitycode)
+      .Doc("MD5 of the signing text")
       .Field("channel", &RequestBase::channel)
-      .Field("version", &RequestBase::version);
+      .Doc("The application channel")
+      .Field("version", &RequestBase::version)
+      .Doc("The content version the client has");
   ClassBuilder<VersionRequest>("VersionRequest")
       .Module("VersionSpace")
       .Hidden()
       .Base<RequestBase>()
+      .Doc("The signed update request the client posts")
       .Field("packinfo", &VersionRequest::packinfo)
-      .Method("GetString", &VersionRequest::GetString, 0)
+      .Doc("The package description")
+      .Method("GetString", &VersionRequest::GetString)
+      .NotScripted()
+      .Doc("The signing text, API code pair first")
       .Method("GetParam", &VersionRequest::GetParam)
-      .InstanceMethod("GetDic", [](VersionRequest& r) {
-        std::map<std::string, std::string> m;
-        for (auto& [k, v] : r.GetDic()) m.emplace(k, v);
-        return m;
-      });
+      .Doc("The signing text without the API code pair, for logs")
+      .InstanceMethod("GetDic",
+                      [](VersionRequest& r) {
+                        std::map<std::string, std::string> m;
+                        for (auto& [k, v] : r.GetDic()) m.emplace(k, v);
+                        return m;
+                      })
+      .Doc("The form fields to post, without the API code");
 }
 
 }  // namespace VersionSpace

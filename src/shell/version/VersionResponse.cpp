@@ -30,12 +30,19 @@ GS_REGISTRATION {
   engine::reflect::ClassBuilder<VersionResponse>("VersionResponse")
       .Module("VersionSpace")
       .Hidden()
+      .Doc("The update service's JSON answer")
       .Constructor<>()
+      .Doc("An empty answer (type -1)")
       .Field("serverstatus", &VersionResponse::serverstatus)
+      .Doc("The service's status code")
       .Field("type", &VersionResponse::type)
+      .Doc("0 up to date, 1 a new application build, any other a content update")
       .Field("url", &VersionResponse::url)
+      .Doc("The new build's page or the package to download")
       .Field("size", &VersionResponse::size)
-      .Field("sha256", &VersionResponse::sha256);
+      .Doc("The package's size in bytes")
+      .Field("sha256", &VersionResponse::sha256)
+      .Doc("The package's SHA-256 in lowercase hex, when announced");
 }
 
 }  // namespace VersionSpace

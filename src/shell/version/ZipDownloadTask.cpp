@@ -265,8 +265,8 @@ void ZipDownloadTask::OnDestroy() {
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<ZipDownloadTask>("ZipDownloadTask")
       .Module("LuaFramework")
-      .Base<engine::Component>()
-      .Hidden();
+      .Hidden()
+      .Doc("Downloads one update package into memory and extracts it into the data folder");
 }
 
 }  // namespace LuaFramework

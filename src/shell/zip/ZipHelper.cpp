@@ -114,8 +114,8 @@ ZipHelper::~ZipHelper() { StopWorker(); }
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<ZipHelper>("ZipHelper")
       .Module("LuaFramework")
-      .Base<engine::Component>()
-      .Hidden();
+      .Hidden()
+      .Doc("Runs one extraction on a worker thread and reports its progress once a frame");
 }
 
 }  // namespace LuaFramework

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "ResourceTestSupport.h"
+#include "engine/lua/LuaState.h"
 #include "engine/object/Instantiate.h"
 #include "engine/runtime/Time.h"
 #include "shell/resources/BundleObj.h"
@@ -332,4 +333,49 @@ TEST_F(BundleManagerTest, DevelopmentModeCountsABundleWithoutFileAsLoaded) {
   std::filesystem::remove(res + "broken");
   LuaFramework::AppConst::DebugMode = false;
   EXPECT_EQ(results, (std::vector<bool>{true, false}));
+}
+
+// Scripts leave trailing arguments out and get the declared defaults: realName false, count 1,
+// a synchronous read without unscrambling.
+TEST_F(BundleManagerTest, ScriptsGetTheDeclaredDefaultsForArgumentsLeftOut) {
+  Setup({{"a.ab", {}}});
+  rm->LoadBundle("a", nullptr);
+  Frames(1);
+  ASSERT_TRUE(IsLoaded("a.ab"));
+  engine::lua::LuaState lua;
+  auto run = [&](const std::string& code) {
+    auto err = lua.Run("local rm = ResourceManager.main\n" + code, "=test");
+    EXPECT_FALSE(err) << *err;
+  };
+  const struct {
+    const char* code;
+    int count;
+  } steps[] = {
+      {"rm:AddBundleCount('A')", 1},
+      {"rm:AddBundleCount('a.ab', true)", 2},
+      {"rm:AddBundleCount('a', false, 'test')", 3},
+      {"rm:UnloadAsset('a', false, 2)", 1},
+      {"rm:AddBundleCount('a')", 2},
+      {"rm:UnloadAsset('a')", 1},
+      {"rm:UnloadAsset('a.ab', true, 1, 'test')", 0},
+  };
+  for (const auto& s : steps) {
+    run(s.code);
+    EXPECT_EQ(Rec("a.ab")->bundleUseCount, s.count) << s.code;
+  }
+
+  version->resEncryption = true;
+  std::string stored = "some bytes";
+  LuaFramework::Util::EncryptionOrDecryption(stored);
+  rm->artsLoadPath = LuaFramework::Util::DataPath();
+  WriteFile(DataFile("blob"), stored);
+  run(R"LUA(
+    rm:LoadBytes("blob", function(b) AS_STORED = b end)
+    rm:LoadBytes("blob", function(b) PLAIN = b end, true)
+    rm:LoadBytes("blob", function(b) LATER = b end, true, true)
+    assert(#AS_STORED == 10 and AS_STORED ~= "some bytes", "read as stored")
+    assert(PLAIN == "some bytes" and LATER == nil)
+  )LUA");
+  Frames(1);
+  run(R"LUA(assert(LATER == "some bytes"))LUA");
 }

@@ -72,8 +72,11 @@ TEST(DumpApi, WritesAPagePerModuleAndLuaAnnotations) {
   EXPECT_NE(index.find("[LuaFramework](LuaFramework.md)"), std::string::npos) << index;
   EXPECT_NE(index.find("[VersionSpace](VersionSpace.md)"), std::string::npos) << index;
   EXPECT_NE(lf.find("## LuaFramework.LuaHelper"), std::string::npos);
-  EXPECT_NE(lf.find("static `OnJsonCallFunc(string, function)`"), std::string::npos);
-  EXPECT_NE(lf.find("static `CallMethod(string, string, any, any, any)`"), std::string::npos);
+  EXPECT_NE(lf.find("static `OnJsonCallFunc(string data, function func)`"), std::string::npos);
+  EXPECT_NE(
+      lf.find("static `CallMethod(string module, string func, [any p1 = nil], [any p2 = nil], "
+              "[any p3 = nil])`"),
+      std::string::npos);
   EXPECT_NE(lf.find("`ParticleSystemEnable`: boolean (w)"), std::string::npos);
   EXPECT_NE(global.find("## LuaObject"), std::string::npos);
   EXPECT_NE(global.find("## Time"), std::string::npos);
@@ -83,7 +86,7 @@ TEST(DumpApi, WritesAPagePerModuleAndLuaAnnotations) {
   EXPECT_NE(
       lua.find("---@param p1 string\n---@return string\nfunction LuaFramework.Util.md5(p1) end"),
       std::string::npos);
-  EXPECT_NE(lua.find("function LuaObject:CallLua(p1) end"), std::string::npos);
+  EXPECT_NE(lua.find("function LuaObject:CallLua(p1, p2) end"), std::string::npos);
 }
 
 }  // namespace

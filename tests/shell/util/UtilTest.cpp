@@ -302,7 +302,13 @@ TEST_F(UtilFiles, OpenFileFromScripts) {
   auto rec = std::make_shared<Recorder>();
   const auto* util = engine::reflect::Registry::Instance().Find("LuaFramework.Util");
   const auto* open = util->FindMethods("OpenFile").at(0);
+  // The callback may be left out: scripts then pass its nil default.
   EXPECT_EQ(open->requiredParams, 1u);
+  ASSERT_EQ(open->paramInfo.size(), 2u);
+  EXPECT_EQ(open->paramInfo[1].name, "callback");
+  const engine::reflect::Value* leftOut = open->DefaultOf(1);
+  ASSERT_NE(leftOut, nullptr);
+  EXPECT_TRUE(leftOut->IsNil());
   const engine::reflect::Value args[] = {engine::reflect::Value((data_.path() / "none").string()),
                                          engine::reflect::Value(engine::reflect::CallablePtr(rec))};
   open->invoke(nullptr, args);
@@ -320,6 +326,9 @@ TEST_F(UtilFiles, OpenFileFromScripts) {
   EXPECT_EQ(rec->args.at(0), engine::reflect::Value("abc"));
   const engine::reflect::Value justPath((data_.path() / "some").string());
   EXPECT_NO_THROW(open->invoke(nullptr, {&justPath, 1}));
+  const engine::reflect::Value pathAndDefault[] = {justPath, *leftOut};
+  EXPECT_NO_THROW(open->invoke(nullptr, pathAndDefault));
+  EXPECT_EQ(rec->calls, 2);
 }
 
 TEST_F(UtilFiles, GetFileTextDecodesUtf8) {

@@ -18,11 +18,11 @@ void IImage::OnDestroy() {
 }
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
-  using engine::reflect::kScript;
-  using engine::reflect::kSerialized;
   engine::reflect::ClassBuilder<IImage>("IImage")
-      .Base<engine::Image>()
-      .Field("textPath", &IImage::textPath, Access::ReadWrite, kScript | kSerialized)
-      .Field("m_textMask", &IImage::m_textMask, Access::None, kSerialized);
+      .Doc("The layouts' image widget: a resource path for the scripts and mask clipping")
+      .Field("textPath", &IImage::textPath)
+      .Doc("The resource path the scripts load the picture from")
+      .Field("m_textMask", &IImage::m_textMask)
+      .NotScripted()
+      .Doc("Clip by the nearest rectangular mask instead of the default clipping");
 }

@@ -3,5 +3,6 @@
 #include "engine/reflect/Bind.h"
 
 GS_REGISTRATION {
-  engine::reflect::ClassBuilder<IInput>("IInput").Base<engine::Component>().Hidden();
+  engine::reflect::ClassBuilder<IInput>("IInput").Hidden().Doc(
+      "A marker on input fields of a layout");
 }

@@ -29,9 +29,8 @@ engine::Object* ILabel::Value() const {
 }
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
-  using engine::reflect::kSerialized;
   engine::reflect::ClassBuilder<LabelType>("LabelType")
+      .Doc("Which part of the labelled object an ILabel hands out")
       .Enum("None", LabelType::None)
       .Enum("Go", LabelType::Go)
       .Enum("Transform", LabelType::Transform)
@@ -44,10 +43,17 @@ GS_REGISTRATION {
       .Enum("Toggle", LabelType::Toggle)
       .Enum("InputField", LabelType::InputField);
   engine::reflect::ClassBuilder<ILabel>("ILabel")
-      .Base<engine::Component>()
-      .Field("m_Type", &ILabel::m_Type, Access::None, kSerialized)
-      .Field("m_String", &ILabel::m_String, Access::None, kSerialized)
+      .Doc("A named handle on a part of a UI layout for the scripts to find")
+      .Field("m_Type", &ILabel::m_Type)
+      .NotScripted()
+      .Doc("The kind of part the label hands out")
+      .Field("m_String", &ILabel::m_String)
+      .NotScripted()
+      .Doc("The label's name")
       .Property("Type", &ILabel::Type)
+      .Doc("The kind of part the label hands out")
       .Property("String", &ILabel::String)
-      .Property("Value", &ILabel::Value);
+      .Doc("The label's name")
+      .Property("Value", &ILabel::Value)
+      .Doc("The object's component of the label's kind (nil when missing), or the object itself");
 }

@@ -17,18 +17,22 @@ void IRawImage::Awake() {
 }
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
-  using engine::reflect::kScript;
-  using engine::reflect::kSerialized;
   using RawSize = IRawImage::RawSize;
   engine::reflect::ClassBuilder<RawSize>("RawSize")
       .Outer<IRawImage>()
+      .Doc("Where a raw image sits and how big it is for one display language")
       .Constructor<>()
+      .Doc("A placement for no particular language")
       .Field("lang", &RawSize::lang)
-      .Field("rect", &RawSize::rect);
+      .Doc("The display language the placement is for")
+      .Field("rect", &RawSize::rect)
+      .Doc("Anchored position (x, y) and size (width, height)");
   engine::reflect::ClassBuilder<IRawImage>("IRawImage")
-      .Base<engine::RawImage>()
-      .Field("textPath", &IRawImage::textPath, Access::ReadWrite, kScript | kSerialized)
-      .Field("isNativeSize", &IRawImage::isNativeSize, Access::ReadWrite, kScript | kSerialized)
-      .Field("rawSize", &IRawImage::rawSize, Access::ReadWrite, kScript | kSerialized);
+      .Doc("The layouts' raw image widget: a resource path and a placement per language")
+      .Field("textPath", &IRawImage::textPath)
+      .Doc("The resource path the scripts load the texture from")
+      .Field("isNativeSize", &IRawImage::isNativeSize)
+      .Doc("A native-size wish the scripts read; the widget itself does not act on it")
+      .Field("rawSize", &IRawImage::rawSize)
+      .Doc("Placements per display language; the current language's is applied at creation");
 }

@@ -84,14 +84,19 @@ void IText::OnDestroy() {
 }
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
-  using engine::reflect::kScript;
-  using engine::reflect::kSerialized;
   engine::reflect::ClassBuilder<IText>("IText")
-      .Base<engine::Text>()
+      .Doc("The layouts' text widget: a text key, letter spacing, bold and mask clipping")
       .StaticField("setText", &IText::setText)
-      .Field("textKey", &IText::textKey, Access::ReadWrite, kScript | kSerialized)
-      .Field("spaceX", &IText::spaceX, Access::None, kSerialized)
-      .Field("custom_style", &IText::custom_style, Access::None, kSerialized)
-      .Field("m_textMask", &IText::m_textMask, Access::None, kSerialized);
+      .Doc("Where the scripts keep their text-setting function; this class never calls it")
+      .Field("textKey", &IText::textKey)
+      .Doc("The key the scripts look the displayed text up by")
+      .Field("spaceX", &IText::spaceX)
+      .NotScripted()
+      .Doc("Extra letter spacing per character step, in layout units")
+      .Field("custom_style", &IText::custom_style)
+      .NotScripted()
+      .Doc("Font style the rich text widget reads; bold there draws the glyphs twice")
+      .Field("m_textMask", &IText::m_textMask)
+      .NotScripted()
+      .Doc("Clip by the nearest rectangular mask instead of the default clipping");
 }

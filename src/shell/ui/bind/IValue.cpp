@@ -3,12 +3,16 @@
 #include "engine/reflect/Bind.h"
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
-  using engine::reflect::kSerialized;
   engine::reflect::ClassBuilder<IValue>("IValue")
-      .Base<engine::Component>()
-      .Field("m_Number", &IValue::m_Number, Access::None, kSerialized)
-      .Field("m_String", &IValue::m_String, Access::None, kSerialized)
+      .Doc("A number and a string set in a UI layout for the scripts to read")
+      .Field("m_Number", &IValue::m_Number)
+      .NotScripted()
+      .Doc("The number")
+      .Field("m_String", &IValue::m_String)
+      .NotScripted()
+      .Doc("The string")
       .Property("Number", &IValue::Number)
-      .Property("String", &IValue::String);
+      .Doc("The number set in the layout")
+      .Property("String", &IValue::String)
+      .Doc("The string set in the layout");
 }

@@ -67,12 +67,11 @@ void ResolutionAdaptation::Setting() {
 }
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
-  using engine::reflect::kSerialized;
   using A = ResolutionAdaptation::Alignment;
   engine::reflect::ClassBuilder<A>("Alignment")
       .Outer<ResolutionAdaptation>()
       .Hidden()
+      .Doc("Which way an element moves on screens taller than the reference shape")
       .Enum("None", A::None)
       .Enum("Up", A::Up)
       .Enum("UpToCenter", A::UpToCenter)
@@ -81,10 +80,18 @@ GS_REGISTRATION {
       .Enum("DownToCenter", A::DownToCenter)
       .Enum("Down", A::Down);
   engine::reflect::ClassBuilder<ResolutionAdaptation>("ResolutionAdaptation")
-      .Base<engine::Component>()
       .Hidden()
-      .Field("alignment", &ResolutionAdaptation::alignment, Access::None, kSerialized)
-      .Field("screenWidth", &ResolutionAdaptation::screenWidth, Access::None, 0)
-      .Field("screenHeight", &ResolutionAdaptation::screenHeight, Access::None, 0)
-      .Method("UpdateAdaptation", &ResolutionAdaptation::UpdateAdaptation, 0);
+      .Doc("Moves a UI element vertically on tall screens so it clears a notch at the top")
+      .Field("alignment", &ResolutionAdaptation::alignment)
+      .NotScripted()
+      .Doc("Which way the element moves")
+      .Field("screenWidth", &ResolutionAdaptation::screenWidth)
+      .NotScripted()
+      .NotSerialized()
+      .Field("screenHeight", &ResolutionAdaptation::screenHeight)
+      .NotScripted()
+      .NotSerialized()
+      .Method("UpdateAdaptation", &ResolutionAdaptation::UpdateAdaptation)
+      .NotScripted()
+      .Doc("Runs the adaptation again, starting from the position at creation");
 }

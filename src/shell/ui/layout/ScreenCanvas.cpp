@@ -24,7 +24,9 @@ void ScreenCanvas::Setting() {
 
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<ScreenCanvas>("ScreenCanvas")
-      .Base<engine::Component>()
       .Hidden()
-      .Method("UpdateScaler", &ScreenCanvas::UpdateScaler, 0);
+      .Doc("Sets the canvas scaler up for the screen against the 720 x 1280 reference")
+      .Method("UpdateScaler", &ScreenCanvas::UpdateScaler)
+      .NotScripted()
+      .Doc("Runs the set-up again after the screen changed");
 }

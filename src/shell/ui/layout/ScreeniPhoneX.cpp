@@ -16,5 +16,7 @@ void ScreeniPhoneX::Awake() {
 }
 
 GS_REGISTRATION {
-  engine::reflect::ClassBuilder<ScreeniPhoneX>("ScreeniPhoneX").Base<engine::Component>().Hidden();
+  engine::reflect::ClassBuilder<ScreeniPhoneX>("ScreeniPhoneX")
+      .Hidden()
+      .Doc("Moves a UI element sideways by the safe area's left inset, once when it is created");
 }
