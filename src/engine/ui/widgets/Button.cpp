@@ -1,6 +1,6 @@
 #include "engine/ui/widgets/Button.h"
 
-#include "engine/ui/widgets/UnityEventBinding.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 
 namespace engine {
 
@@ -17,7 +17,7 @@ void Button::OnDestroy() {
 }
 
 GS_REGISTRATION {
-  RegisterUnityEvent<Button::ButtonClickedEvent, Button>("ButtonClickedEvent");
+  RegisterListenerList<Button::ButtonClickedEvent, Button>("ButtonClickedEvent");
   reflect::ClassBuilder<Button>("Button").Base<Selectable>().Property("onClick",
                                                                       &Button::onClickShared);
 }

@@ -3,7 +3,7 @@
 #include "engine/input/Input.h"
 #include "engine/text/Utf8.h"
 #include "engine/ui/events/EventSystem.h"
-#include "engine/ui/widgets/UnityEventBinding.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 
 namespace engine {
 
@@ -217,8 +217,8 @@ GS_REGISTRATION {
   using reflect::kScript;
   using reflect::kSerialized;
   using IF = InputField;
-  RegisterUnityEvent<IF::OnChangeEvent, IF, std::string>("OnChangeEvent");
-  RegisterUnityEvent<IF::SubmitEvent, IF, std::string>("SubmitEvent");
+  RegisterListenerList<IF::OnChangeEvent, IF, std::string>("OnChangeEvent");
+  RegisterListenerList<IF::SubmitEvent, IF, std::string>("SubmitEvent");
   reflect::ClassBuilder<IF::ContentType>("ContentType")
       .Outer<IF>()
       .Enum("Standard", IF::ContentType::Standard)

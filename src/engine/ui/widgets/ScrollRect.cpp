@@ -6,7 +6,7 @@
 
 #include "engine/runtime/Time.h"
 #include "engine/ui/UISystem.h"
-#include "engine/ui/widgets/UnityEventBinding.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 
 namespace engine {
 
@@ -292,7 +292,7 @@ GS_REGISTRATION {
   using reflect::Access;
   using reflect::kScript;
   using reflect::kSerialized;
-  RegisterUnityEvent<ScrollRect::ScrollRectEvent, ScrollRect, Vector2>("ScrollRectEvent");
+  RegisterListenerList<ScrollRect::ScrollRectEvent, ScrollRect, Vector2>("ScrollRectEvent");
   reflect::ClassBuilder<ScrollRect::MovementType>("MovementType")
       .Outer<ScrollRect>()
       .Enum("Unrestricted", ScrollRect::MovementType::Unrestricted)

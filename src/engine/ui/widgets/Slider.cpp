@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/ui/Image.h"
-#include "engine/ui/widgets/UnityEventBinding.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 
 namespace engine {
 
@@ -178,7 +178,7 @@ GS_REGISTRATION {
   using reflect::Access;
   using reflect::kScript;
   using reflect::kSerialized;
-  RegisterUnityEvent<Slider::SliderEvent, Slider, float>("SliderEvent");
+  RegisterListenerList<Slider::SliderEvent, Slider, float>("SliderEvent");
   reflect::ClassBuilder<Slider::Direction>("Direction")
       .Outer<Slider>()
       .Enum("LeftToRight", Slider::Direction::LeftToRight)

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/widgets/ListenerList.h"
 #include "engine/ui/widgets/Selectable.h"
-#include "engine/ui/widgets/UnityEvent.h"
 
 namespace engine {
 
@@ -15,7 +15,7 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
 
  public:
   enum class Direction { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
-  class SliderEvent : public UnityEvent<float> {};
+  class SliderEvent : public ListenerList<float> {};
 
   Slider() = default;
 

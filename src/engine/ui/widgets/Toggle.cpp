@@ -1,8 +1,8 @@
 #include "engine/ui/widgets/Toggle.h"
 
 #include "engine/runtime/Time.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 #include "engine/ui/widgets/ToggleGroup.h"
-#include "engine/ui/widgets/UnityEventBinding.h"
 
 namespace engine {
 
@@ -103,7 +103,7 @@ GS_REGISTRATION {
   using reflect::Access;
   using reflect::kScript;
   using reflect::kSerialized;
-  RegisterUnityEvent<Toggle::ToggleEvent, Toggle, bool>("ToggleEvent");
+  RegisterListenerList<Toggle::ToggleEvent, Toggle, bool>("ToggleEvent");
   reflect::ClassBuilder<Toggle::ToggleTransition>("ToggleTransition")
       .Outer<Toggle>()
       .Enum("None", Toggle::ToggleTransition::None)

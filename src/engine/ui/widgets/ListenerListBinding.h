@@ -6,12 +6,12 @@
 #include <string>
 
 #include "engine/reflect/Bind.h"
-#include "engine/ui/widgets/UnityEvent.h"
+#include "engine/ui/widgets/ListenerList.h"
 
 namespace engine {
 
 template <class E, class Outer, class... A>
-void RegisterUnityEvent(const std::string& name) {
+void RegisterListenerList(const std::string& name) {
   reflect::ClassBuilder<E>(name)
       .template Outer<Outer>()
       .InstanceMethod("AddListener",
