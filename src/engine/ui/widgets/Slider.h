@@ -36,7 +36,7 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
   float value() const;
   // Clamped (and rounded with wholeNumbers); raises onValueChanged when it changed.
   void SetValue(float v) { Set(v, true); }
-  void SetValueWithoutNotify(float v) { Set(v, false); }
+  void SetValueWithoutNotify(float value) { Set(value, false); }
   // The value as a fraction of the range (0 when the range is empty).
   float normalizedValue() const;
   void SetNormalizedValue(float v);
