@@ -96,9 +96,7 @@ GS_REGISTRATION {
       .Field("allowSwitchOff", &ToggleGroup::allowSwitchOff)
       .Doc("Whether the last toggle on may be switched off, leaving none on")
       .Method("NotifyToggleOn", &ToggleGroup::NotifyToggleOn, {"toggle", {"notify", true}})
-      .Doc(
-          "Switches every other toggle off (raising their events when notify); errors for a "
-          "stranger")
+      .Doc("Switches the group's other toggles off (raising their events when notify)")
       .Method("RegisterToggle", &ToggleGroup::RegisterToggle, {"toggle"})
       .Doc("Adds a toggle to the group (once)")
       .Method("UnregisterToggle", &ToggleGroup::UnregisterToggle, {"toggle"})
