@@ -15,6 +15,9 @@ void BaseMeshEffect::SetGraphicDirty() {
 void BaseMeshEffect::OnEnable() { SetGraphicDirty(); }
 void BaseMeshEffect::OnDisable() { SetGraphicDirty(); }
 
-GS_REGISTRATION { reflect::ClassBuilder<BaseMeshEffect>("BaseMeshEffect").Base<UIBehaviour>(); }
+GS_REGISTRATION {
+  reflect::ClassBuilder<BaseMeshEffect>("BaseMeshEffect")
+      .Doc("The base of the components that rework a graphic's mesh after it is built");
+}
 
 }  // namespace engine

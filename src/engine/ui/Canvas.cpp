@@ -179,31 +179,40 @@ void Canvas::OnTransformParentChanged() {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<RenderMode>("RenderMode")
+      .Doc("Where a canvas draws: over the screen, in the camera pass, or in the world")
       .Enum("ScreenSpaceOverlay", RenderMode::ScreenSpaceOverlay)
       .Enum("ScreenSpaceCamera", RenderMode::ScreenSpaceCamera)
       .Enum("WorldSpace", RenderMode::WorldSpace);
   reflect::ClassBuilder<Canvas>("Canvas")
-      .Base<UIBehaviour>()
-      .Property("renderMode", &Canvas::renderMode, &Canvas::SetRenderMode, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("worldCamera", &Canvas::worldCamera, &Canvas::SetWorldCamera, Access::ReadWrite,
-                kScript | kSerialized)
+      .Doc("The root of a tree of interface graphics; a root canvas covers the screen")
+      .Property("renderMode", &Canvas::renderMode, &Canvas::SetRenderMode)
+      .Serialized()
+      .Doc("Where the canvas draws")
+      .Property("worldCamera", &Canvas::worldCamera, &Canvas::SetWorldCamera)
+      .Serialized()
+      .Doc("The camera of a screen-space-camera canvas, for world and screen conversions")
       .Field("planeDistance", &Canvas::planeDistance)
-      .Property("sortingLayerName", &Canvas::sortingLayerName, &Canvas::SetSortingLayerName,
-                Access::ReadWrite, kScript | kSerialized)
+      .Doc("Distance from its camera for a screen-space-camera canvas (stored; it draws flat)")
+      .Property("sortingLayerName", &Canvas::sortingLayerName, &Canvas::SetSortingLayerName)
+      .Serialized()
+      .Doc("The sorting layer by name (unknown names are \"Default\")")
       .Property("sortingLayerID", &Canvas::sortingLayerID, &Canvas::SetSortingLayerID)
-      .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::SetOverrideSorting,
-                Access::ReadWrite, kScript | kSerialized)
-      .Property("sortingOrder", &Canvas::sortingOrder, &Canvas::SetSortingOrder, Access::ReadWrite,
-                kScript | kSerialized)
+      .Doc("The sorting layer by id (0: \"Default\")")
+      .Property("overrideSorting", &Canvas::overrideSorting, &Canvas::SetOverrideSorting)
+      .Serialized()
+      .Doc("A nested canvas that sorts on its own instead of drawing in its parent's batch")
+      .Property("sortingOrder", &Canvas::sortingOrder, &Canvas::SetSortingOrder)
+      .Serialized()
+      .Doc("The order within the sorting layer; higher draws in front")
       .Property("scaleFactor", &Canvas::scaleFactor, &Canvas::SetScaleFactor)
+      .Doc("The scale from canvas units to screen pixels (nested canvases read the root's)")
       .Field("referencePixelsPerUnit", &Canvas::referencePixelsPerUnit)
+      .Doc("A sprite with this many pixels per unit shows one pixel per canvas unit")
       .Property("isRootCanvas", &Canvas::isRootCanvas)
-      .Property("rootCanvas", &Canvas::rootCanvas);
+      .Doc("Whether no enabled canvas is above this one")
+      .Property("rootCanvas", &Canvas::rootCanvas)
+      .Doc("The top-most canvas above (or this one)");
 }
 
 }  // namespace engine

@@ -64,19 +64,21 @@ void CanvasGroup::OnEnable() { Changed(); }
 void CanvasGroup::OnDisable() { Changed(); }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<CanvasGroup>("CanvasGroup")
-      .Base<UIBehaviour>()
-      .Property("alpha", &CanvasGroup::alpha, &CanvasGroup::SetAlpha, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("interactable", &CanvasGroup::interactable, &CanvasGroup::SetInteractable,
-                Access::ReadWrite, kScript | kSerialized)
-      .Property("blocksRaycasts", &CanvasGroup::blocksRaycasts, &CanvasGroup::SetBlocksRaycasts,
-                Access::ReadWrite, kScript | kSerialized)
+      .Doc("Alpha, interactability and raycast blocking for a whole subtree")
+      .Property("alpha", &CanvasGroup::alpha, &CanvasGroup::SetAlpha)
+      .Serialized()
+      .Doc("Multiplies the alpha of every graphic below (groups multiply down the tree)")
+      .Property("interactable", &CanvasGroup::interactable, &CanvasGroup::SetInteractable)
+      .Serialized()
+      .Doc("When off, the selectables below cannot be interacted with")
+      .Property("blocksRaycasts", &CanvasGroup::blocksRaycasts, &CanvasGroup::SetBlocksRaycasts)
+      .Serialized()
+      .Doc("When off, pointer events pass through the graphics below")
       .Property("ignoreParentGroups", &CanvasGroup::ignoreParentGroups,
-                &CanvasGroup::SetIgnoreParentGroups, Access::ReadWrite, kScript | kSerialized);
+                &CanvasGroup::SetIgnoreParentGroups)
+      .Serialized()
+      .Doc("Whether the groups above stop counting from here down");
 }
 
 }  // namespace engine

@@ -52,24 +52,34 @@ GS_REGISTRATION {
   using S = CanvasScaler;
   reflect::ClassBuilder<S::ScaleMode>("ScaleMode")
       .Outer<S>()
+      .Doc("How a canvas scaler picks the scale: constant, from a reference resolution, or dpi")
       .Enum("ConstantPixelSize", S::ScaleMode::ConstantPixelSize)
       .Enum("ScaleWithScreenSize", S::ScaleMode::ScaleWithScreenSize)
       .Enum("ConstantPhysicalSize", S::ScaleMode::ConstantPhysicalSize);
   reflect::ClassBuilder<S::ScreenMatchMode>("ScreenMatchMode")
       .Outer<S>()
+      .Doc("How a screen of another shape than the reference resolution is matched")
       .Enum("MatchWidthOrHeight", S::ScreenMatchMode::MatchWidthOrHeight)
       .Enum("Expand", S::ScreenMatchMode::Expand)
       .Enum("Shrink", S::ScreenMatchMode::Shrink);
   reflect::ClassBuilder<S>("CanvasScaler")
-      .Base<UIBehaviour>()
+      .Doc("Chooses a root canvas's scale factor from the screen size")
       .Field("uiScaleMode", &S::uiScaleMode)
+      .Doc("How the scale is picked")
       .Field("scaleFactor", &S::scaleFactor)
+      .Doc("The scale of ConstantPixelSize")
       .Field("referenceResolution", &S::referenceResolution)
+      .Doc("The screen size the layout was made for (ScaleWithScreenSize)")
       .Field("screenMatchMode", &S::screenMatchMode)
+      .Doc("How a screen of another shape is matched (ScaleWithScreenSize)")
       .Field("matchWidthOrHeight", &S::matchWidthOrHeight)
+      .Doc("0 follows the width, 1 the height, between them a blend in log space")
       .Field("referencePixelsPerUnit", &S::referencePixelsPerUnit)
+      .Doc("Handed to the canvas: the sprite pixels per unit that show one pixel per unit")
       .Field("physicalDpi", &S::physicalDpi)
-      .Method("Handle", &S::Handle);
+      .Doc("The dpi the layout was made for (ConstantPhysicalSize)")
+      .Method("Handle", &S::Handle)
+      .Doc("Applies the scale for the current screen to the root canvas on this object");
 }
 
 }  // namespace engine

@@ -190,28 +190,37 @@ void Graphic::OnCanvasHierarchyChanged() {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<Graphic>("Graphic")
-      .Base<UIBehaviour>()
-      .Property("color", &Graphic::color, &Graphic::SetColor, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("material", &Graphic::material, &Graphic::SetMaterial, Access::ReadWrite, kScript)
+      .Doc("The base of the visible interface components: a mesh in a colour and a material")
+      .Property("color", &Graphic::color, &Graphic::SetColor)
+      .Serialized()
+      .Doc("The colour the mesh is tinted with")
+      .Property("material", &Graphic::material, &Graphic::SetMaterial)
+      .Doc("The material it draws with; nil draws with the default one")
       .InstanceMethod(
           "SetMaterialByShader",
           [](Graphic& g, std::string shader) {
             g.SetMaterial(shader.empty() ? nullptr : std::make_shared<Material>(shader));
-          })
+          },
+          {"shader"})
+      .Doc("Draws with a new material of the named shader (\"\": the default material)")
       .Field("raycastTarget", &Graphic::raycastTarget)
-      .Property("maskable", &Graphic::maskable, &Graphic::SetMaskable, Access::ReadWrite,
-                kScript | kSerialized)
+      .Doc("Whether pointer events can hit this graphic")
+      .Property("maskable", &Graphic::maskable, &Graphic::SetMaskable)
+      .Serialized()
+      .Doc("Whether the masks above clip this graphic")
       .Property("canvas", &Graphic::canvas)
+      .Doc("The enclosing canvas, or nil")
       .Method("SetAllDirty", &Graphic::SetAllDirty)
+      .Doc("Marks the layout, the mesh and the material changed")
       .Method("SetVerticesDirty", &Graphic::SetVerticesDirty)
+      .Doc("Rebuilds the mesh at the next update")
       .Method("SetMaterialDirty", &Graphic::SetMaterialDirty)
+      .Doc("Marks the material changed (materials are read as the graphic draws)")
       .Method("SetLayoutDirty", &Graphic::SetLayoutDirty)
-      .Method("GetPixelAdjustedRect", &Graphic::GetPixelAdjustedRect);
+      .Doc("Queues the layout of the groups above for the next layout pass")
+      .Method("GetPixelAdjustedRect", &Graphic::GetPixelAdjustedRect)
+      .Doc("The pixel-aligned rect the mesh covers in local space");
 }
 
 }  // namespace engine

@@ -86,8 +86,9 @@ std::vector<RaycastResult> GraphicRaycaster::RaycastAll(Vector2 p) {
 
 GS_REGISTRATION {
   reflect::ClassBuilder<GraphicRaycaster>("GraphicRaycaster")
-      .Base<UIBehaviour>()
-      .Field("ignoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics);
+      .Doc("Lets pointer events hit the graphics of the canvas it is on")
+      .Field("ignoreReversedGraphics", &GraphicRaycaster::ignoreReversedGraphics)
+      .Doc("Whether graphics seen from behind (rotated away) are skipped");
 }
 
 }  // namespace engine

@@ -347,45 +347,59 @@ bool Image::Raycast(Vector2 screenPoint) const {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<Image::Type>("Type")
       .Outer<Image>()
+      .Doc("How an image draws its sprite: stretched, nine-sliced, tiled or partly filled")
       .Enum("Simple", Image::Type::Simple)
       .Enum("Sliced", Image::Type::Sliced)
       .Enum("Tiled", Image::Type::Tiled)
       .Enum("Filled", Image::Type::Filled);
   reflect::ClassBuilder<Image::FillMethod>("FillMethod")
       .Outer<Image>()
+      .Doc("How a Filled image grows: along an axis, or around a corner, an edge or the centre")
       .Enum("Horizontal", Image::FillMethod::Horizontal)
       .Enum("Vertical", Image::FillMethod::Vertical)
       .Enum("Radial90", Image::FillMethod::Radial90)
       .Enum("Radial180", Image::FillMethod::Radial180)
       .Enum("Radial360", Image::FillMethod::Radial360);
   reflect::ClassBuilder<Image>("Image")
-      .Base<Graphic>()
-      .Property("sprite", &Image::sprite, &Image::SetSprite, Access::ReadWrite,
-                kScript | kSerialized)
+      .Doc("A graphic showing a sprite, stretched, nine-sliced or partly filled")
+      .Property("sprite", &Image::sprite, &Image::SetSprite)
+      .Serialized()
+      .Doc("The sprite shown; without one the image draws its colour over the rect")
       .Property("overrideSprite", &Image::overrideSprite, &Image::SetOverrideSprite)
-      .Property("type", &Image::type, &Image::SetType, Access::ReadWrite, kScript)
+      .Doc("Shown instead of sprite while set")
+      .Property("type", &Image::type, &Image::SetType)
+      .Doc("How the sprite is drawn")
       // Layouts name a component's class with "type", so the image type goes by this key.
-      .Property("imageType", &Image::type, &Image::SetType, Access::ReadWrite, kSerialized)
-      .Property("preserveAspect", &Image::preserveAspect, &Image::SetPreserveAspect,
-                Access::ReadWrite, kScript | kSerialized)
-      .Property("fillCenter", &Image::fillCenter, &Image::SetFillCenter, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("fillMethod", &Image::fillMethod, &Image::SetFillMethod, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("fillOrigin", &Image::fillOrigin, &Image::SetFillOrigin, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("fillClockwise", &Image::fillClockwise, &Image::SetFillClockwise, Access::ReadWrite,
-                kScript | kSerialized)
+      .Property("imageType", &Image::type, &Image::SetType)
+      .NotScripted()
+      .Serialized()
+      .Doc("How the sprite is drawn, as layouts name it")
+      .Property("preserveAspect", &Image::preserveAspect, &Image::SetPreserveAspect)
+      .Serialized()
+      .Doc("Whether the sprite keeps its aspect ratio inside the rect")
+      .Property("fillCenter", &Image::fillCenter, &Image::SetFillCenter)
+      .Serialized()
+      .Doc("Whether a Sliced image draws its middle part")
+      .Property("fillMethod", &Image::fillMethod, &Image::SetFillMethod)
+      .Serialized()
+      .Doc("How a Filled image grows")
+      .Property("fillAmount", &Image::fillAmount, &Image::SetFillAmount)
+      .Serialized()
+      .Doc("How much of a Filled image is drawn, clamped to 0..1")
+      .Property("fillOrigin", &Image::fillOrigin, &Image::SetFillOrigin)
+      .Serialized()
+      .Doc("Where a Filled image starts (Horizontal: 0 left, 1 right; Vertical: 0 bottom, 1 top)")
+      .Property("fillClockwise", &Image::fillClockwise, &Image::SetFillClockwise)
+      .Serialized()
+      .Doc("Whether a radial fill grows clockwise")
       .Field("alphaHitTestMinimumThreshold", &Image::alphaHitTestMinimumThreshold)
+      .Doc("Hits on texels below this alpha are ignored (0: the whole rect hits)")
       .Property("pixelsPerUnit", &Image::pixelsPerUnit)
-      .Method("SetNativeSize", &Image::SetNativeSize);
+      .Doc("The sprite's pixels per unit over the canvas's reference pixels per unit")
+      .Method("SetNativeSize", &Image::SetNativeSize)
+      .Doc("Resizes the rectangle to the sprite's size in canvas units");
 }
 
 }  // namespace engine

@@ -35,15 +35,15 @@ void Mask::OnEnable() { NotifyGraphics(); }
 void Mask::OnDisable() { NotifyGraphics(); }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<Mask>("Mask")
-      .Base<UIBehaviour>()
-      .Property("showMaskGraphic", &Mask::showMaskGraphic, &Mask::SetShowMaskGraphic,
-                Access::ReadWrite, kScript | kSerialized)
+      .Doc("Clips the maskable graphics below it to its rectangle's screen bounds")
+      .Property("showMaskGraphic", &Mask::showMaskGraphic, &Mask::SetShowMaskGraphic)
+      .Serialized()
+      .Doc("Whether the mask's own graphic is drawn")
       .Property("graphic", &Mask::graphic)
-      .Method("MaskEnabled", &Mask::MaskEnabled);
+      .Doc("The graphic on the mask's object, or nil")
+      .Method("MaskEnabled", &Mask::MaskEnabled)
+      .Doc("Whether the mask clips: enabled, active and with a graphic on its object");
 }
 
 }  // namespace engine

@@ -39,14 +39,21 @@ Material::Material(const std::string& shaderName) : name(shaderName) {
 
 GS_REGISTRATION {
   reflect::ClassBuilder<Shader>("Shader")
+      .Doc("A named way of drawing interface graphics")
       .Property("name", &Shader::name)
-      .Method(
-          "Find", +[](std::string name) { return Shader::Find(name); });
+      .Doc("The shader's name, e.g. \"UI/Default\"")
+      .Method("Find", +[](std::string name) { return Shader::Find(name); }, {"name"})
+      .Doc("A known shader by name, or nil");
   reflect::ClassBuilder<Material>("Material")
-      .Constructor<std::shared_ptr<Shader>>()
-      .Constructor<std::string>()
+      .Doc("What a graphic draws with: a shader")
+      .Constructor<std::shared_ptr<Shader>>({"shader"})
+      .Doc("A material drawing with the shader")
+      .Constructor<std::string>({"shaderName"})
+      .Doc("A material drawing with the shader of that name (unknown: the default look)")
       .Field("name", &Material::name)
-      .Property("shader", &Material::shader, &Material::SetShader);
+      .Doc("A name for the material")
+      .Property("shader", &Material::shader, &Material::SetShader)
+      .Doc("The shader it draws with");
 }
 
 }  // namespace engine

@@ -21,6 +21,9 @@ void Outline::ModifyMesh(VertexHelper& vh) {
   vh.AddUIVertexTriangleStream(verts);
 }
 
-GS_REGISTRATION { reflect::ClassBuilder<Outline>("Outline").Base<Shadow>(); }
+GS_REGISTRATION {
+  reflect::ClassBuilder<Outline>("Outline").Doc(
+      "Four shadow copies of the mesh under it, at ±effectDistance on both axes");
+}
 
 }  // namespace engine

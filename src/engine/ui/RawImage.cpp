@@ -42,16 +42,16 @@ void RawImage::OnPopulateMesh(VertexHelper& vh) {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<RawImage>("RawImage")
-      .Base<Graphic>()
-      .Property("texture", &RawImage::texture, &RawImage::SetTexture, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("uvRect", &RawImage::uvRect, &RawImage::SetUvRect, Access::ReadWrite,
-                kScript | kSerialized)
-      .Method("SetNativeSize", &RawImage::SetNativeSize);
+      .Doc("A graphic showing a whole texture, or the uvRect part of it")
+      .Property("texture", &RawImage::texture, &RawImage::SetTexture)
+      .Serialized()
+      .Doc("The texture shown")
+      .Property("uvRect", &RawImage::uvRect, &RawImage::SetUvRect)
+      .Serialized()
+      .Doc("The part of the texture shown, in 0..1 texture coordinates (bottom-left origin)")
+      .Method("SetNativeSize", &RawImage::SetNativeSize)
+      .Doc("Resizes the rectangle to the texture's size in pixels (times the uvRect size)");
 }
 
 }  // namespace engine

@@ -45,14 +45,14 @@ void RectMask2D::SetPadding(Vector4 p) {
   forceClip_ = true;
 }
 
-void RectMask2D::AddClippable(Graphic* g) {
-  if (!g || IsRegistered(g)) return;
-  clippables_.emplace_back(g);
+void RectMask2D::AddClippable(Graphic* graphic) {
+  if (!graphic || IsRegistered(graphic)) return;
+  clippables_.emplace_back(graphic);
   forceClip_ = true;
 }
 
-void RectMask2D::RemoveClippable(Graphic* g) {
-  std::erase_if(clippables_, [g](const Handle<Graphic>& h) { return h.Raw() == g; });
+void RectMask2D::RemoveClippable(Graphic* graphic) {
+  std::erase_if(clippables_, [graphic](const Handle<Graphic>& h) { return h.Raw() == graphic; });
 }
 
 bool RectMask2D::IsRegistered(const Graphic* g) const {
@@ -139,17 +139,19 @@ void RectMask2D::OnTransformParentChanged() {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<RectMask2D>("RectMask2D")
-      .Base<UIBehaviour>()
-      .Property("padding", &RectMask2D::padding, &RectMask2D::SetPadding, Access::ReadWrite,
-                kScript | kSerialized)
+      .Doc("Clips the graphics registered with it to its rectangle and culls those outside")
+      .Property("padding", &RectMask2D::padding, &RectMask2D::SetPadding)
+      .Serialized()
+      .Doc("Extra inset from each edge in canvas units: left, bottom, right, top")
       .Property("canvasRect", [](RectMask2D& m) { return m.canvasRect(); })
-      .Method("AddClippable", &RectMask2D::AddClippable)
-      .Method("RemoveClippable", &RectMask2D::RemoveClippable)
-      .Method("PerformClipping", &RectMask2D::PerformClipping);
+      .Doc("The clip in screen pixels: its padded rect within the RectMask2Ds above")
+      .Method("AddClippable", &RectMask2D::AddClippable, {"graphic"})
+      .Doc("Registers a graphic to be clipped by this mask (once)")
+      .Method("RemoveClippable", &RectMask2D::RemoveClippable, {"graphic"})
+      .Doc("Stops clipping a graphic")
+      .Method("PerformClipping", &RectMask2D::PerformClipping)
+      .Doc("Hands the clip rect to the registered graphics (when it changed) and culls them");
 }
 
 }  // namespace engine

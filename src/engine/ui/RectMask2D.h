@@ -23,8 +23,8 @@ class RectMask2D final : public UIBehaviour {
   Vector4 padding() const { return padding_; }
   void SetPadding(Vector4 p);
 
-  void AddClippable(Graphic* g);
-  void RemoveClippable(Graphic* g);
+  void AddClippable(Graphic* graphic);
+  void RemoveClippable(Graphic* graphic);
   bool IsRegistered(const Graphic* g) const;
   size_t clippableCount() const { return clippables_.size(); }
 

@@ -231,52 +231,67 @@ GameObject* RectTransform::CreateUIObject(std::string name, Transform* parent) {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<UIBehaviour>("UIBehaviour")
-      .Base<Component>()
-      .Method("IsActive", &UIBehaviour::IsActive);
+      .Doc("The base of the interface components")
+      .Method("IsActive", &UIBehaviour::IsActive)
+      .Doc("Whether the component is enabled and its object active");
   reflect::ClassBuilder<RectTransform::Edge>("Edge")
       .Outer<RectTransform>()
+      .Doc("An edge of the parent rectangle")
       .Enum("Left", RectTransform::Edge::Left)
       .Enum("Right", RectTransform::Edge::Right)
       .Enum("Top", RectTransform::Edge::Top)
       .Enum("Bottom", RectTransform::Edge::Bottom);
   reflect::ClassBuilder<RectTransform::Axis>("Axis")
       .Outer<RectTransform>()
+      .Doc("The horizontal or the vertical axis of a rectangle")
       .Enum("Horizontal", RectTransform::Axis::Horizontal)
       .Enum("Vertical", RectTransform::Axis::Vertical);
   // Field order matters for copies and layouts: the shape first, the position last.
   reflect::ClassBuilder<RectTransform>("RectTransform")
-      .Base<Transform>()
-      .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin,
-                Access::ReadWrite, kScript | kSerialized)
-      .Property("anchorMax", &RectTransform::anchorMax, &RectTransform::SetAnchorMax,
-                Access::ReadWrite, kScript | kSerialized)
-      .Property("pivot", &RectTransform::pivot, &RectTransform::SetPivot, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("sizeDelta", &RectTransform::sizeDelta, &RectTransform::SetSizeDelta,
-                Access::ReadWrite, kScript | kSerialized)
+      .Doc("A Transform placing its object in a rectangle anchored to its parent's (y up)")
+      .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin)
+      .Serialized()
+      .Doc("The lower-left anchor, as fractions of the parent's rectangle")
+      .Property("anchorMax", &RectTransform::anchorMax, &RectTransform::SetAnchorMax)
+      .Serialized()
+      .Doc("The upper-right anchor, as fractions of the parent's rectangle")
+      .Property("pivot", &RectTransform::pivot, &RectTransform::SetPivot)
+      .Serialized()
+      .Doc("The point the rectangle is placed and rotated by, as fractions of its size")
+      .Property("sizeDelta", &RectTransform::sizeDelta, &RectTransform::SetSizeDelta)
+      .Serialized()
+      .Doc("The size less the distance between the anchors (the size when they meet)")
       .Property("anchoredPosition", &RectTransform::anchoredPosition,
-                &RectTransform::SetAnchoredPosition, Access::ReadWrite, kScript | kSerialized)
-      .Property("offsetMin", &RectTransform::offsetMin, &RectTransform::SetOffsetMin,
-                Access::ReadWrite, kScript | kSerialized)
-      .Property("offsetMax", &RectTransform::offsetMax, &RectTransform::SetOffsetMax,
-                Access::ReadWrite, kScript | kSerialized)
+                &RectTransform::SetAnchoredPosition)
+      .Serialized()
+      .Doc("The pivot's position relative to the anchors' reference point in the parent")
+      .Property("offsetMin", &RectTransform::offsetMin, &RectTransform::SetOffsetMin)
+      .Serialized()
+      .Doc("The lower-left corner relative to the lower-left anchor")
+      .Property("offsetMax", &RectTransform::offsetMax, &RectTransform::SetOffsetMax)
+      .Serialized()
+      .Doc("The upper-right corner relative to the upper-right anchor")
       .Property("rect", &RectTransform::rect)
+      .Doc("The rectangle in local space (the pivot at the origin)")
       .InstanceMethod("GetWorldCorners",
                       [](RectTransform& r) {
                         auto c = r.GetWorldCorners();
                         return std::vector<Vector3>(c.begin(), c.end());
                       })
+      .Doc("The four corners in world space, clockwise from the lower-left")
       .InstanceMethod("GetLocalCorners",
                       [](RectTransform& r) {
                         auto c = r.GetLocalCorners();
                         return std::vector<Vector3>(c.begin(), c.end());
                       })
-      .Method("SetSizeWithCurrentAnchors", &RectTransform::SetSizeWithCurrentAnchors)
-      .Method("SetInsetAndSizeFromParentEdge", &RectTransform::SetInsetAndSizeFromParentEdge);
+      .Doc("The four corners in local space, clockwise from the lower-left")
+      .Method("SetSizeWithCurrentAnchors", &RectTransform::SetSizeWithCurrentAnchors,
+              {"axis", "size"})
+      .Doc("Sets the size along one axis keeping the anchors (sizeDelta takes the difference)")
+      .Method("SetInsetAndSizeFromParentEdge", &RectTransform::SetInsetAndSizeFromParentEdge,
+              {"edge", "inset", "size"})
+      .Doc("Anchors to one parent edge, inset from it, with the given size on that axis");
 }
 
 }  // namespace engine

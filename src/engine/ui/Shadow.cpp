@@ -48,17 +48,17 @@ void Shadow::ModifyMesh(VertexHelper& vh) {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<Shadow>("Shadow")
-      .Base<BaseMeshEffect>()
-      .Property("effectColor", &Shadow::effectColor, &Shadow::SetEffectColor, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("effectDistance", &Shadow::effectDistance, &Shadow::SetEffectDistance,
-                Access::ReadWrite, kScript | kSerialized)
-      .Property("useGraphicAlpha", &Shadow::useGraphicAlpha, &Shadow::SetUseGraphicAlpha,
-                Access::ReadWrite, kScript | kSerialized);
+      .Doc("Draws a copy of the graphic's mesh under it, offset and recoloured")
+      .Property("effectColor", &Shadow::effectColor, &Shadow::SetEffectColor)
+      .Serialized()
+      .Doc("The colour of the copy")
+      .Property("effectDistance", &Shadow::effectDistance, &Shadow::SetEffectDistance)
+      .Serialized()
+      .Doc("How far the copy is offset, in canvas units")
+      .Property("useGraphicAlpha", &Shadow::useGraphicAlpha, &Shadow::SetUseGraphicAlpha)
+      .Serialized()
+      .Doc("Whether the copy's alpha is multiplied by the graphic's vertex alpha");
 }
 
 }  // namespace engine

@@ -164,15 +164,14 @@ void Text::OnCanvasHierarchyChanged() {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<text::FontStyle>("FontStyle")
+      .Doc("Whether text is drawn bold, italic, both or neither")
       .Enum("Normal", text::FontStyle::Normal)
       .Enum("Bold", text::FontStyle::Bold)
       .Enum("Italic", text::FontStyle::Italic)
       .Enum("BoldAndItalic", text::FontStyle::BoldAndItalic);
   reflect::ClassBuilder<text::TextAnchor>("TextAnchor")
+      .Doc("Where text (or a layout group's children) sits in its rectangle")
       .Enum("UpperLeft", text::TextAnchor::UpperLeft)
       .Enum("UpperCenter", text::TextAnchor::UpperCenter)
       .Enum("UpperRight", text::TextAnchor::UpperRight)
@@ -183,29 +182,48 @@ GS_REGISTRATION {
       .Enum("LowerCenter", text::TextAnchor::LowerCenter)
       .Enum("LowerRight", text::TextAnchor::LowerRight);
   reflect::ClassBuilder<text::HorizontalWrapMode>("HorizontalWrapMode")
+      .Doc("Whether lines too wide for the rectangle wrap or run past it")
       .Enum("Wrap", text::HorizontalWrapMode::Wrap)
       .Enum("Overflow", text::HorizontalWrapMode::Overflow);
   reflect::ClassBuilder<text::VerticalWrapMode>("VerticalWrapMode")
+      .Doc("Whether lines below the rectangle are cut off or run past it")
       .Enum("Truncate", text::VerticalWrapMode::Truncate)
       .Enum("Overflow", text::VerticalWrapMode::Overflow);
-  const uint32_t rw = kScript | kSerialized;
   reflect::ClassBuilder<Text>("Text")
-      .Base<Graphic>()
-      .Property("text", &Text::text, &Text::SetText, Access::ReadWrite, rw)
-      .Property("font", &Text::font, &Text::SetFont, Access::ReadWrite, rw)
-      .Property("fontSize", &Text::fontSize, &Text::SetFontSize, Access::ReadWrite, rw)
-      .Property("fontStyle", &Text::fontStyle, &Text::SetFontStyle, Access::ReadWrite, rw)
-      .Property("alignment", &Text::alignment, &Text::SetAlignment, Access::ReadWrite, rw)
-      .Property("lineSpacing", &Text::lineSpacing, &Text::SetLineSpacing, Access::ReadWrite, rw)
-      .Property("supportRichText", &Text::supportRichText, &Text::SetSupportRichText,
-                Access::ReadWrite, rw)
-      .Property("horizontalOverflow", &Text::horizontalOverflow, &Text::SetHorizontalOverflow,
-                Access::ReadWrite, rw)
-      .Property("verticalOverflow", &Text::verticalOverflow, &Text::SetVerticalOverflow,
-                Access::ReadWrite, rw)
+      .Doc("A graphic showing a string laid out in its rectangle, with rich-text markup")
+      .Property("text", &Text::text, &Text::SetText)
+      .Serialized()
+      .Doc("The string shown")
+      .Property("font", &Text::font, &Text::SetFont)
+      .Serialized()
+      .Doc("The font's name; empty is the default font")
+      .Property("fontSize", &Text::fontSize, &Text::SetFontSize)
+      .Serialized()
+      .Doc("The size of the letters")
+      .Property("fontStyle", &Text::fontStyle, &Text::SetFontStyle)
+      .Serialized()
+      .Doc("Bold, italic, both or neither")
+      .Property("alignment", &Text::alignment, &Text::SetAlignment)
+      .Serialized()
+      .Doc("Where the text sits in the rectangle")
+      .Property("lineSpacing", &Text::lineSpacing, &Text::SetLineSpacing)
+      .Serialized()
+      .Doc("The distance between lines, as a multiple of the font's line height")
+      .Property("supportRichText", &Text::supportRichText, &Text::SetSupportRichText)
+      .Serialized()
+      .Doc("Whether markup tags in the text are applied (otherwise shown as typed)")
+      .Property("horizontalOverflow", &Text::horizontalOverflow, &Text::SetHorizontalOverflow)
+      .Serialized()
+      .Doc("Whether lines too wide for the rectangle wrap")
+      .Property("verticalOverflow", &Text::verticalOverflow, &Text::SetVerticalOverflow)
+      .Serialized()
+      .Doc("Whether lines below the rectangle are cut off")
       .Property("preferredWidth", &Text::preferredWidth)
+      .Doc("The width the text needs without wrapping, in canvas units")
       .Property("preferredHeight", &Text::preferredHeight)
-      .Property("pixelsPerUnit", &Text::pixelsPerUnit);
+      .Doc("The height the text needs at the rectangle's width, in canvas units")
+      .Property("pixelsPerUnit", &Text::pixelsPerUnit)
+      .Doc("Screen pixels per canvas unit the glyphs are drawn for (the canvas's scale)");
 }
 
 }  // namespace engine

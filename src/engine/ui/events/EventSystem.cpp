@@ -389,18 +389,22 @@ void EventSystem::UpdateSelected() {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
   reflect::ClassBuilder<EventSystem>("EventSystem")
-      .Base<UIBehaviour>()
+      .Doc("Turns pointer input into events on interface objects and keeps the selection")
       .Field("pixelDragThreshold", &EventSystem::pixelDragThreshold)
+      .Doc("How far (pixels at 160 dpi) a press must move before it becomes a drag")
       .StaticProperty("current", [] { return EventSystem::current(); })
+      .Doc("The most recently enabled event system, or nil")
       .Property("currentSelectedGameObject", &EventSystem::currentSelectedGameObject)
+      .Doc("The selected object, or nil")
       .Property("alreadySelecting", &EventSystem::alreadySelecting)
+      .Doc("Whether a selection change is running (a new one is refused meanwhile)")
       .Method("SetSelectedGameObject",
-              static_cast<void (EventSystem::*)(GameObject*)>(&EventSystem::SetSelectedGameObject))
-      .InstanceMethod("IsPointerOverGameObject",
-                      [](EventSystem& es) { return es.IsPointerOverGameObject(-1); })
-      .Method("IsPointerOverGameObject", &EventSystem::IsPointerOverGameObject);
+              static_cast<void (EventSystem::*)(GameObject*)>(&EventSystem::SetSelectedGameObject),
+              {"go"})
+      .Doc("Deselects the old object and selects go (nil clears the selection)")
+      .Method("IsPointerOverGameObject", &EventSystem::IsPointerOverGameObject, {{"pointerId", -1}})
+      .Doc("Whether the pointer (-1 the mouse, 0 and up a finger) is over an interface object");
   input::Input::AddHook(input::InputHookStage::AfterApply, RunFrame);
 }
 

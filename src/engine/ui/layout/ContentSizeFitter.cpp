@@ -43,23 +43,25 @@ void ContentSizeFitter::HandleSelfFittingAlongAxis(int axis) {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   using F = ContentSizeFitter;
   reflect::ClassBuilder<F::FitMode>("FitMode")
       .Outer<F>()
+      .Doc("What size a content size fitter gives its rectangle along one axis")
       .Enum("Unconstrained", F::FitMode::Unconstrained)
       .Enum("MinSize", F::FitMode::MinSize)
       .Enum("PreferredSize", F::FitMode::PreferredSize);
   reflect::ClassBuilder<F>("ContentSizeFitter")
-      .Base<UIBehaviour>()
-      .Property("horizontalFit", &F::horizontalFit, &F::SetHorizontalFit, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("verticalFit", &F::verticalFit, &F::SetVerticalFit, Access::ReadWrite,
-                kScript | kSerialized)
+      .Doc("Sizes its own rectangle to the min or preferred size of the layout elements on it")
+      .Property("horizontalFit", &F::horizontalFit, &F::SetHorizontalFit)
+      .Serialized()
+      .Doc("The size it gives the width (Unconstrained leaves the width alone)")
+      .Property("verticalFit", &F::verticalFit, &F::SetVerticalFit)
+      .Serialized()
+      .Doc("The size it gives the height (Unconstrained leaves the height alone)")
       .Method("SetLayoutHorizontal", &F::SetLayoutHorizontal)
-      .Method("SetLayoutVertical", &F::SetLayoutVertical);
+      .Doc("Fits the width now")
+      .Method("SetLayoutVertical", &F::SetLayoutVertical)
+      .Doc("Fits the height now");
 }
 
 }  // namespace engine

@@ -123,35 +123,45 @@ void GridLayoutGroup::SetCellsAlongAxis(int axis) {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   using G = GridLayoutGroup;
   reflect::ClassBuilder<G::Corner>("Corner")
       .Outer<G>()
+      .Doc("The corner a grid starts filling from")
       .Enum("UpperLeft", G::Corner::UpperLeft)
       .Enum("UpperRight", G::Corner::UpperRight)
       .Enum("LowerLeft", G::Corner::LowerLeft)
       .Enum("LowerRight", G::Corner::LowerRight);
   reflect::ClassBuilder<G::Axis>("Axis")
       .Outer<G>()
+      .Doc("Whether a grid fills rows (Horizontal) or columns (Vertical) first")
       .Enum("Horizontal", G::Axis::Horizontal)
       .Enum("Vertical", G::Axis::Vertical);
   reflect::ClassBuilder<G::Constraint>("Constraint")
       .Outer<G>()
+      .Doc("Whether a grid fixes its column or row count or fits as many as there is room for")
       .Enum("Flexible", G::Constraint::Flexible)
       .Enum("FixedColumnCount", G::Constraint::FixedColumnCount)
       .Enum("FixedRowCount", G::Constraint::FixedRowCount);
-  const uint32_t rw = kScript | kSerialized;
   reflect::ClassBuilder<G>("GridLayoutGroup")
-      .Base<LayoutGroup>()
-      .Property("cellSize", &G::cellSize, &G::SetCellSize, Access::ReadWrite, rw)
-      .Property("spacing", &G::spacing, &G::SetSpacing, Access::ReadWrite, rw)
-      .Property("startCorner", &G::startCorner, &G::SetStartCorner, Access::ReadWrite, rw)
-      .Property("startAxis", &G::startAxis, &G::SetStartAxis, Access::ReadWrite, rw)
-      .Property("constraint", &G::constraint, &G::SetConstraint, Access::ReadWrite, rw)
-      .Property("constraintCount", &G::constraintCount, &G::SetConstraintCount, Access::ReadWrite,
-                rw);
+      .Doc("Lays its children out in a grid of equal cells, filled from a chosen corner")
+      .Property("cellSize", &G::cellSize, &G::SetCellSize)
+      .Serialized()
+      .Doc("The size of every cell, in canvas units")
+      .Property("spacing", &G::spacing, &G::SetSpacing)
+      .Serialized()
+      .Doc("The gaps between columns (x) and rows (y)")
+      .Property("startCorner", &G::startCorner, &G::SetStartCorner)
+      .Serialized()
+      .Doc("The corner the first child goes in")
+      .Property("startAxis", &G::startAxis, &G::SetStartAxis)
+      .Serialized()
+      .Doc("Whether rows or columns are filled first")
+      .Property("constraint", &G::constraint, &G::SetConstraint)
+      .Serialized()
+      .Doc("Whether the column or row count is fixed or follows from the room there is")
+      .Property("constraintCount", &G::constraintCount, &G::SetConstraintCount)
+      .Serialized()
+      .Doc("The fixed number of columns or rows (at least 1)");
 }
 
 }  // namespace engine

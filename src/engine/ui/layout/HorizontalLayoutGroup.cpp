@@ -5,5 +5,5 @@
 GS_REGISTRATION {
   using namespace engine;
   reflect::ClassBuilder<HorizontalLayoutGroup>("HorizontalLayoutGroup")
-      .Base<HorizontalOrVerticalLayoutGroup>();
+      .Doc("Lays its children out left to right");
 }

@@ -112,26 +112,30 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   using G = HorizontalOrVerticalLayoutGroup;
-  const uint32_t rw = kScript | kSerialized;
   reflect::ClassBuilder<G>("HorizontalOrVerticalLayoutGroup")
-      .Base<LayoutGroup>()
-      .Property("spacing", &G::spacing, &G::SetSpacing, Access::ReadWrite, rw)
-      .Property("childForceExpandWidth", &G::childForceExpandWidth, &G::SetChildForceExpandWidth,
-                Access::ReadWrite, rw)
-      .Property("childForceExpandHeight", &G::childForceExpandHeight, &G::SetChildForceExpandHeight,
-                Access::ReadWrite, rw)
-      .Property("childControlWidth", &G::childControlWidth, &G::SetChildControlWidth,
-                Access::ReadWrite, rw)
-      .Property("childControlHeight", &G::childControlHeight, &G::SetChildControlHeight,
-                Access::ReadWrite, rw)
-      .Property("childScaleWidth", &G::childScaleWidth, &G::SetChildScaleWidth, Access::ReadWrite,
-                rw)
-      .Property("childScaleHeight", &G::childScaleHeight, &G::SetChildScaleHeight,
-                Access::ReadWrite, rw);
+      .Doc("Lays children one after another along an axis, sized by the room there is")
+      .Property("spacing", &G::spacing, &G::SetSpacing)
+      .Serialized()
+      .Doc("The gap between neighbouring children, in canvas units")
+      .Property("childForceExpandWidth", &G::childForceExpandWidth, &G::SetChildForceExpandWidth)
+      .Serialized()
+      .Doc("Children count as flexible in width (at least 1) to fill the room left over")
+      .Property("childForceExpandHeight", &G::childForceExpandHeight, &G::SetChildForceExpandHeight)
+      .Serialized()
+      .Doc("Children count as flexible in height (at least 1) to fill the room left over")
+      .Property("childControlWidth", &G::childControlWidth, &G::SetChildControlWidth)
+      .Serialized()
+      .Doc("The group sets its children's widths; otherwise only places them")
+      .Property("childControlHeight", &G::childControlHeight, &G::SetChildControlHeight)
+      .Serialized()
+      .Doc("The group sets its children's heights; otherwise only places them")
+      .Property("childScaleWidth", &G::childScaleWidth, &G::SetChildScaleWidth)
+      .Serialized()
+      .Doc("Children's widths are taken times their x scale")
+      .Property("childScaleHeight", &G::childScaleHeight, &G::SetChildScaleHeight)
+      .Serialized()
+      .Doc("Children's heights are taken times their y scale");
 }
 
 }  // namespace engine

@@ -17,22 +17,33 @@ void LayoutElement::SetDirty() {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   using E = LayoutElement;
-  const uint32_t rw = kScript | kSerialized;
   reflect::ClassBuilder<E>("LayoutElement")
-      .Base<UIBehaviour>()
-      .Property("ignoreLayout", &E::ignoreLayout, &E::SetIgnoreLayout, Access::ReadWrite, rw)
-      .Property("minWidth", &E::minWidth, &E::SetMinWidth, Access::ReadWrite, rw)
-      .Property("minHeight", &E::minHeight, &E::SetMinHeight, Access::ReadWrite, rw)
-      .Property("preferredWidth", &E::preferredWidth, &E::SetPreferredWidth, Access::ReadWrite, rw)
-      .Property("preferredHeight", &E::preferredHeight, &E::SetPreferredHeight, Access::ReadWrite,
-                rw)
-      .Property("flexibleWidth", &E::flexibleWidth, &E::SetFlexibleWidth, Access::ReadWrite, rw)
-      .Property("flexibleHeight", &E::flexibleHeight, &E::SetFlexibleHeight, Access::ReadWrite, rw)
-      .Property("layoutPriority", &E::layoutPriority, &E::SetLayoutPriority, Access::ReadWrite, rw);
+      .Doc("Overrides the sizes its object reports to its layout parent (below 0: not set)")
+      .Property("ignoreLayout", &E::ignoreLayout, &E::SetIgnoreLayout)
+      .Serialized()
+      .Doc("Takes the object out of its parent's layout altogether")
+      .Property("minWidth", &E::minWidth, &E::SetMinWidth)
+      .Serialized()
+      .Doc("The width the layout gives the object at least (below 0: not set)")
+      .Property("minHeight", &E::minHeight, &E::SetMinHeight)
+      .Serialized()
+      .Doc("The height the layout gives the object at least (below 0: not set)")
+      .Property("preferredWidth", &E::preferredWidth, &E::SetPreferredWidth)
+      .Serialized()
+      .Doc("The width the object gets when there is room (below 0: not set)")
+      .Property("preferredHeight", &E::preferredHeight, &E::SetPreferredHeight)
+      .Serialized()
+      .Doc("The height the object gets when there is room (below 0: not set)")
+      .Property("flexibleWidth", &E::flexibleWidth, &E::SetFlexibleWidth)
+      .Serialized()
+      .Doc("The object's share of the width left over (below 0: not set)")
+      .Property("flexibleHeight", &E::flexibleHeight, &E::SetFlexibleHeight)
+      .Serialized()
+      .Doc("The object's share of the height left over (below 0: not set)")
+      .Property("layoutPriority", &E::layoutPriority, &E::SetLayoutPriority)
+      .Serialized()
+      .Doc("Among the layout elements on the object, the highest priority setting a size wins");
 }
 
 }  // namespace engine

@@ -100,35 +100,54 @@ void LayoutGroup::SetChildAlongAxis(RectTransform* child, int axis, float pos, f
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<RectOffset>("RectOffset")
+      .Doc("Insets from a rectangle's edges, in canvas units")
       .Constructor<>()
-      .Constructor<int, int, int, int>()
+      .Doc("No insets")
+      .Constructor<int, int, int, int>({"left", "right", "top", "bottom"})
+      .Doc("The given insets")
       .Field("left", &RectOffset::left)
+      .Doc("Inset from the left edge")
       .Field("right", &RectOffset::right)
+      .Doc("Inset from the right edge")
       .Field("top", &RectOffset::top)
+      .Doc("Inset from the top edge")
       .Field("bottom", &RectOffset::bottom)
+      .Doc("Inset from the bottom edge")
       .Property("horizontal", [](RectOffset& r) { return r.horizontal(); })
-      .Property("vertical", [](RectOffset& r) { return r.vertical(); });
+      .Doc("left + right")
+      .Property("vertical", [](RectOffset& r) { return r.vertical(); })
+      .Doc("top + bottom");
   reflect::ClassBuilder<LayoutGroup>("LayoutGroup")
-      .Base<UIBehaviour>()
-      .Property("padding", &LayoutGroup::padding, &LayoutGroup::SetPadding, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("childAlignment", &LayoutGroup::childAlignment, &LayoutGroup::SetChildAlignment,
-                Access::ReadWrite, kScript | kSerialized)
+      .Doc("The base of the layout groups: places its active children inside its padded rect")
+      .Property("padding", &LayoutGroup::padding, &LayoutGroup::SetPadding)
+      .Serialized()
+      .Doc("Insets of the children's area; after changing it in place call SetLayoutDirty")
+      .Property("childAlignment", &LayoutGroup::childAlignment, &LayoutGroup::SetChildAlignment)
+      .Serialized()
+      .Doc("Where the children's block sits when it does not fill the group")
       .Property("minWidth", [](LayoutGroup& g) { return g.minWidth(); })
+      .Doc("The least width the children need, from the last layout pass")
       .Property("preferredWidth", [](LayoutGroup& g) { return g.preferredWidth(); })
+      .Doc("The width the children would like, from the last layout pass")
       .Property("flexibleWidth", [](LayoutGroup& g) { return g.flexibleWidth(); })
+      .Doc("The children's flexible width, from the last layout pass")
       .Property("minHeight", [](LayoutGroup& g) { return g.minHeight(); })
+      .Doc("The least height the children need, from the last layout pass")
       .Property("preferredHeight", [](LayoutGroup& g) { return g.preferredHeight(); })
+      .Doc("The height the children would like, from the last layout pass")
       .Property("flexibleHeight", [](LayoutGroup& g) { return g.flexibleHeight(); })
+      .Doc("The children's flexible height, from the last layout pass")
       .Method("SetLayoutDirty", &LayoutGroup::SetLayoutDirty)
+      .Doc("Queues this group's layout for the next layout pass")
       .Method("CalculateLayoutInputHorizontal", &LayoutGroup::CalculateLayoutInputHorizontal)
+      .Doc("Gathers the children and works out the widths they need, now")
       .Method("CalculateLayoutInputVertical", &LayoutGroup::CalculateLayoutInputVertical)
+      .Doc("Works out the heights the children need, now")
       .Method("SetLayoutHorizontal", &LayoutGroup::SetLayoutHorizontal)
-      .Method("SetLayoutVertical", &LayoutGroup::SetLayoutVertical);
+      .Doc("Places and sizes the children along the width, now")
+      .Method("SetLayoutVertical", &LayoutGroup::SetLayoutVertical)
+      .Doc("Places and sizes the children along the height, now");
 }
 
 }  // namespace engine

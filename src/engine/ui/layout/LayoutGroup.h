@@ -15,7 +15,8 @@ namespace engine {
 struct RectOffset {
   int left = 0, right = 0, top = 0, bottom = 0;
   RectOffset() = default;
-  RectOffset(int l, int r, int t, int b) : left(l), right(r), top(t), bottom(b) {}
+  RectOffset(int left, int right, int top, int bottom)
+      : left(left), right(right), top(top), bottom(bottom) {}
   int horizontal() const { return left + right; }
   int vertical() const { return top + bottom; }
   bool operator==(const RectOffset&) const = default;

@@ -5,5 +5,5 @@
 GS_REGISTRATION {
   using namespace engine;
   reflect::ClassBuilder<VerticalLayoutGroup>("VerticalLayoutGroup")
-      .Base<HorizontalOrVerticalLayoutGroup>();
+      .Doc("Lays its children out top to bottom");
 }

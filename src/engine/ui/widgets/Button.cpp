@@ -1,6 +1,6 @@
 #include "engine/ui/widgets/Button.h"
 
-#include "engine/ui/widgets/UnityEventBinding.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 
 namespace engine {
 
@@ -17,9 +17,12 @@ void Button::OnDestroy() {
 }
 
 GS_REGISTRATION {
-  RegisterUnityEvent<Button::ButtonClickedEvent, Button>("ButtonClickedEvent");
-  reflect::ClassBuilder<Button>("Button").Base<Selectable>().Property("onClick",
-                                                                      &Button::onClickShared);
+  RegisterListenerList<Button::ButtonClickedEvent, Button>(
+      "ButtonClickedEvent", "The listeners a button calls when it is clicked");
+  reflect::ClassBuilder<Button>("Button")
+      .Doc("A selectable that raises onClick when clicked while interactable")
+      .Property("onClick", &Button::onClickShared)
+      .Doc("Raised when the button is clicked while interactable");
 }
 
 }  // namespace engine

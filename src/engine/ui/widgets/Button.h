@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "engine/ui/widgets/ListenerList.h"
 #include "engine/ui/widgets/Selectable.h"
-#include "engine/ui/widgets/UnityEvent.h"
 
 namespace engine {
 
@@ -12,7 +12,7 @@ class Button : public Selectable, public IPointerClickHandler {
   GS_OBJECT(Button, Selectable)
 
  public:
-  class ButtonClickedEvent : public UnityEvent<> {};
+  class ButtonClickedEvent : public ListenerList<> {};
 
   Button() = default;
 

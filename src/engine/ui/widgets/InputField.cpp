@@ -3,7 +3,7 @@
 #include "engine/input/Input.h"
 #include "engine/text/Utf8.h"
 #include "engine/ui/events/EventSystem.h"
-#include "engine/ui/widgets/UnityEventBinding.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 
 namespace engine {
 
@@ -213,14 +213,16 @@ void InputField::OnDestroy() {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   using IF = InputField;
-  RegisterUnityEvent<IF::OnChangeEvent, IF, std::string>("OnChangeEvent");
-  RegisterUnityEvent<IF::SubmitEvent, IF, std::string>("SubmitEvent");
+  RegisterListenerList<IF::OnChangeEvent, IF, std::string>(
+      "OnChangeEvent", "The listeners an input field calls with its text when it changes",
+      {"text"});
+  RegisterListenerList<IF::SubmitEvent, IF, std::string>(
+      "SubmitEvent", "The listeners an input field calls with its text when an edit ends",
+      {"text"});
   reflect::ClassBuilder<IF::ContentType>("ContentType")
       .Outer<IF>()
+      .Doc("What may be typed: Standard takes anything, the others filter characters as typed")
       .Enum("Standard", IF::ContentType::Standard)
       .Enum("Autocorrected", IF::ContentType::Autocorrected)
       .Enum("IntegerNumber", IF::ContentType::IntegerNumber)
@@ -233,28 +235,47 @@ GS_REGISTRATION {
       .Enum("Custom", IF::ContentType::Custom);
   reflect::ClassBuilder<IF::LineType>("LineType")
       .Outer<IF>()
+      .Doc("Whether Return ends the edit (SingleLine, MultiLineSubmit) or types a new line")
       .Enum("SingleLine", IF::LineType::SingleLine)
       .Enum("MultiLineSubmit", IF::LineType::MultiLineSubmit)
       .Enum("MultiLineNewline", IF::LineType::MultiLineNewline);
-  auto rw = kScript | kSerialized;
   reflect::ClassBuilder<IF>("InputField")
-      .Base<Selectable>()
-      .Property("textComponent", &IF::textComponent, &IF::SetTextComponent, Access::ReadWrite, rw)
-      .Property("placeholder", &IF::placeholder, &IF::SetPlaceholder, Access::ReadWrite, rw)
-      .Property("characterLimit", &IF::characterLimit, &IF::SetCharacterLimit, Access::ReadWrite,
-                rw)
-      .Property("contentType", &IF::contentType, &IF::SetContentType, Access::ReadWrite, rw)
+      .Doc("A text entry: a click focuses it, and while focused it takes the typed text and keys")
+      .Property("textComponent", &IF::textComponent, &IF::SetTextComponent)
+      .Serialized()
+      .Doc("The Text that shows what was typed")
+      .Property("placeholder", &IF::placeholder, &IF::SetPlaceholder)
+      .Serialized()
+      .Doc("The graphic shown while the text is empty")
+      .Property("characterLimit", &IF::characterLimit, &IF::SetCharacterLimit)
+      .Serialized()
+      .Doc("The most characters (code points) the text may hold; 0: no limit")
+      .Property("contentType", &IF::contentType, &IF::SetContentType)
+      .Serialized()
+      .Doc("Which characters typing may add")
       .Field("lineType", &IF::lineType)
+      .Doc("Whether Return ends the edit or types a new line")
       .Field("readOnly", &IF::readOnly)
+      .Doc("When set, typing and Backspace change nothing")
       .Field("asteriskChar", &IF::asteriskChar)
-      .Property("text", &IF::text, &IF::SetText, Access::ReadWrite, rw)
+      .Doc("What a password field shows for each character")
+      .Property("text", &IF::text, &IF::SetText)
+      .Serialized()
+      .Doc("The text; setting it cuts it to characterLimit and raises onValueChanged on a change")
       .Property("isFocused", &IF::isFocused)
+      .Doc("Whether the field is taking typed text now")
       .Property("caretPosition", &IF::caretPosition)
+      .Doc("The caret position in characters (typing inserts at the end)")
       .Property("onValueChanged", &IF::onValueChangedShared)
+      .Doc("Raised with the text when it changes")
       .Property("onEndEdit", &IF::onEndEditShared)
+      .Doc("Raised with the text when an edit of the focused field ends")
       .Method("ActivateInputField", &IF::ActivateInputField)
+      .Doc("Focuses the field (when active) so it takes typed text")
       .Method("DeactivateInputField", &IF::DeactivateInputField)
-      .Method("SetTextWithoutNotify", &IF::SetTextWithoutNotify);
+      .Doc("Ends the edit, raising onEndEdit with the text when the field was focused")
+      .Method("SetTextWithoutNotify", &IF::SetTextWithoutNotify, {"value"})
+      .Doc("Sets the text (cut to characterLimit) without raising onValueChanged");
 }
 
 }  // namespace engine

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "engine/ui/Text.h"
+#include "engine/ui/widgets/ListenerList.h"
 #include "engine/ui/widgets/Selectable.h"
-#include "engine/ui/widgets/UnityEvent.h"
 
 namespace engine {
 
@@ -31,8 +31,8 @@ class InputField : public Selectable, public IPointerClickHandler, public IUpdat
     Custom = 9
   };
   enum class LineType { SingleLine = 0, MultiLineSubmit = 1, MultiLineNewline = 2 };
-  class OnChangeEvent : public UnityEvent<std::string> {};
-  class SubmitEvent : public UnityEvent<std::string> {};
+  class OnChangeEvent : public ListenerList<std::string> {};
+  class SubmitEvent : public ListenerList<std::string> {};
 
   InputField() = default;
 

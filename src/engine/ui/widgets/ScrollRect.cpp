@@ -6,7 +6,7 @@
 
 #include "engine/runtime/Time.h"
 #include "engine/ui/UISystem.h"
-#include "engine/ui/widgets/UnityEventBinding.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 
 namespace engine {
 
@@ -289,37 +289,52 @@ void ScrollRect::LateUpdate() {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
-  RegisterUnityEvent<ScrollRect::ScrollRectEvent, ScrollRect, Vector2>("ScrollRectEvent");
+  RegisterListenerList<ScrollRect::ScrollRectEvent, ScrollRect, Vector2>(
+      "ScrollRectEvent", "The listeners a scroll view calls with its position when it moves",
+      {"normalizedPosition"});
   reflect::ClassBuilder<ScrollRect::MovementType>("MovementType")
       .Outer<ScrollRect>()
+      .Doc("What content pulled past an edge does: moves freely, springs back, or is held")
       .Enum("Unrestricted", ScrollRect::MovementType::Unrestricted)
       .Enum("Elastic", ScrollRect::MovementType::Elastic)
       .Enum("Clamped", ScrollRect::MovementType::Clamped);
   reflect::ClassBuilder<ScrollRect>("ScrollRect")
-      .Base<UIBehaviour>()
-      .Property("content", &ScrollRect::content, &ScrollRect::SetContent, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("viewport", &ScrollRect::viewport, &ScrollRect::SetViewport, Access::ReadWrite,
-                kScript | kSerialized)
+      .Doc("A scroll view: drags move its content inside the viewport, with inertia after")
+      .Property("content", &ScrollRect::content, &ScrollRect::SetContent)
+      .Serialized()
+      .Doc("The rectangle that scrolls")
+      .Property("viewport", &ScrollRect::viewport, &ScrollRect::SetViewport)
+      .Serialized()
+      .Doc("The visible area; the scroll view's own rectangle when unset")
       .Field("horizontal", &ScrollRect::horizontal)
+      .Doc("Whether the content scrolls sideways")
       .Field("vertical", &ScrollRect::vertical)
+      .Doc("Whether the content scrolls up and down")
       .Field("movementType", &ScrollRect::movementType)
+      .Doc("What content pulled past an edge does")
       .Field("elasticity", &ScrollRect::elasticity)
+      .Doc("Seconds the spring takes to bring Elastic content back")
       .Field("inertia", &ScrollRect::inertia)
+      .Doc("Whether released content keeps moving and slows down")
       .Field("decelerationRate", &ScrollRect::decelerationRate)
+      .Doc("The part of the velocity kept after one second of inertia")
       .Field("scrollSensitivity", &ScrollRect::scrollSensitivity)
+      .Doc("Canvas units the content moves per wheel step")
       .Property("velocity", &ScrollRect::velocity, &ScrollRect::SetVelocity)
+      .Doc("Canvas units per second, as measured while dragging and decaying after")
       .Property("normalizedPosition", &ScrollRect::normalizedPosition,
                 static_cast<void (ScrollRect::*)(Vector2)>(&ScrollRect::SetNormalizedPosition))
+      .Doc("Where the view sits over the content, 0..1 per axis (0: left / bottom)")
       .Property("horizontalNormalizedPosition", &ScrollRect::horizontalNormalizedPosition,
                 &ScrollRect::SetHorizontalNormalizedPosition)
+      .Doc("The horizontal part of normalizedPosition (0: left)")
       .Property("verticalNormalizedPosition", &ScrollRect::verticalNormalizedPosition,
                 &ScrollRect::SetVerticalNormalizedPosition)
+      .Doc("The vertical part of normalizedPosition (0: bottom)")
       .Property("onValueChanged", &ScrollRect::onValueChangedShared)
-      .Method("StopMovement", &ScrollRect::StopMovement);
+      .Doc("Raised with normalizedPosition when the content or the view moved or resized")
+      .Method("StopMovement", &ScrollRect::StopMovement)
+      .Doc("Stops the inertia: the velocity becomes zero");
 }
 
 }  // namespace engine

@@ -9,7 +9,7 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/UIBehaviour.h"
 #include "engine/ui/events/EventHandlers.h"
-#include "engine/ui/widgets/UnityEvent.h"
+#include "engine/ui/widgets/ListenerList.h"
 
 namespace engine {
 
@@ -23,7 +23,7 @@ class ScrollRect : public UIBehaviour,
 
  public:
   enum class MovementType { Unrestricted = 0, Elastic = 1, Clamped = 2 };
-  class ScrollRectEvent : public UnityEvent<Vector2> {};
+  class ScrollRectEvent : public ListenerList<Vector2> {};
 
   ScrollRect() = default;
 

@@ -189,55 +189,65 @@ void Selectable::OnDeselect(BaseEventData&) {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
   using reflect::ClassBuilder;
-  using reflect::kScript;
-  using reflect::kSerialized;
   ClassBuilder<Selectable::Transition>("Transition")
       .Outer<Selectable>()
+      .Doc("How a selectable shows its state: not at all, or by tinting its target graphic")
       .Enum("None", Selectable::Transition::None)
       .Enum("ColorTint", Selectable::Transition::ColorTint);
-  auto colorProp = [](ClassBuilder<Selectable>& b, const char* name, Color ColorBlock::*m) {
+  // Each colour of the block is its own property, so layouts and scripts set one at a time.
+  auto colorProp = [](ClassBuilder<Selectable>& b, const char* name, Color ColorBlock::*m,
+                      const char* doc) {
     b.Property(
-        name, [m](Selectable& s) { return s.colors().*m; },
-        [m](Selectable& s, Color c) {
-          ColorBlock cb = s.colors();
-          cb.*m = c;
-          s.SetColors(cb);
-        },
-        Access::ReadWrite, kScript | kSerialized);
+         name, [m](Selectable& s) { return s.colors().*m; },
+         [m](Selectable& s, Color c) {
+           ColorBlock cb = s.colors();
+           cb.*m = c;
+           s.SetColors(cb);
+         })
+        .Serialized()
+        .Doc(doc);
   };
   ClassBuilder<Selectable> b("Selectable");
-  b.Base<UIBehaviour>()
-      .Property("interactable", &Selectable::interactable, &Selectable::SetInteractable,
-                Access::ReadWrite, kScript | kSerialized)
-      .Property("targetGraphic", &Selectable::targetGraphic, &Selectable::SetTargetGraphic,
-                Access::ReadWrite, kScript | kSerialized)
-      .Property("transition", &Selectable::transition, &Selectable::SetTransition,
-                Access::ReadWrite, kScript | kSerialized);
-  colorProp(b, "normalColor", &ColorBlock::normalColor);
-  colorProp(b, "highlightedColor", &ColorBlock::highlightedColor);
-  colorProp(b, "pressedColor", &ColorBlock::pressedColor);
-  colorProp(b, "selectedColor", &ColorBlock::selectedColor);
-  colorProp(b, "disabledColor", &ColorBlock::disabledColor);
+  b.Doc("The base of the interactive widgets: follows pointer, selection and interactability")
+      .Property("interactable", &Selectable::interactable, &Selectable::SetInteractable)
+      .Serialized()
+      .Doc("The widget's own interactable flag (CanvasGroups above may still refuse)")
+      .Property("targetGraphic", &Selectable::targetGraphic, &Selectable::SetTargetGraphic)
+      .Serialized()
+      .Doc("The graphic tinted by the state (defaults to a graphic on the same object)")
+      .Property("transition", &Selectable::transition, &Selectable::SetTransition)
+      .Serialized()
+      .Doc("How the state is shown");
+  colorProp(b, "normalColor", &ColorBlock::normalColor, "The tint while nothing happens to it");
+  colorProp(b, "highlightedColor", &ColorBlock::highlightedColor,
+            "The tint while the pointer is over it");
+  colorProp(b, "pressedColor", &ColorBlock::pressedColor, "The tint while it is pressed");
+  colorProp(b, "selectedColor", &ColorBlock::selectedColor, "The tint while it is selected");
+  colorProp(b, "disabledColor", &ColorBlock::disabledColor,
+            "The tint while it cannot be interacted with");
   b.Property(
        "colorMultiplier", [](Selectable& s) { return s.colors().colorMultiplier; },
        [](Selectable& s, float v) {
          ColorBlock cb = s.colors();
          cb.colorMultiplier = v;
          s.SetColors(cb);
-       },
-       Access::ReadWrite, kScript | kSerialized)
+       })
+      .Serialized()
+      .Doc("The factor every state's tint is multiplied by")
       .Property(
           "fadeDuration", [](Selectable& s) { return s.colors().fadeDuration; },
           [](Selectable& s, float v) {
             ColorBlock cb = s.colors();
             cb.fadeDuration = v;
             s.SetColors(cb);
-          },
-          Access::ReadWrite, kScript | kSerialized)
+          })
+      .Serialized()
+      .Doc("Unscaled seconds the tint takes to fade to a new state's colour")
       .Method("IsInteractable", &Selectable::IsInteractable)
-      .Method("Select", &Selectable::Select);
+      .Doc("Whether its own flag and every CanvasGroup above allow interaction")
+      .Method("Select", &Selectable::Select)
+      .Doc("Makes this the event system's selected object");
 }
 
 }  // namespace engine

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/ui/Image.h"
-#include "engine/ui/widgets/UnityEventBinding.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 
 namespace engine {
 
@@ -175,30 +175,44 @@ void Slider::OnRectTransformDimensionsChange() {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
-  RegisterUnityEvent<Slider::SliderEvent, Slider, float>("SliderEvent");
+  RegisterListenerList<Slider::SliderEvent, Slider, float>(
+      "SliderEvent", "The listeners a slider calls with its new value when it changes", {"value"});
   reflect::ClassBuilder<Slider::Direction>("Direction")
       .Outer<Slider>()
+      .Doc("Which way a slider's value grows along it")
       .Enum("LeftToRight", Slider::Direction::LeftToRight)
       .Enum("RightToLeft", Slider::Direction::RightToLeft)
       .Enum("BottomToTop", Slider::Direction::BottomToTop)
       .Enum("TopToBottom", Slider::Direction::TopToBottom);
-  auto rw = kScript | kSerialized;
   reflect::ClassBuilder<Slider>("Slider")
-      .Base<Selectable>()
-      .Property("fillRect", &Slider::fillRect, &Slider::SetFillRect, Access::ReadWrite, rw)
-      .Property("handleRect", &Slider::handleRect, &Slider::SetHandleRect, Access::ReadWrite, rw)
-      .Property("direction", &Slider::direction, &Slider::SetDirection, Access::ReadWrite, rw)
-      .Property("minValue", &Slider::minValue, &Slider::SetMinValue, Access::ReadWrite, rw)
-      .Property("maxValue", &Slider::maxValue, &Slider::SetMaxValue, Access::ReadWrite, rw)
-      .Property("wholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers, Access::ReadWrite,
-                rw)
-      .Property("value", &Slider::value, &Slider::SetValue, Access::ReadWrite, rw)
+      .Doc("A value between minValue and maxValue, set by pressing or dragging along the slider")
+      .Property("fillRect", &Slider::fillRect, &Slider::SetFillRect)
+      .Serialized()
+      .Doc("The rectangle stretched from the start to the value")
+      .Property("handleRect", &Slider::handleRect, &Slider::SetHandleRect)
+      .Serialized()
+      .Doc("The rectangle placed at the value")
+      .Property("direction", &Slider::direction, &Slider::SetDirection)
+      .Serialized()
+      .Doc("Which way the value grows along the slider")
+      .Property("minValue", &Slider::minValue, &Slider::SetMinValue)
+      .Serialized()
+      .Doc("The value at the start of the slider")
+      .Property("maxValue", &Slider::maxValue, &Slider::SetMaxValue)
+      .Serialized()
+      .Doc("The value at the end of the slider")
+      .Property("wholeNumbers", &Slider::wholeNumbers, &Slider::SetWholeNumbers)
+      .Serialized()
+      .Doc("Whether the value is rounded to whole numbers")
+      .Property("value", &Slider::value, &Slider::SetValue)
+      .Serialized()
+      .Doc("The value; setting it clamps (and rounds) it and raises onValueChanged on a change")
       .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)
+      .Doc("The value as a fraction of the range (0 when the range is empty)")
       .Property("onValueChanged", &Slider::onValueChangedShared)
-      .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify);
+      .Doc("Raised with the new value when it changes")
+      .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify, {"value"})
+      .Doc("Sets the value (clamped, rounded) without raising onValueChanged");
 }
 
 }  // namespace engine

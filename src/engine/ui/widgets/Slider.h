@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/widgets/ListenerList.h"
 #include "engine/ui/widgets/Selectable.h"
-#include "engine/ui/widgets/UnityEvent.h"
 
 namespace engine {
 
@@ -15,7 +15,7 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
 
  public:
   enum class Direction { LeftToRight = 0, RightToLeft = 1, BottomToTop = 2, TopToBottom = 3 };
-  class SliderEvent : public UnityEvent<float> {};
+  class SliderEvent : public ListenerList<float> {};
 
   Slider() = default;
 
@@ -36,7 +36,7 @@ class Slider : public Selectable, public IDragHandler, public IInitializePotenti
   float value() const;
   // Clamped (and rounded with wholeNumbers); raises onValueChanged when it changed.
   void SetValue(float v) { Set(v, true); }
-  void SetValueWithoutNotify(float v) { Set(v, false); }
+  void SetValueWithoutNotify(float value) { Set(value, false); }
   // The value as a fraction of the range (0 when the range is empty).
   float normalizedValue() const;
   void SetNormalizedValue(float v);

@@ -1,8 +1,8 @@
 #include "engine/ui/widgets/Toggle.h"
 
 #include "engine/runtime/Time.h"
+#include "engine/ui/widgets/ListenerListBinding.h"
 #include "engine/ui/widgets/ToggleGroup.h"
-#include "engine/ui/widgets/UnityEventBinding.h"
 
 namespace engine {
 
@@ -100,24 +100,30 @@ void Toggle::OnDisable() {
 void Toggle::OnDestroy() { onValueChanged_->RemoveAllListeners(); }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
-  RegisterUnityEvent<Toggle::ToggleEvent, Toggle, bool>("ToggleEvent");
+  RegisterListenerList<Toggle::ToggleEvent, Toggle, bool>(
+      "ToggleEvent", "The listeners a toggle calls with its new state when it changes", {"isOn"});
   reflect::ClassBuilder<Toggle::ToggleTransition>("ToggleTransition")
       .Outer<Toggle>()
+      .Doc("How a toggle's graphic follows its state: at once (None) or fading (Fade)")
       .Enum("None", Toggle::ToggleTransition::None)
       .Enum("Fade", Toggle::ToggleTransition::Fade);
   reflect::ClassBuilder<Toggle>("Toggle")
-      .Base<Selectable>()
-      .Property("isOn", &Toggle::isOn, &Toggle::SetIsOn, Access::ReadWrite, kScript | kSerialized)
-      .Property("group", &Toggle::group, &Toggle::SetGroup, Access::ReadWrite,
-                kScript | kSerialized)
-      .Property("graphic", &Toggle::graphic, &Toggle::SetGraphic, Access::ReadWrite,
-                kScript | kSerialized)
+      .Doc("A selectable switched on and off by clicks, showing its graphic while on")
+      .Property("isOn", &Toggle::isOn, &Toggle::SetIsOn)
+      .Serialized()
+      .Doc("Whether it is on; setting it raises onValueChanged when the state changes")
+      .Property("group", &Toggle::group, &Toggle::SetGroup)
+      .Serialized()
+      .Doc("The group whose toggles switch each other off (nil: none)")
+      .Property("graphic", &Toggle::graphic, &Toggle::SetGraphic)
+      .Serialized()
+      .Doc("Shown (at full alpha) while on, hidden while off")
       .Field("toggleTransition", &Toggle::toggleTransition)
+      .Doc("Fade: the graphic fades in and out over 0.1 s (unscaled); None: at once")
       .Property("onValueChanged", &Toggle::onValueChangedShared)
-      .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify);
+      .Doc("Raised with the new state when it changes")
+      .Method("SetIsOnWithoutNotify", &Toggle::SetIsOnWithoutNotify, {"on"})
+      .Doc("Sets the state without raising onValueChanged");
 }
 
 }  // namespace engine

@@ -4,8 +4,8 @@
 
 #include <memory>
 
+#include "engine/ui/widgets/ListenerList.h"
 #include "engine/ui/widgets/Selectable.h"
-#include "engine/ui/widgets/UnityEvent.h"
 
 namespace engine {
 
@@ -15,7 +15,7 @@ class Toggle : public Selectable, public IPointerClickHandler {
   GS_OBJECT(Toggle, Selectable)
 
  public:
-  class ToggleEvent : public UnityEvent<bool> {};
+  class ToggleEvent : public ListenerList<bool> {};
   enum class ToggleTransition { None = 0, Fade = 1 };
 
   Toggle() = default;

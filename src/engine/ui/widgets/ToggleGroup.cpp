@@ -92,17 +92,25 @@ void ToggleGroup::OnEnable() { EnsureValidState(); }
 
 GS_REGISTRATION {
   reflect::ClassBuilder<ToggleGroup>("ToggleGroup")
-      .Base<UIBehaviour>()
+      .Doc("At most one of its toggles is on; exactly one unless allowSwitchOff")
       .Field("allowSwitchOff", &ToggleGroup::allowSwitchOff)
-      .InstanceMethod("NotifyToggleOn",
-                      [](ToggleGroup& g, Toggle* t) { g.NotifyToggleOn(t, true); })
-      .Method("RegisterToggle", &ToggleGroup::RegisterToggle)
-      .Method("UnregisterToggle", &ToggleGroup::UnregisterToggle)
+      .Doc("Whether the last toggle on may be switched off, leaving none on")
+      .Method("NotifyToggleOn", &ToggleGroup::NotifyToggleOn, {"toggle", {"notify", true}})
+      .Doc("Switches the group's other toggles off (raising their events when notify)")
+      .Method("RegisterToggle", &ToggleGroup::RegisterToggle, {"toggle"})
+      .Doc("Adds a toggle to the group (once)")
+      .Method("UnregisterToggle", &ToggleGroup::UnregisterToggle, {"toggle"})
+      .Doc("Takes a toggle out of the group")
       .Method("AnyTogglesOn", &ToggleGroup::AnyTogglesOn)
+      .Doc("Whether any toggle of the group is on")
       .Method("ActiveToggles", &ToggleGroup::ActiveToggles)
+      .Doc("The toggles of the group that are on, in the order they joined")
       .Method("GetFirstActiveToggle", &ToggleGroup::GetFirstActiveToggle)
-      .InstanceMethod("SetAllTogglesOff", [](ToggleGroup& g) { g.SetAllTogglesOff(true); })
-      .Method("EnsureValidState", &ToggleGroup::EnsureValidState);
+      .Doc("The first toggle of the group that is on, or nil")
+      .Method("SetAllTogglesOff", &ToggleGroup::SetAllTogglesOff, {{"notify", true}})
+      .Doc("Switches every toggle off, even without allowSwitchOff (raising events when notify)")
+      .Method("EnsureValidState", &ToggleGroup::EnsureValidState)
+      .Doc("Without allowSwitchOff: turns the first toggle on when none is, and extra ones off");
 }
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 // masks and canvas groups, handlers that break things.
 #include <gtest/gtest.h>
 
+#include "engine/lua/LuaState.h"
 #include "engine/object/Transform.h"
 #include "engine/runtime/Log.h"
 #include "engine/ui/CanvasGroup.h"
@@ -293,6 +294,16 @@ TEST_F(DispatchTest, AnEventSystemIsMadeOnDemandAndTellsWhetherAPointerIsOverThe
   EXPECT_FALSE(es->IsPointerOverGameObject());
   Step(-1, PointerPhase::Move, 10, 10);
   EXPECT_TRUE(es->IsPointerOverGameObject());
+  // Scripts that leave the pointer out ask about the mouse, not the first finger.
+  lua::LuaState lua;
+  auto err = lua.Run(R"LUA(
+    local es = EventSystem.current
+    assert(es:IsPointerOverGameObject(), "the mouse")
+    assert(es:IsPointerOverGameObject(-1), "the mouse by id")
+    assert(not es:IsPointerOverGameObject(0), "the finger")
+  )LUA",
+                     "=over");
+  EXPECT_FALSE(err) << *err;
   // A switched-off event system dispatches nothing and is not replaced.
   es->SetEnabled(false);
   Events().clear();

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lua/LuaState.h"
 #include "engine/object/Layout.h"
 #include "engine/ui/widgets/Toggle.h"
 #include "engine/ui/widgets/ToggleGroup.h"
@@ -80,6 +81,33 @@ TEST_F(ToggleTest, AGroupThatAllowsSwitchingOffLetsTheLastGo) {
   ts[2]->gameObject()->SetActive(false);
   ts[2]->SetIsOn(true);
   EXPECT_TRUE(ts[0]->isOn());
+}
+
+TEST_F(ToggleTest, ScriptsMayLeaveOutWhetherTheGroupRaisesEvents) {
+  std::vector<Toggle*> ts = MakeGroup(true);
+  lua::LuaState lua;
+  struct Case {
+    const char* call;
+    std::vector<std::string> changes;
+  };
+  const Case cases[] = {
+      {"g:SetAllTogglesOff()", {"T1-"}},
+      {"g:SetAllTogglesOff(false)", {}},
+      {"g:NotifyToggleOn(t0)", {"T1-"}},
+      {"g:NotifyToggleOn(t0, false)", {}},
+  };
+  for (const Case& c : cases) {
+    ts[1]->SetIsOnWithoutNotify(true);
+    changes.clear();
+    auto err = lua.Run(std::string(R"LUA(
+      local g = GameObject.Find("Canvas/Group"):GetComponent("ToggleGroup")
+      local t0 = GameObject.Find("Canvas/Group/T0"):GetComponent("Toggle")
+    )LUA") + c.call,
+                       "=group");
+    EXPECT_FALSE(err) << c.call << ": " << *err;
+    EXPECT_EQ(States(ts), (std::vector<bool>{false, false, false})) << c.call;
+    EXPECT_EQ(changes, c.changes) << c.call;
+  }
 }
 
 TEST_F(ToggleTest, ALayoutWiresTogglesToTheirGroupWhateverTheFieldOrder) {

@@ -1,4 +1,4 @@
-#include "engine/ui/widgets/UnityEvent.h"
+#include "engine/ui/widgets/ListenerList.h"
 
 namespace engine {
 

@@ -4,29 +4,41 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/reflect/Bind.h"
-#include "engine/ui/widgets/UnityEvent.h"
+#include "engine/ui/widgets/ListenerList.h"
 
 namespace engine {
 
+// `doc` describes the event; `invokeParams` names what Invoke hands each listener.
 template <class E, class Outer, class... A>
-void RegisterUnityEvent(const std::string& name) {
+void RegisterListenerList(const std::string& name, std::string doc,
+                          std::vector<reflect::Param> invokeParams = {}) {
   reflect::ClassBuilder<E>(name)
       .template Outer<Outer>()
+      .Doc(std::move(doc))
       .InstanceMethod("AddListener",
                       [](E& e, reflect::CallablePtr f) {
                         if (!f) throw reflect::ArgumentError("AddListener: a function expected");
                         auto call = reflect::Convert<std::function<void(A...)>>::From(f);
                         e.AddListener(std::move(call), std::move(f));
-                      })
+                      },
+                      {"listener"})
+      .Doc("Adds a function called on every raise, after those added before it")
       .InstanceMethod("RemoveListener",
                       [](E& e, reflect::CallablePtr f) {
                         if (f) e.RemoveListener(f);
-                      })
+                      },
+                      {"listener"})
+      .Doc("Removes the first listener added with this function (nothing when there is none)")
       .InstanceMethod("RemoveAllListeners", [](E& e) { e.RemoveAllListeners(); })
-      .InstanceMethod("Invoke", [](E& e, A... args) { e.Invoke(args...); })
-      .Property("listenerCount", [](E& e) { return static_cast<int>(e.listenerCount()); });
+      .Doc("Removes every listener")
+      .InstanceMethod(
+          "Invoke", [](E& e, A... args) { e.Invoke(args...); }, std::move(invokeParams))
+      .Doc("Calls the listeners present now, in the order added, as the widget does")
+      .Property("listenerCount", [](E& e) { return static_cast<int>(e.listenerCount()); })
+      .Doc("How many listeners the event holds");
 }
 
 }  // namespace engine

@@ -16,7 +16,7 @@ namespace engine {
 bool SameCallable(const reflect::CallablePtr& a, const reflect::CallablePtr& b);
 
 template <class... A>
-class UnityEvent {
+class ListenerList {
  public:
   using Fn = std::function<void(A...)>;
 
