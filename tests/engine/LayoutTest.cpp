@@ -163,9 +163,14 @@ TEST_F(LayoutTest, RegistryMembersReadWriteAndReportMisuse) {
 TEST_F(LayoutTest, MethodsInvokeThroughTheRegistryAndCallablesBecomeFunctions) {
   const reflect::TypeInfo* goType = reflect::Registry::Instance().Find("GameObject");
   ASSERT_NE(goType, nullptr);
+  // One registration; the name may be left out and then takes the default.
   auto news = goType->FindMethods("New");
-  ASSERT_EQ(news.size(), 2u);
-  const reflect::MethodInfo* byName = news[0]->params.size() == 1 ? news[0] : news[1];
+  ASSERT_EQ(news.size(), 1u);
+  const reflect::MethodInfo* byName = news[0];
+  ASSERT_EQ(byName->params.size(), 1u);
+  EXPECT_EQ(byName->requiredParams, 0u);
+  ASSERT_NE(byName->DefaultOf(0), nullptr);
+  EXPECT_EQ(*byName->DefaultOf(0), reflect::Value("New Game Object"));
   reflect::Value v = byName->invoke(nullptr, std::vector<reflect::Value>{reflect::Value("made")});
   auto* made = reflect::Convert<GameObject*>::From(v);
   ASSERT_NE(made, nullptr);

@@ -122,27 +122,37 @@ GameObject* Prefab::Instantiate(Transform* parent, bool inWorldSpace) const {
 
 GS_REGISTRATION {
   using namespace reflect;
-  ClassBuilder<Asset>("Asset").Base<Object>();
+  ClassBuilder<Asset>("Asset").Doc("Base of the assets: engine objects loaded out of bundles");
   ClassBuilder<TextAsset>("TextAsset")
-      .Base<Asset>()
+      .Doc("A text (or any bytes) loaded as an asset")
       .Property("text", [](TextAsset& t) { return t.bytes; })
-      .Property("bytes", [](TextAsset& t) { return Bytes{t.bytes}; });
+      .Doc("The content as text")
+      .Property("bytes", [](TextAsset& t) { return Bytes{t.bytes}; })
+      .Doc("The content as a byte string");
   ClassBuilder<Texture2D>("Texture2D")
-      .Base<Asset>()
+      .Doc("An image decoded to 8-bit RGBA pixels")
       .Property("width", [](Texture2D& t) { return t.width; })
-      .Property("height", [](Texture2D& t) { return t.height; });
+      .Doc("Width in pixels")
+      .Property("height", [](Texture2D& t) { return t.height; })
+      .Doc("Height in pixels");
   ClassBuilder<Sprite>("Sprite")
-      .Base<Asset>()
+      .Doc("A region of a texture drawn as one picture")
       .Property("texture", [](Sprite& s) { return s.texture.Get(); })
+      .Doc("The texture the region is cut from (nil once it was unloaded)")
       .Property("rect", [](Sprite& s) { return s.rect; })
+      .Doc("The region, in texture pixels")
       .Property("pivot", [](Sprite& s) { return s.pivot; })
+      .Doc("The point the sprite is placed by, as a fraction of rect ((0.5, 0.5): its centre)")
       .Property("border", [](Sprite& s) { return s.border; })
-      .Property("pixelsPerUnit", [](Sprite& s) { return s.pixelsPerUnit; });
-  ClassBuilder<AudioClip>("AudioClip").Base<Asset>().Property("length", [](AudioClip& c) {
-    return c.length;
-  });
-  ClassBuilder<Prefab>("Prefab").Base<Asset>();
-  ClassBuilder<SceneAsset>("SceneAsset").Base<Asset>();
+      .Doc("The border kept unstretched when sliced, in pixels: left, bottom, right, top")
+      .Property("pixelsPerUnit", [](Sprite& s) { return s.pixelsPerUnit; })
+      .Doc("Texture pixels per world unit when drawn in the scene");
+  ClassBuilder<AudioClip>("AudioClip")
+      .Doc("Encoded sound, decoded by the audio device when played")
+      .Property("length", [](AudioClip& c) { return c.length; })
+      .Doc("Length in seconds");
+  ClassBuilder<Prefab>("Prefab").Doc("An object template that Instantiate copies into the scene");
+  ClassBuilder<SceneAsset>("SceneAsset").Doc("A scene's layout, as an asset");
 }
 
 }  // namespace engine

@@ -29,11 +29,16 @@ SpriteRenderer::~SpriteRenderer() { std::erase(Enabled(), this); }
 GS_REGISTRATION {
   using namespace engine;
   reflect::ClassBuilder<SpriteRenderer>("SpriteRenderer")
-      .Base<Component>()
-      .Property("sprite", &SpriteRenderer::sprite, &SpriteRenderer::SetSprite,
-                reflect::Access::ReadWrite, reflect::kScript | reflect::kSerialized)
+      .Doc("A 2D sprite in the scene, drawn by the cameras whose culling mask has its layer")
+      .Property("sprite", &SpriteRenderer::sprite, &SpriteRenderer::SetSprite)
+      .Serialized()
+      .Doc("The sprite drawn (nil: nothing)")
       .Field("color", &SpriteRenderer::color)
+      .Doc("Multiplies the sprite's texels")
       .Field("flipX", &SpriteRenderer::flipX)
+      .Doc("Mirrors the drawing left to right about the pivot")
       .Field("flipY", &SpriteRenderer::flipY)
-      .Field("sortingOrder", &SpriteRenderer::sortingOrder);
+      .Doc("Mirrors the drawing top to bottom about the pivot")
+      .Field("sortingOrder", &SpriteRenderer::sortingOrder)
+      .Doc("Higher orders draw later (on top); equal orders draw farther first");
 }

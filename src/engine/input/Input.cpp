@@ -301,33 +301,60 @@ namespace engine::input {
 GS_REGISTRATION {
   using reflect::ClassBuilder;
   ClassBuilder<TouchPhase>("TouchPhase")
+      .Doc("What a finger did this frame")
       .Enum("Began", TouchPhase::Began)
       .Enum("Moved", TouchPhase::Moved)
       .Enum("Stationary", TouchPhase::Stationary)
       .Enum("Ended", TouchPhase::Ended)
       .Enum("Canceled", TouchPhase::Canceled);
   ClassBuilder<Touch>("Touch")
-      .Field("fingerId", &Touch::fingerId, reflect::Access::Read, reflect::kScript)
-      .Field("position", &Touch::position, reflect::Access::Read, reflect::kScript)
-      .Field("rawPosition", &Touch::rawPosition, reflect::Access::Read, reflect::kScript)
-      .Field("deltaPosition", &Touch::deltaPosition, reflect::Access::Read, reflect::kScript)
-      .Field("phase", &Touch::phase, reflect::Access::Read, reflect::kScript);
+      .Doc("A finger as this frame sees it; one that ended is reported for that frame only")
+      .Field("fingerId", &Touch::fingerId)
+      .ReadOnly()
+      .NotSerialized()
+      .Doc("Identifies the finger while it stays down")
+      .Field("position", &Touch::position)
+      .ReadOnly()
+      .NotSerialized()
+      .Doc("Where the finger is, in screen pixels from the bottom-left")
+      .Field("rawPosition", &Touch::rawPosition)
+      .ReadOnly()
+      .NotSerialized()
+      .Doc("Where the finger went down")
+      .Field("deltaPosition", &Touch::deltaPosition)
+      .ReadOnly()
+      .NotSerialized()
+      .Doc("Movement since the previous frame")
+      .Field("phase", &Touch::phase)
+      .ReadOnly()
+      .NotSerialized()
+      .Doc("What the finger did this frame");
   // Scripts see the mouse position as a 3-vector, as they pass it on to cameras.
   ClassBuilder<Input>("Input")
+      .Doc("Pointer, touch and key state after this frame's events")
       .StaticProperty("mousePosition",
                       [] {
                         Vector2 p = Input::mousePosition();
                         return Vector3{p.x, p.y, 0};
                       })
+      .Doc("The pointer in screen pixels from the bottom-left (z is 0); follows the first finger")
       .StaticProperty("touchCount", [] { return Input::touchCount(); })
-      .Method(
-          "GetTouch", +[](int i) { return std::make_shared<Touch>(Input::GetTouch(i)); })
-      .Method("GetMouseButton", &Input::GetMouseButton)
-      .Method("GetMouseButtonDown", &Input::GetMouseButtonDown)
-      .Method("GetMouseButtonUp", &Input::GetMouseButtonUp)
-      .Method("GetKey", &Input::GetKey)
-      .Method("GetKeyDown", &Input::GetKeyDown)
-      .Method("GetKeyUp", &Input::GetKeyUp);
+      .Doc("Fingers down, and those lifted this frame")
+      .Method("GetTouch",
+              +[](int index) { return std::make_shared<Touch>(Input::GetTouch(index)); }, {"index"})
+      .Doc("The finger at index (0..touchCount-1, in the order they went down); an error otherwise")
+      .Method("GetMouseButton", &Input::GetMouseButton, {"button"})
+      .Doc("Whether the button (0 left, 1 right, 2 middle) is held")
+      .Method("GetMouseButtonDown", &Input::GetMouseButtonDown, {"button"})
+      .Doc("Whether the button (0 left, 1 right, 2 middle) went down this frame")
+      .Method("GetMouseButtonUp", &Input::GetMouseButtonUp, {"button"})
+      .Doc("Whether the button (0 left, 1 right, 2 middle) went up this frame")
+      .Method("GetKey", &Input::GetKey, {"key"})
+      .Doc("Whether the key (by name: \"Return\", \"Escape\", \"A\"...) is held")
+      .Method("GetKeyDown", &Input::GetKeyDown, {"key"})
+      .Doc("Whether the key went down this frame")
+      .Method("GetKeyUp", &Input::GetKeyUp, {"key"})
+      .Doc("Whether the key went up this frame");
 }
 
 }  // namespace engine::input

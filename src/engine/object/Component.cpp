@@ -44,11 +44,16 @@ void Component::StopAllRoutines() { World::Get().StopRoutines(this, nullptr); }
 GS_REGISTRATION {
   reflect::ClassBuilder<Component>("Component")
       .Base<Object>()
+      .Doc("Behaviour attached to a GameObject, with the engine lifecycle and its routines")
       .Property("gameObject", [](Component& c) { return c.gameObject(); })
+      .Doc("The GameObject this component is attached to")
       .Property("transform", [](Component& c) { return c.transform(); })
-      .Property("enabled", &Component::enabled, &Component::SetEnabled, reflect::Access::ReadWrite,
-                reflect::kScript | reflect::kSerialized)
-      .Property("isActiveAndEnabled", &Component::isActiveAndEnabled);
+      .Doc("The Transform of the component's GameObject")
+      .Property("enabled", &Component::enabled, &Component::SetEnabled)
+      .Serialized()
+      .Doc("A disabled component gets no Update and no OnEnable (a Transform stays enabled)")
+      .Property("isActiveAndEnabled", &Component::isActiveAndEnabled)
+      .Doc("Enabled and on an object active in the hierarchy (its OnEnable has run)");
 }
 
 }  // namespace engine

@@ -198,37 +198,45 @@ std::vector<Component*> GameObject::GetComponentsInChildren(const reflect::TypeI
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
   reflect::ClassBuilder<GameObject>("GameObject")
-      .Base<Object>()
-      .Method(
-          "New", +[]() { return GameObject::Create(); })
-      .Method(
-          "New", +[](std::string name) { return GameObject::Create(std::move(name)); })
-      .Method(
-          "Find", +[](std::string name) { return GameObject::Find(name); })
+      .Doc("A scene object: a name, an active flag, a layer, a Transform and its components")
+      .Method("New", &GameObject::Create, {{"name", "New Game Object"}})
+      .Doc("Creates an active object at the root of the active scene")
+      .Method("Find", +[](std::string name) { return GameObject::Find(name); }, {"name"})
+      .Doc(
+          "The first active object with this name in the loaded scenes (\"/\": a path from a root)")
       .Property("name", &GameObject::GetName, &GameObject::SetName)
+      .Doc("The object's name")
       .Property("activeSelf", &GameObject::activeSelf)
+      .Doc("The object's own active flag, whatever its parents' are")
       .Property("activeInHierarchy", &GameObject::activeInHierarchy)
+      .Doc("Active itself and every parent up to the root")
       .Field("layer", &GameObject::layer)
+      .Doc("The layer (0-31) that cameras' culling masks select")
       .Property("transform", [](GameObject& g) { return g.transform(); })
-      .Method("SetActive", &GameObject::SetActive)
-      .InstanceMethod(
-          "AddComponent",
-          [](GameObject& g, std::string type) { return g.AddComponent(std::string_view(type)); })
-      .InstanceMethod(
-          "GetComponent",
-          [](GameObject& g, std::string type) { return g.GetComponent(std::string_view(type)); })
+      .Doc("The object's Transform (a RectTransform once one took its place)")
+      .Method("SetActive", &GameObject::SetActive, {"active"})
+      .Doc("Switches the object on or off; components get OnEnable or OnDisable as it changes")
+      .InstanceMethod("AddComponent",
+                      [](GameObject& g, std::string typeName) {
+                        return g.AddComponent(std::string_view(typeName));
+                      },
+                      {"typeName"})
+      .Doc("Adds a component by registered type name; nil and an error line when there is none")
+      .InstanceMethod("GetComponent",
+                      [](GameObject& g, std::string typeName) {
+                        return g.GetComponent(std::string_view(typeName));
+                      },
+                      {"typeName"})
+      .Doc("The first component of the type or a subtype, nil when there is none")
       .InstanceMethod("GetComponentsInChildren",
-                      [](GameObject& g, std::string type, bool includeInactive) {
-                        const reflect::TypeInfo* t = reflect::Registry::Instance().Find(type);
+                      [](GameObject& g, std::string typeName, bool includeInactive) {
+                        const reflect::TypeInfo* t = reflect::Registry::Instance().Find(typeName);
                         return t ? g.GetComponentsInChildren(*t, includeInactive)
                                  : std::vector<Component*>{};
-                      })
-      .InstanceMethod("GetComponentsInChildren", [](GameObject& g, std::string type) {
-        const reflect::TypeInfo* t = reflect::Registry::Instance().Find(type);
-        return t ? g.GetComponentsInChildren(*t, false) : std::vector<Component*>{};
-      });
+                      },
+                      {"typeName", {"includeInactive", false}})
+      .Doc("Components of the type on this object and below it, inactive objects only if asked");
 }
 
 }  // namespace engine

@@ -42,24 +42,23 @@ void Object::DontDestroyOnLoad(Object* obj) {
 
 GS_REGISTRATION {
   reflect::ClassBuilder<Object>("Object")
+      .Doc("Base of every engine object: an instance id, a name, destruction at the end of a frame")
       .Property("name", [](Object& o) { return o.GetName(); })
+      .Doc("The object's name (a component answers with its GameObject's)")
       .Method("GetInstanceID", &Object::GetInstanceID)
-      .Method(
-          "Destroy", +[](Object* o) { Object::Destroy(o); })
-      .Method(
-          "Destroy", +[](Object* o, float delay) { Object::Destroy(o, delay); })
-      .Method(
-          "DestroyImmediate", +[](Object* o) { Object::DestroyImmediate(o); })
-      .Method(
-          "DontDestroyOnLoad", +[](Object* o) { Object::DontDestroyOnLoad(o); })
-      .Method(
-          "Instantiate", +[](Object* o) { return Instantiate(o); })
-      .Method(
-          "Instantiate", +[](Object* o, Transform* parent) { return Instantiate(o, parent); })
-      .Method(
-          "Instantiate", +[](Object* o, Transform* parent, bool worldPositionStays) {
-            return Instantiate(o, parent, worldPositionStays);
-          });
+      .Doc("A number that identifies this object and no other living one")
+      .Method("Destroy", &Object::Destroy, {"obj", {"delay", 0.0}})
+      .Doc("Destroys obj at the end of the frame, or after delay seconds of game time")
+      .Method("DestroyImmediate", &Object::DestroyImmediate, {"obj"})
+      .Doc("Destroys obj at once, without waiting for the end of the frame")
+      .Method("DontDestroyOnLoad", &Object::DontDestroyOnLoad, {"obj"})
+      .Doc("Keeps a root GameObject (or a component's object) alive across scene loads")
+      .Method("Instantiate",
+              static_cast<Object* (*)(Object*, Transform*, bool)>(&engine::Instantiate),
+              {"original", {"parent", nullptr}, {"worldPositionStays", false}})
+      .Doc(
+          "Copies an object and its tree under parent (nil: a scene root); a component gives the "
+          "copy's");
 }
 
 }  // namespace engine

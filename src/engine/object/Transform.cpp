@@ -166,33 +166,46 @@ Vector3 Transform::lossyScale() const {
 }
 
 GS_REGISTRATION {
-  using reflect::Access;
-  using reflect::kScript;
-  using reflect::kSerialized;
   reflect::ClassBuilder<Transform>("Transform")
-      .Base<Component>()
+      .Doc("Position, rotation and scale of a GameObject, and its place in the hierarchy")
       .Property(
           "parent", [](Transform& t) { return t.parent(); },
           [](Transform& t, Transform* p) { t.SetParent(p, true); })
-      .InstanceMethod("SetParent", [](Transform& t, Transform* p) { t.SetParent(p, true); })
-      .InstanceMethod("SetParent",
-                      [](Transform& t, Transform* p, bool stays) { t.SetParent(p, stays); })
+      .Doc("The parent transform (nil at a scene root); setting it keeps the world placement")
+      .Method("SetParent", &Transform::SetParent, {"p", {"worldPositionStays", true}})
+      .Doc("Moves the object under p (nil: the scene root), keeping the world placement if asked")
       .Property("childCount", &Transform::childCount)
-      .Method("GetChild", &Transform::GetChild)
-      .InstanceMethod("Find", [](Transform& t, std::string path) { return t.Find(path); })
+      .Doc("The number of direct children")
+      .Method("GetChild", &Transform::GetChild, {"index"})
+      .Doc("The child at a 0-based index, nil when out of range")
+      .InstanceMethod("Find", [](Transform& t, std::string path) { return t.Find(path); }, {"path"})
+      .Doc("A child by name, or by a \"/\"-separated path of names below this transform")
       .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
-      .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+      .Doc("The 0-based position among the parent's children (or the scene's roots)")
+      .Method("SetSiblingIndex", &Transform::SetSiblingIndex, {"index"})
+      .Doc("Moves the object to a 0-based position among its siblings (clamped to the last)")
       .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
+      .Doc("Moves the object before its siblings")
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
+      .Doc("Moves the object after its siblings")
       .Field("localPosition", &Transform::localPosition)
+      .Doc("Position relative to the parent")
       .Field("localRotation", &Transform::localRotation)
+      .Doc("Rotation relative to the parent")
       .Field("localScale", &Transform::localScale)
+      .Doc("Scale relative to the parent")
       .Property("localEulerAngles", &Transform::localEulerAngles, &Transform::SetLocalEulerAngles)
+      .Doc("The local rotation as Euler angles in degrees")
       .Property("position", &Transform::position, &Transform::SetPosition)
+      .Doc("Position in world space")
       .Property("rotation", &Transform::rotation, &Transform::SetRotation)
+      .Doc("Rotation in world space")
       .Property("lossyScale", &Transform::lossyScale)
-      .Method("TransformPoint", &Transform::TransformPoint)
-      .Method("InverseTransformPoint", &Transform::InverseTransformPoint);
+      .Doc("The scales multiplied up the hierarchy (rotations not taken into account)")
+      .Method("TransformPoint", &Transform::TransformPoint, {"localPoint"})
+      .Doc("A point from this transform's local space to world space")
+      .Method("InverseTransformPoint", &Transform::InverseTransformPoint, {"world"})
+      .Doc("A point from world space to this transform's local space");
 }
 
 }  // namespace engine

@@ -42,7 +42,7 @@ class Transform : public Component {
   Quaternion rotation() const;
   void SetRotation(Quaternion world);
   Vector3 lossyScale() const;
-  Vector3 TransformPoint(Vector3 local) const;
+  Vector3 TransformPoint(Vector3 localPoint) const;
   Vector3 InverseTransformPoint(Vector3 world) const;
 
  protected:

@@ -68,21 +68,34 @@ Camera::~Camera() { std::erase(Enabled(), this); }
 
 GS_REGISTRATION {
   using namespace engine;
-  using reflect::Access;
   reflect::ClassBuilder<Camera>("Camera")
-      .Base<Component>()
+      .Doc("An orthographic 2D view that draws the sprites on the layers of its culling mask")
       .Field("orthographicSize", &Camera::orthographicSize)
+      .Doc("Half the view's height, in world units")
       .Field("depth", &Camera::depth)
+      .Doc("Cameras draw in ascending depth; the first clears the frame")
       .Field("backgroundColor", &Camera::backgroundColor)
+      .Doc("The colour the first camera clears the frame to")
       .Field("cullingMask", &Camera::cullingMask)
+      .Doc("Bit n set: objects on layer n are drawn")
       .Property("orthographic", &Camera::orthographic)
+      .Doc("Always true: cameras are orthographic")
       .Property("aspect", &Camera::aspect)
+      .Doc("The screen's width over its height")
       .Property("pixelWidth", &Camera::pixelWidth)
+      .Doc("Width of the view in pixels (the screen's)")
       .Property("pixelHeight", &Camera::pixelHeight)
-      .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
-      .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint)
-      .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
-      .Method("ViewportToWorldPoint", &Camera::ViewportToWorldPoint)
+      .Doc("Height of the view in pixels (the screen's)")
+      .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint, {"world"})
+      .Doc("A world point in screen pixels from the bottom-left; z is the distance in front")
+      .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint, {"screen"})
+      .Doc("A screen point (pixels, z the distance in front of the camera) in world space")
+      .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint, {"world"})
+      .Doc("A world point in the viewport, (0,0) bottom-left to (1,1) top-right")
+      .Method("ViewportToWorldPoint", &Camera::ViewportToWorldPoint, {"viewport"})
+      .Doc("A viewport point ((0,0) bottom-left to (1,1) top-right) in world space")
       .StaticProperty("main", [] { return Camera::main(); })
-      .StaticProperty("allCameras", [] { return Camera::allCameras(); });
+      .Doc("The enabled camera of lowest depth, nil when none is enabled")
+      .StaticProperty("allCameras", [] { return Camera::allCameras(); })
+      .Doc("The enabled cameras, in the order they were enabled");
 }

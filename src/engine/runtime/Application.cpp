@@ -65,31 +65,51 @@ void Screen::Reset() {
 
 GS_REGISTRATION {
   reflect::ClassBuilder<Application>("Application")
+      .Doc("The running application: its version and folders, frame rate and quitting")
       .StaticProperty("version", [] { return Application::version(); })
+      .Doc("The application's version text")
       .StaticProperty("productName", [] { return Application::productName(); })
+      .Doc("The product's name")
       .StaticProperty("dataPath", [] { return Application::dataPath(); })
+      .Doc("The application folder (--app); its Resources/ holds the built-in resources")
       .StaticProperty("persistentDataPath", [] { return Application::persistentDataPath(); })
+      .Doc("The writable folder that survives restarts (--data)")
       .StaticProperty("streamingAssetsPath", [] { return Application::streamingAssetsPath(); })
+      .Doc("The packaged content: dataPath .. \"/StreamingAssets\"")
       .StaticProperty("temporaryCachePath", [] { return Application::temporaryCachePath(); })
+      .Doc("A cache folder: persistentDataPath .. \"/cache\"")
       .StaticProperty("isMobilePlatform", [] { return Application::isMobilePlatform(); })
+      .Doc("Always true: this player keeps its content the way phones do")
       .StaticProperty("isEditor", [] { return Application::isEditor(); })
+      .Doc("Always false: there is no editor")
       .StaticProperty("isPlaying", [] { return Application::isPlaying(); })
+      .Doc("True until Quit was asked for")
       .StaticProperty("platform", [] { return int(Application::platform()); })
+      .Doc("0 Linux, 1 Android, 2 iPhone, 3 Windows, 4 macOS player")
       .StaticProperty("internetReachability",
                       [] { return int(Application::internetReachability()); })
+      .Doc("0 not reachable, 1 through the carrier's data network, 2 through a local network")
       .StaticProperty(
           "targetFrameRate", [] { return Application::targetFrameRate(); },
           [](int fps) { Application::SetTargetFrameRate(fps); })
+      .Doc("Frames per second the loop paces to; -1 for the player's default of 60")
       .StaticProperty(
           "runInBackground", [] { return Application::runInBackground(); },
           [](bool on) { Application::SetRunInBackground(on); })
+      .Doc("Whether the game asked to keep running while it is not in the foreground")
       .Method(
-          "Quit", +[] { Application::Quit(); });
+          "Quit", +[] { Application::Quit(); })
+      .Doc("Ends the frame loop after the current frame; components get OnApplicationQuit");
   reflect::ClassBuilder<Screen>("Screen")
+      .Doc("Screen size in pixels and the safe area")
       .StaticProperty("width", [] { return Screen::width(); })
+      .Doc("Width in pixels")
       .StaticProperty("height", [] { return Screen::height(); })
+      .Doc("Height in pixels")
       .StaticProperty("safeArea", [] { return Screen::safeArea(); })
-      .StaticProperty("dpi", [] { return Screen::dpi(); });
+      .Doc("The part not covered by notches or bars, in pixels (the whole screen unless set)")
+      .StaticProperty("dpi", [] { return Screen::dpi(); })
+      .Doc("Dots per inch of the screen");
 }
 
 }  // namespace engine

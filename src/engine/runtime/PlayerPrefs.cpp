@@ -180,22 +180,29 @@ void PlayerPrefs::Reset() {
 
 GS_REGISTRATION {
   reflect::ClassBuilder<PlayerPrefs>("PlayerPrefs")
-      .Method("SetString", &PlayerPrefs::SetString)
-      .Method(
-          "GetString", +[](std::string k) { return PlayerPrefs::GetString(k); })
-      .Method("GetString", &PlayerPrefs::GetString)
-      .Method("SetInt", &PlayerPrefs::SetInt)
-      .Method(
-          "GetInt", +[](std::string k) { return PlayerPrefs::GetInt(k); })
-      .Method("GetInt", &PlayerPrefs::GetInt)
-      .Method("SetFloat", &PlayerPrefs::SetFloat)
-      .Method(
-          "GetFloat", +[](std::string k) { return PlayerPrefs::GetFloat(k); })
-      .Method("GetFloat", &PlayerPrefs::GetFloat)
-      .Method("HasKey", &PlayerPrefs::HasKey)
-      .Method("DeleteKey", &PlayerPrefs::DeleteKey)
+      .Doc(
+          "Stored preferences: strings, floats and ints by key, kept in one file that survives "
+          "restarts")
+      .Method("SetString", &PlayerPrefs::SetString, {"key", "value"})
+      .Doc("Stores a string under key (written to the file by the end of the frame)")
+      .Method("GetString", &PlayerPrefs::GetString, {"key", {"defaultValue", ""}})
+      .Doc("The string stored under key, or defaultValue when none is (or the value is no string)")
+      .Method("SetInt", &PlayerPrefs::SetInt, {"key", "value"})
+      .Doc("Stores an int under key (written to the file by the end of the frame)")
+      .Method("GetInt", &PlayerPrefs::GetInt, {"key", {"defaultValue", 0}})
+      .Doc("The int stored under key, or defaultValue when none is (or the value is no int)")
+      .Method("SetFloat", &PlayerPrefs::SetFloat, {"key", "value"})
+      .Doc("Stores a float under key (written to the file by the end of the frame)")
+      .Method("GetFloat", &PlayerPrefs::GetFloat, {"key", {"defaultValue", 0.0}})
+      .Doc("The float stored under key, or defaultValue when none is (or the value is no float)")
+      .Method("HasKey", &PlayerPrefs::HasKey, {"key"})
+      .Doc("Whether a value is stored under key")
+      .Method("DeleteKey", &PlayerPrefs::DeleteKey, {"key"})
+      .Doc("Removes the value stored under key")
       .Method("DeleteAll", &PlayerPrefs::DeleteAll)
-      .Method("Save", &PlayerPrefs::Save);
+      .Doc("Removes every stored value")
+      .Method("Save", &PlayerPrefs::Save)
+      .Doc("Writes the file now when something changed");
 }
 
 }  // namespace engine

@@ -431,6 +431,53 @@ TEST_F(BindingTest, LeafMembersGiveWhatTheGeneralPathGives) {
   EXPECT_EQ(bindprobe::MathProbe<false>::touched, 120);
 }
 
+// Engine members whose trailing arguments may be left out behave as their C++ defaults.
+TEST_F(BindingTest, EngineMembersLeftOutArgumentsTakeTheHeaderDefaults) {
+  Ok(R"LUA(
+    assert(GameObject.New().name == "New Game Object")
+    assert(GameObject.New("named").name == "named")
+
+    assert(PlayerPrefs.GetInt("absent") == 0 and PlayerPrefs.GetInt("absent", 7) == 7)
+    assert(PlayerPrefs.GetFloat("absent") == 0 and PlayerPrefs.GetFloat("absent", 1.5) == 1.5)
+    assert(PlayerPrefs.GetString("absent") == "" and PlayerPrefs.GetString("absent", "d") == "d")
+
+    local parent = GameObject.New("parent")
+    parent.transform.localPosition = Vector3(10, 0, 0)
+    local kept, moved = GameObject.New("kept"), GameObject.New("moved")
+    kept.transform.localPosition = Vector3(1, 0, 0)
+    moved.transform.localPosition = Vector3(1, 0, 0)
+    kept.transform:SetParent(parent.transform)         -- the world position stays
+    moved.transform:SetParent(parent.transform, false) -- the local position stays
+    assert(kept.transform.position == Vector3(1, 0, 0))
+    assert(moved.transform.position == Vector3(11, 0, 0))
+
+    local hidden = GameObject.New("hidden")
+    hidden.transform:SetParent(parent.transform)
+    hidden:SetActive(false)
+    assert(#parent:GetComponentsInChildren("Transform") == 3)
+    assert(#parent:GetComponentsInChildren("Transform", true) == 4)
+
+    -- Copies take the original's local placement unless asked to keep the world one.
+    local other = GameObject.New("other")
+    other.transform.localPosition = Vector3(100, 0, 0)
+    local atRoot = Object.Instantiate(kept)
+    assert(atRoot.transform.parent == nil and atRoot.transform.position == Vector3(-9, 0, 0))
+    local under = Object.Instantiate(kept, other.transform)
+    assert(under.transform.parent == other.transform)
+    assert(under.transform.position == Vector3(91, 0, 0))
+    local placed = Object.Instantiate(kept, other.transform, true)
+    assert(placed.transform.position == Vector3(1, 0, 0))
+
+    Object.Destroy(atRoot)
+    Object.Destroy(under, 10)
+    GONE, LATER = atRoot, under
+  )LUA");
+  Frames(1);
+  Ok("assert(LATER.transform.parent ~= nil)");  // its delay has not run out
+  std::string m = Fails("local x = GONE.name");
+  EXPECT_NE(m.find("object has been destroyed"), std::string::npos) << m;
+}
+
 TEST_F(BindingTest, EngineTypesScriptsNeed) {
   Frames(3);
   Ok(R"LUA(
