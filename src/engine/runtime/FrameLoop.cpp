@@ -92,16 +92,32 @@ QueueState& Queue() {
   return q;
 }
 
+// Looked up by id: the failing system may have removed itself or others before it threw.
+[[gnu::cold, gnu::noinline]] void ReportSystemFailure(int id) noexcept {
+  std::string where;
+  try {
+    where = "FrameLoop.system";
+    for (const System& sys : State().systems)
+      if (sys.id == id) {
+        where = "FrameLoop." + sys.name;
+        break;
+      }
+  } catch (...) {
+  }
+  Log::CaughtError(where);
+}
+
 void RunPhase(FramePhase phase) {
   LoopState& s = State();
   // By index: a system may add others.
   for (size_t i = 0; i < s.systems.size(); ++i)
     if (s.systems[i].phase == phase) {
       auto fn = s.systems[i].fn;
+      const int id = s.systems[i].id;
       try {
         fn();
       } catch (...) {  // one failing system costs its own turn, never the frame
-        Log::CaughtError("FrameLoop." + s.systems[i].name);
+        ReportSystemFailure(id);
       }
     }
 }

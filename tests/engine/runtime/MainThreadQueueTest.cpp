@@ -40,11 +40,18 @@ TEST_F(MainThreadQueueTest, AThrowingSystemCostsItsTurnOnlyAndFramesGoOn) {
   int after = 0;
   FrameLoop::AddSystem(FramePhase::HandOff, "Sockets", [] { throw std::runtime_error("reset"); });
   FrameLoop::AddSystem(FramePhase::HandOff, "Counter", [&] { ++after; });
+  // One that removes itself before it throws: its entry is gone, its failure is still logged.
+  static int selfId = 0;
+  selfId = FrameLoop::AddSystem(FramePhase::Layout, "Once", [] {
+    FrameLoop::RemoveSystem(selfId);
+    throw std::runtime_error("gone");
+  });
   MainThreadQueue::Post([] { throw std::runtime_error("in the queue"); });
   EXPECT_EQ(FrameLoop::Run(3), 3u);
   EXPECT_EQ(after, 3);
   EXPECT_EQ(cap.Count("FrameLoop.Sockets: reset"), 3u);
   EXPECT_EQ(cap.Count("MainThreadQueue.Drain: in the queue"), 1u);
+  EXPECT_EQ(cap.Count("FrameLoop.system: gone"), 1u);
 }
 
 TEST_F(MainThreadQueueTest, EveryThreadKnowsWhichIsTheMainThread) {
