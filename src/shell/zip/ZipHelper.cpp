@@ -99,14 +99,14 @@ void ZipHelper::Update() {
       progress = currentProgress;
     }
   }
-  engine::Handle<engine::Component> self(this);
   if (finished) {
+    // Joined and queued for destruction first, so a callback that throws or destroys this
+    // helper leaves nothing half done.
+    if (thread.joinable()) thread.join();
+    engine::Object::Destroy(gameObject());
     // Dropped before the call, so a callback that throws is still never called twice.
     Callback cb = std::exchange(unzipCallback, nullptr);
     if (cb) cb(true, std::string(), succeeded ? 1.0f : 0.0f);
-    if (!self) return;  // the callback destroyed this helper, which joined the worker
-    if (thread.joinable()) thread.join();
-    engine::Object::Destroy(gameObject());
     return;
   }
   lastUnzip = entry;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +242,27 @@ TEST_F(ZipHelperTest, PasswordIsPassedToTheExtraction) {
   RunToFinalReport();
   EXPECT_EQ(reports.back(), (Report{true, "", 1.0f}));
   for (const auto& [name, data] : FixtureTree()) EXPECT_EQ(ReadFile(Util::DataPath() + name), data);
+}
+
+TEST_F(ZipHelperTest, AFinalCallbackThatThrowsIsLoggedOnceAndTheHelperStillGoes) {
+  // As when the caller's record of the extraction cannot be saved (a full data folder).
+  engine::LogCapture cap;
+  int calls = 0;
+  ZipHelper::Unzip(StreamOf(MakeStoredZip({{"a.txt", "a"}}).bytes),
+                   [&](bool finished, std::string, float) {
+                     if (!finished) return;
+                     ++calls;
+                     throw std::runtime_error("disk full");
+                   });
+  for (int i = 0; i < 5000 && calls == 0; ++i) {
+    Frames(1);
+    std::this_thread::sleep_for(1ms);
+  }
+  Frames(3);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cap.Count("ZipHelper.Update: disk full"), 1u);
+  EXPECT_EQ(engine::GameObject::Find("unzip"), nullptr);
+  EXPECT_EQ(ReadFile(Util::DataPath() + "a.txt"), "a");
 }
 
 TEST_F(ZipHelperTest, ACallbackMayDestroyAnotherHelperOrStartAnotherExtraction) {
