@@ -71,12 +71,14 @@ std::string TypeNameOf(const Component& c) {
 }
 
 // Out of line and cold: the guarded calls stay a plain call on the path that does not throw.
-[[gnu::cold, gnu::noinline]] void ReportFailure(uint64_t id, const Component* c,
-                                                const char* what) noexcept {
+[[gnu::cold, gnu::noinline]] void ReportFailure(const Component* c, const char* what) noexcept {
   std::string where;
   try {
-    // The call may have destroyed its own component before it threw.
-    where = World::Get().IsLive(id, c) ? TypeNameOf(*c) : std::string("Component");
+    // The call may have destroyed its own component before it threw: only a live object is
+    // asked for its type. Looked up here rather than remembered before every call.
+    bool live = false;
+    World::Get().ForEachLive([&](Object* o) { live = live || o == c; });
+    where = live ? TypeNameOf(*c) : std::string("Component");
     where += '.';
     where += what;
   } catch (...) {
@@ -107,11 +109,10 @@ std::string TypeNameOf(const Component& c) {
 // "<Type>.<Method>: <what>" and the caller goes on with the next one.
 template <class Call>
 void Guarded(Component* c, const char* method, Call&& call) noexcept {
-  const uint64_t id = c->GetInstanceID();
   try {
     call();
   } catch (...) {
-    ReportFailure(id, c, method);
+    ReportFailure(c, method);
   }
 }
 }  // namespace
