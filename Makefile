@@ -4,9 +4,10 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 DEBUG_DIR := build/debug-asan
 FUZZ_DIR := build/fuzz
+TSAN_DIR := build/tsan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-debug demo screenshots test bench fuzz format clean
+.PHONY: all deps build build-debug demo screenshots test test-tsan bench fuzz format clean
 
 all: build
 
@@ -43,6 +44,15 @@ screenshots: build
 test: deps $(DEBUG_DIR)/build.ninja
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+$(TSAN_DIR)/build.ninja:
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DGS_TSAN=ON -DGS_BENCH=OFF
+
+# ThreadSanitizer build of the libraries and of the tests that use threads, then those tests;
+# any report fails.
+test-tsan: deps $(TSAN_DIR)/build.ninja
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build
 	scripts/run-benchmarks $(RELEASE_DIR)

@@ -140,7 +140,7 @@ TEST_F(RoutineTest, ARoutineMayStopItselfAndErrorsAreLogged) {
   }());
   Frames(3);
   EXPECT_EQ(host->log, (std::vector<std::string>{"after stop@1"}));
-  EXPECT_TRUE(cap.Has(LogLevel::Error, "Routine failed: boom"));
+  EXPECT_TRUE(cap.Has(LogLevel::Error, "Host.Routine: boom"));
 }
 
 TEST(FrameClock, FixedClockStepsExactlyAndFrameCountsUp) {

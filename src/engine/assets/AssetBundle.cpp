@@ -151,7 +151,7 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(std::st
       else
         *error = parsed.error();
     }
-    MainThreadQueue::Post([weak, file, error, used] {
+    MainThreadQueue::Post("AssetBundle.LoadFromFileAsync", [weak, file, error, used] {
       auto r = weak.lock();
       if (!r) return;
       r->path = *used;
@@ -291,7 +291,8 @@ void AssetBundle::LoadTextureAsync(const BundleEntry& e, std::function<void(Text
     const BundleEntry* entry = file.Find(name, AssetKind::Texture);
     auto decoded =
         std::make_shared<Result<Texture2D::Decoded>>(Texture2D::Decode(file.Payload(*entry)));
-    MainThreadQueue::Post([self = std::move(self), name, decoded, done = std::move(done)] {
+    MainThreadQueue::Post("AssetBundle.LoadTextureAsync", [self = std::move(self), name, decoded,
+                                                           done = std::move(done)] {
       Texture2D* t = nullptr;
       if (self->loaded_) {
         const BundleEntry* entry = self->file_.Find(name, AssetKind::Texture);
@@ -334,10 +335,11 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string asse
     }
   }
   // Everything else is cheap to make; it still arrives in a later frame.
-  MainThreadQueue::Post([self, req, assetName = std::move(assetName), kind] {
-    req->asset_ = self->LoadAsset(assetName, kind);
-    req->Finish();
-  });
+  MainThreadQueue::Post("AssetBundle.LoadAssetAsync",
+                        [self, req, assetName = std::move(assetName), kind] {
+                          req->asset_ = self->LoadAsset(assetName, kind);
+                          req->Finish();
+                        });
   return req;
 }
 

@@ -1,6 +1,11 @@
 #include "engine/object/World.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
 
 #include "engine/object/GameObject.h"
 #include "engine/object/Scene.h"
@@ -38,6 +43,77 @@ std::vector<Component*> ComponentsOf(GameObject* go) {
   std::vector<Component*> out;
   for (const auto& c : go->components()) out.push_back(c.get());
   return out;
+}
+
+// Keeps the pass depth right however a pass ends: holes in the update list and ended
+// routines are only swept at depth 0.
+class PassDepth {
+ public:
+  explicit PassDepth(int& depth) : depth_(depth) { ++depth_; }
+  ~PassDepth() { --depth_; }
+  PassDepth(const PassDepth&) = delete;
+  PassDepth& operator=(const PassDepth&) = delete;
+
+ private:
+  int& depth_;
+};
+
+// The registered type name, or the C++ class name of a component that has none of its own.
+std::string TypeNameOf(const Component& c) {
+  const reflect::TypeInfo& t = c.GetType();
+  if (!t.name.empty() && &t != &reflect::TypeOf<Component>()) return t.name;
+  int status = 0;
+  char* raw = abi::__cxa_demangle(typeid(c).name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && raw ? raw : typeid(c).name();
+  std::free(raw);
+  if (size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+  return name;
+}
+
+// Out of line and cold: the guarded calls stay a plain call on the path that does not throw.
+[[gnu::cold, gnu::noinline]] void ReportFailure(const Component* c, const char* what) noexcept {
+  std::string where;
+  try {
+    // The call may have destroyed its own component before it threw: only a live object is
+    // asked for its type. Looked up here rather than remembered before every call.
+    bool live = false;
+    World::Get().ForEachLive([&](Object* o) { live = live || o == c; });
+    where = live ? TypeNameOf(*c) : std::string("Component");
+    where += '.';
+    where += what;
+  } catch (...) {
+  }
+  Log::CaughtError(where);
+}
+
+// A routine that ended by throwing: "<Type>.<routine name>: <what>" ("Routine" when unnamed).
+[[gnu::cold, gnu::noinline]] void ReportRoutineFailure(const Handle<Component>& owner,
+                                                       const std::string& name,
+                                                       const std::exception_ptr& error) noexcept {
+  std::string where;
+  try {
+    Component* c = owner.Get();
+    where = c ? TypeNameOf(*c) : std::string("Component");
+    where += '.';
+    where += name.empty() ? std::string("Routine") : name;
+  } catch (...) {
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (...) {
+    Log::CaughtError(where);
+  }
+}
+
+// One failure boundary per call into a component: what it throws is logged as
+// "<Type>.<Method>: <what>" and the caller goes on with the next one.
+template <class Call>
+void Guarded(Component* c, const char* method, Call&& call) noexcept {
+  try {
+    call();
+  } catch (...) {
+    ReportFailure(c, method);
+  }
 }
 }  // namespace
 
@@ -184,7 +260,7 @@ void World::CallAwakeEnable(Component* c) {
   Handle<Component> h(c);
   if (!c->awoken_) {
     c->awoken_ = true;
-    c->Awake();
+    Guarded(c, "Awake", [c] { c->Awake(); });
     if (!h) return;
   }
   if (c->enabled_ && !c->destroyed_ && c->gameObject_->activeInHierarchy()) EnableComponent(c);
@@ -234,7 +310,7 @@ void World::EnableComponent(Component* c) {
     updateList_.push_back(c);
   }
   if (!c->started_) pendingStart_.emplace_back(c);
-  c->OnEnable();
+  Guarded(c, "OnEnable", [c] { c->OnEnable(); });
 }
 
 void World::DisableComponent(Component* c) {
@@ -245,7 +321,7 @@ void World::DisableComponent(Component* c) {
     c->updateSlot_ = -1;
     updateListHoles_ = true;
   }
-  c->OnDisable();
+  Guarded(c, "OnDisable", [c] { c->OnDisable(); });
 }
 
 void World::SweepUpdateList() {
@@ -273,7 +349,7 @@ void World::DestroyComponent(Component* c) {
   if (c->enableCalled_) DisableComponent(c);
   if (!h) return;
   c->destroyed_ = true;
-  if (c->awoken_) c->OnDestroy();
+  if (c->awoken_) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
 }
 
 void World::DestroyGameObjectTree(GameObject* root) {
@@ -342,41 +418,45 @@ void World::RunPendingStarts() {
     Component* c = h.Get();
     if (!c || c->started_ || !c->enableCalled_) continue;
     c->started_ = true;
-    c->Start();
+    Guarded(c, "Start", [c] { c->Start(); });
   }
   pendingStart_.clear();
 }
 
-void World::RunPass(void (Component::*step)()) {
-  ++iterating_;
-  // Components enabled during the pass wait for the next one (they have not started yet).
-  size_t n = updateList_.size();
-  for (size_t i = 0; i < n; ++i)
-    if (Component* c = updateList_[i]; c && c->started_) (c->*step)();
-  --iterating_;
+void World::RunPass(void (Component::*step)(), const char* method) {
+  {
+    PassDepth depth(iterating_);
+    // Components enabled during the pass wait for the next one (they have not started yet).
+    size_t n = updateList_.size();
+    for (size_t i = 0; i < n; ++i)
+      if (Component* c = updateList_[i]; c && c->started_)
+        Guarded(c, method, [c, step] { (c->*step)(); });
+  }
   SweepUpdateList();
 }
 
-void World::RunUpdate() { RunPass(&Component::Update); }
-void World::RunFixedUpdate() { RunPass(&Component::FixedUpdate); }
-void World::RunLateUpdate() { RunPass(&Component::LateUpdate); }
+void World::RunUpdate() { RunPass(&Component::Update, "Update"); }
+void World::RunFixedUpdate() { RunPass(&Component::FixedUpdate, "FixedUpdate"); }
+void World::RunLateUpdate() { RunPass(&Component::LateUpdate, "LateUpdate"); }
 
 void World::BroadcastPause(bool paused) {
   std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());
   for (auto& h : list)
-    if (Component* c = h.Get()) c->OnApplicationPause(paused);
+    if (Component* c = h.Get())
+      Guarded(c, "OnApplicationPause", [c, paused] { c->OnApplicationPause(paused); });
 }
 
 void World::BroadcastFocus(bool focused) {
   std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());
   for (auto& h : list)
-    if (Component* c = h.Get()) c->OnApplicationFocus(focused);
+    if (Component* c = h.Get())
+      Guarded(c, "OnApplicationFocus", [c, focused] { c->OnApplicationFocus(focused); });
 }
 
 void World::BroadcastQuit() {
   std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());
   for (auto& h : list)
-    if (Component* c = h.Get()) c->OnApplicationQuit();
+    if (Component* c = h.Get()) Guarded(c, "OnApplicationQuit", [c] { c->OnApplicationQuit(); });
 }
 
 void World::RunDeferredDestroys() {
@@ -404,18 +484,13 @@ bool World::StartRoutine(Component* owner, Routine routine, std::string name) {
   }
   Routine::Handle h = routine.release();
   RoutineEntry e{Handle<Component>(owner), h, std::move(name), false, false};
-  ++iterating_;
-  h.resume();
-  --iterating_;
+  {
+    PassDepth depth(iterating_);
+    h.resume();  // a routine's own errors end it (they are kept in its promise), never escape
+  }
   // The first run may have started nested routines; the innermost is the one still waiting.
   if (h.done()) {
-    if (h.promise().error) {
-      try {
-        std::rethrow_exception(h.promise().error);
-      } catch (const std::exception& ex) {
-        Log::Error(std::string("Routine failed: ") + ex.what());
-      }
-    }
+    if (h.promise().error) ReportRoutineFailure(e.owner, e.name, h.promise().error);
     h.destroy();
     return true;
   }
@@ -464,7 +539,18 @@ bool World::StepRoutine(size_t i, bool endOfFrame) {
       break;
     case RoutineWait::Kind::NextFrame: ready = !endOfFrame && Time::frameCount() > w.frame; break;
     case RoutineWait::Kind::EndOfFrame: ready = endOfFrame && Time::frameCount() >= w.frame; break;
-    case RoutineWait::Kind::Until: ready = !endOfFrame && (!w.predicate || w.predicate()); break;
+    case RoutineWait::Kind::Until:
+      if (endOfFrame || !w.predicate) {
+        ready = !endOfFrame;
+        break;
+      }
+      try {
+        ready = w.predicate();
+      } catch (...) {  // the condition runs outside the routine's body: it ends the routine
+        ReportRoutineFailure(routines_[i].owner, routines_[i].name, std::current_exception());
+        return false;
+      }
+      break;
   }
   if (!ready) return true;
   // The entry is looked up by index after every resume: a routine may start others.
@@ -482,29 +568,25 @@ bool World::StepRoutine(size_t i, bool endOfFrame) {
   if (routines_[i].stopped) return false;
   Routine::Handle root = routines_[i].root;
   if (root.done()) {
-    if (root.promise().error) {
-      try {
-        std::rethrow_exception(root.promise().error);
-      } catch (const std::exception& ex) {
-        Log::Error(std::string("Routine failed: ") + ex.what());
-      }
-    }
+    if (root.promise().error)
+      ReportRoutineFailure(routines_[i].owner, routines_[i].name, root.promise().error);
     return false;
   }
   return true;
 }
 
 void World::RunRoutines(bool endOfFrame) {
-  ++iterating_;
-  size_t n = routines_.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (!routines_[i].root || routines_[i].stopped) continue;
-    if (!StepRoutine(i, endOfFrame)) {
-      routines_[i].root.destroy();
-      routines_[i].root = {};
+  {
+    PassDepth depth(iterating_);
+    size_t n = routines_.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (!routines_[i].root || routines_[i].stopped) continue;
+      if (!StepRoutine(i, endOfFrame)) {
+        routines_[i].root.destroy();
+        routines_[i].root = {};
+      }
     }
   }
-  --iterating_;
   if (iterating_ == 0) std::erase_if(routines_, [](const RoutineEntry& e) { return !e.root; });
 }
 

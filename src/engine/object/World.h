@@ -113,7 +113,7 @@ class World {
   void DestroyGameObjectTree(GameObject* go);
   void DestroyComponent(Component* c);
   void SweepUpdateList();
-  void RunPass(void (Component::*step)());
+  void RunPass(void (Component::*step)(), const char* method);
   // Resumes the innermost routine of an entry when its wait is over; false when it ended.
   bool StepRoutine(size_t index, bool endOfFrame);
 

@@ -75,16 +75,36 @@ void WaitForWake(Clock& clock, double until) {
   ppoll(&p, 1, &ts, nullptr);
 }
 
+struct QueueItem {
+  std::function<void()> fn;
+  const char* from;  // names the poster in a failure line; static text
+};
+
 struct QueueState {
   std::mutex mutex;
-  std::vector<std::function<void()>> items;
-  std::thread::id mainThread;
-  bool bound = false;
+  std::vector<QueueItem> items;
+  // Read by any thread; the default id means no thread was declared the main thread yet.
+  std::atomic<std::thread::id> mainThread{};
 };
 
 QueueState& Queue() {
   static QueueState q;
   return q;
+}
+
+// Looked up by id: the failing system may have removed itself or others before it threw.
+[[gnu::cold, gnu::noinline]] void ReportSystemFailure(int id) noexcept {
+  std::string where;
+  try {
+    where = "FrameLoop.system";
+    for (const System& sys : State().systems)
+      if (sys.id == id) {
+        where = "FrameLoop." + sys.name;
+        break;
+      }
+  } catch (...) {
+  }
+  Log::CaughtError(where);
 }
 
 void RunPhase(FramePhase phase) {
@@ -93,7 +113,12 @@ void RunPhase(FramePhase phase) {
   for (size_t i = 0; i < s.systems.size(); ++i)
     if (s.systems[i].phase == phase) {
       auto fn = s.systems[i].fn;
-      fn();
+      const int id = s.systems[i].id;
+      try {
+        fn();
+      } catch (...) {  // one failing system costs its own turn, never the frame
+        ReportSystemFailure(id);
+      }
     }
 }
 
@@ -118,7 +143,8 @@ double Time::realtimeSinceStartup() { return FrameLoop::clock().Now(); }
 void FrameLoop::Step() {
   LoopState& s = State();
   World& w = World::Get();
-  if (!Queue().bound) MainThreadQueue::BindMainThread();
+  if (Queue().mainThread.load(std::memory_order_acquire) == std::thread::id())
+    MainThreadQueue::BindMainThread();
 
   s.clock->BeginFrame();
   double now = s.clock->Now();
@@ -135,6 +161,11 @@ void FrameLoop::Step() {
   Time::time_ += delta;
 
   w.SetInFrame(true);
+  // Cleared on every way out, so a later load is not held back by a frame that never ended.
+  struct FrameScope {
+    World& w;
+    ~FrameScope() { w.SetInFrame(false); }
+  } frameScope{w};
   RunPhase(FramePhase::Input);
   wakeRequested = false;  // what woke this frame is handed out now
   MainThreadQueue::Drain();
@@ -234,35 +265,39 @@ void FrameLoop::Reset() {
   Time::fixedDeltaTime_ = 0.02f;
 }
 
-void MainThreadQueue::Post(std::function<void()> fn) {
+void MainThreadQueue::Post(const char* from, std::function<void()> fn) {
   QueueState& q = Queue();
   {
     std::lock_guard lock(q.mutex);
-    q.items.push_back(std::move(fn));
+    q.items.push_back({std::move(fn), from});
   }
   FrameLoop::Wake();
 }
 
 size_t MainThreadQueue::Drain() {
   QueueState& q = Queue();
-  std::vector<std::function<void()>> items;
+  std::vector<QueueItem> items;
   {
     std::lock_guard lock(q.mutex);
     items.swap(q.items);
   }
-  for (auto& fn : items) fn();
+  for (auto& item : items) {
+    try {
+      item.fn();
+    } catch (...) {  // the other hand-offs still run
+      Log::CaughtError(item.from ? item.from : "MainThreadQueue.Drain");
+    }
+  }
   return items.size();
 }
 
 bool MainThreadQueue::IsMainThread() {
-  QueueState& q = Queue();
-  return !q.bound || q.mainThread == std::this_thread::get_id();
+  const std::thread::id main = Queue().mainThread.load(std::memory_order_acquire);
+  return main == std::thread::id() || main == std::this_thread::get_id();
 }
 
 void MainThreadQueue::BindMainThread() {
-  QueueState& q = Queue();
-  q.mainThread = std::this_thread::get_id();
-  q.bound = true;
+  Queue().mainThread.store(std::this_thread::get_id(), std::memory_order_release);
 }
 
 }  // namespace engine

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/runtime/Clock.h"
 
@@ -72,8 +73,11 @@ class FrameLoop {
 // Work posted from other threads, run on the main thread in the hand-off step.
 class MainThreadQueue {
  public:
-  static void Post(std::function<void()> fn);
-  // Runs everything posted so far; returns how many ran.
+  static void Post(std::function<void()> fn) { Post(nullptr, std::move(fn)); }
+  // from (static text, e.g. "AssetBundle.LoadAssetAsync") names the poster when fn throws.
+  static void Post(const char* from, std::function<void()> fn);
+  // Runs everything posted so far, each item on its own: one that throws is logged as
+  // "<from>: <what>" and the others still run. Returns how many ran.
   static size_t Drain();
   static bool IsMainThread();
   // Declares the calling thread the main thread (the first caller of Step otherwise).

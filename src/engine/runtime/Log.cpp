@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace engine {
 namespace {
@@ -53,6 +54,22 @@ void Write(LogLevel level, std::string_view text) {
 void Info(std::string_view text) { Write(LogLevel::Info, text); }
 void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 void Error(std::string_view text) { Write(LogLevel::Error, text); }
+
+void CaughtError(std::string_view where) noexcept {
+  try {
+    std::string line(where);
+    line += ": ";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      line += e.what();
+    } catch (...) {
+      line += "unknown exception";
+    }
+    Write(LogLevel::Error, line);
+  } catch (...) {  // out of memory while reporting: the report is lost, the program goes on
+  }
+}
 
 bool SetFile(const std::string& path) {
   LogState& s = State();

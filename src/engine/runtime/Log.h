@@ -22,6 +22,9 @@ void Info(std::string_view text);
 void Warning(std::string_view text);
 void Error(std::string_view text);
 void Write(LogLevel level, std::string_view text);
+// For catch blocks: logs the exception being handled as the error "<where>: <what>". Never
+// throws, so a failure boundary cannot itself end the program.
+void CaughtError(std::string_view where) noexcept;
 
 // Adds a file sink (appends). Returns false when the file cannot be opened.
 bool SetFile(const std::string& path);

@@ -38,8 +38,6 @@ class CancellableStream : public Stream {
 
 }  // namespace
 
-std::mutex ZipHelper::lockObject;
-
 void ZipHelper::Unzip(std::shared_ptr<Stream> stream, Callback callback,
                       const std::string& password, EntryFilter keep) {
   engine::GameObject* go = engine::GameObject::Create("unzip");
@@ -67,7 +65,7 @@ bool ZipHelper::UnzipCallback::OnPreUnzip(const ZipEntry& entry) {
 
 void ZipHelper::UnzipCallback::OnPostUnzip(const ZipEntry& entry, int64_t position) {
   if (!entry.isFile) return;
-  std::lock_guard lock(lockObject);
+  std::lock_guard lock(helper_->lockObject);
   helper_->currentUnzip = entry.name;
   helper_->currentProgress =
       helper_->unzipLen > 0 ? static_cast<float>(position) / static_cast<float>(helper_->unzipLen)
@@ -76,7 +74,7 @@ void ZipHelper::UnzipCallback::OnPostUnzip(const ZipEntry& entry, int64_t positi
 
 void ZipHelper::UnzipCallback::OnFinished(bool result) {
   {
-    std::lock_guard lock(lockObject);
+    std::lock_guard lock(helper_->lockObject);
     helper_->unzipSuc = result;
     helper_->finishUnzip = true;
   }
@@ -88,18 +86,32 @@ void ZipHelper::Start() {
 }
 
 void ZipHelper::Update() {
-  std::unique_lock lock(lockObject);
-  if (finishUnzip) {
-    // Dropped before the call, so a callback that throws is still never called twice.
-    Callback cb = std::exchange(unzipCallback, nullptr);
-    if (cb) cb(true, std::string(), unzipSuc ? 1.0f : 0.0f);
-    lock.unlock();
+  bool finished = false, succeeded = false;
+  std::string entry;
+  float progress = 0;
+  {
+    std::lock_guard lock(lockObject);
+    finished = finishUnzip;
+    succeeded = unzipSuc;
+    if (!finished) {
+      if (currentUnzip == lastUnzip) return;
+      entry = currentUnzip;
+      progress = currentProgress;
+    }
+  }
+  if (finished) {
+    // Joined and queued for destruction first, so a callback that throws or destroys this
+    // helper leaves nothing half done.
     if (thread.joinable()) thread.join();
     engine::Object::Destroy(gameObject());
-  } else if (currentUnzip != lastUnzip) {
-    if (unzipCallback) unzipCallback(false, currentUnzip, currentProgress);
-    lastUnzip = currentUnzip;
+    // Dropped before the call, so a callback that throws is still never called twice.
+    Callback cb = std::exchange(unzipCallback, nullptr);
+    if (cb) cb(true, std::string(), succeeded ? 1.0f : 0.0f);
+    return;
   }
+  lastUnzip = entry;
+  // A copy: the callback may replace itself or destroy this helper while it runs.
+  if (Callback cb = unzipCallback) cb(false, std::move(entry), progress);
 }
 
 void ZipHelper::StopWorker() {

@@ -46,9 +46,10 @@ class ZipHelper : public engine::Component {
 
   ~ZipHelper() override;
 
-  // Guards finishUnzip, unzipSuc, currentUnzip and currentProgress of every helper; the
-  // caller's callback runs while it is held.
-  static std::mutex lockObject;
+  // Guards finishUnzip, unzipSuc, currentUnzip and currentProgress between this helper's
+  // worker and the main thread. Never held while the caller's callback runs: the callback may
+  // destroy helpers (joining their workers) or start other extractions.
+  std::mutex lockObject;
   std::thread thread;
   Callback unzipCallback;
   bool finishUnzip = false;

@@ -2,8 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +77,35 @@ class GatedStream : public MemoryStream {
   std::condition_variable cv_;
   int64_t holdAt_;
   bool started_ = false, released_ = false, waiting_ = false;
+};
+
+// Ends the test program when a scenario is still running after the limit, so a deadlock
+// shows as a failure line instead of a test that hangs until ctest kills it.
+class Watchdog {
+ public:
+  Watchdog(std::chrono::seconds limit, const char* what)
+      : thread_([this, limit, what] {
+          std::unique_lock lock(mutex_);
+          if (!cv_.wait_for(lock, limit, [&] { return done_; })) {
+            std::fprintf(stderr, "still blocked after %llds: %s\n",
+                         static_cast<long long>(limit.count()), what);
+            std::_Exit(1);
+          }
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;  // last: starts once the members above exist
 };
 
 class ZipHelperTest : public gstest::EngineTest {
@@ -209,4 +242,76 @@ TEST_F(ZipHelperTest, PasswordIsPassedToTheExtraction) {
   RunToFinalReport();
   EXPECT_EQ(reports.back(), (Report{true, "", 1.0f}));
   for (const auto& [name, data] : FixtureTree()) EXPECT_EQ(ReadFile(Util::DataPath() + name), data);
+}
+
+TEST_F(ZipHelperTest, AFinalCallbackThatThrowsIsLoggedOnceAndTheHelperStillGoes) {
+  // As when the caller's record of the extraction cannot be saved (a full data folder).
+  engine::LogCapture cap;
+  int calls = 0;
+  ZipHelper::Unzip(StreamOf(MakeStoredZip({{"a.txt", "a"}}).bytes),
+                   [&](bool finished, std::string, float) {
+                     if (!finished) return;
+                     ++calls;
+                     throw std::runtime_error("disk full");
+                   });
+  for (int i = 0; i < 5000 && calls == 0; ++i) {
+    Frames(1);
+    std::this_thread::sleep_for(1ms);
+  }
+  Frames(3);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(cap.Count("ZipHelper.Update: disk full"), 1u);
+  EXPECT_EQ(engine::GameObject::Find("unzip"), nullptr);
+  EXPECT_EQ(ReadFile(Util::DataPath() + "a.txt"), "a");
+}
+
+TEST_F(ZipHelperTest, ACallbackMayDestroyAnotherHelperOrStartAnotherExtraction) {
+  // The slow one is held mid-archive, its worker inside a read, when the quick one reports.
+  StoredZip slowZip = MakeStoredZip({{"s1.txt", "slow"}, {"s2.txt", std::string(5000, 's')}});
+  auto slow = std::make_shared<GatedStream>(std::make_shared<const std::string>(slowZip.bytes),
+                                            static_cast<int64_t>(slowZip.headerOffsets[1]));
+  ZipHelper::Unzip(slow, Recorder());  // `reports` are the slow one's
+  engine::Handle<engine::GameObject> slowObject(engine::GameObject::Find("unzip"));
+  ASSERT_TRUE(slowObject);
+
+  std::vector<Report> quick, third;
+  GatedStream* held = slow.get();
+  auto onQuick = [&](bool finished, std::string, float progress) {
+    if (!finished) return;
+    quick.push_back({true, "", progress});
+    // Once released, the slow worker's next read is cancelled and it records its result: it
+    // needs its helper's lock while this callback runs and waits for it to end.
+    std::thread releaser([held] {
+      std::this_thread::sleep_for(50ms);
+      held->Release();
+    });
+    engine::Object::DestroyImmediate(slowObject.Get());  // joins the slow worker
+    releaser.join();
+    ZipHelper::Unzip(StreamOf(MakeStoredZip({{"third.txt", "3"}}).bytes),
+                     [&](bool done, std::string entry, float p) {
+                       third.push_back({done, std::move(entry), p});
+                     });
+  };
+  auto quickStream = std::make_shared<GatedStream>(
+      std::make_shared<const std::string>(MakeStoredZip({{"quick.txt", "quick"}}).bytes),
+      std::numeric_limits<int64_t>::max());
+  ZipHelper::Unzip(quickStream, onQuick);
+  Frames(1);  // starts both workers
+  slow->StartReading();
+  ASSERT_TRUE(slow->WaitUntilHeld());
+  slow.reset();
+  quickStream->StartReading();
+
+  Watchdog dog(std::chrono::seconds(30), "a ZipHelper callback that destroys another helper");
+  for (int i = 0; i < 5000 && (third.empty() || !third.back().finished); ++i) {
+    Frames(1);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(quick, (std::vector<Report>{{true, "", 1.0f}}));
+  for (const Report& r : reports) EXPECT_FALSE(r.finished) << "the destroyed one never ends";
+  ASSERT_FALSE(third.empty());
+  EXPECT_EQ(third.back(), (Report{true, "", 1.0f}));
+  EXPECT_EQ(ReadFile(Util::DataPath() + "third.txt"), "3");
+  EXPECT_FALSE(fs::exists(Util::DataPath() + "s2.txt"));
+  EXPECT_EQ(engine::GameObject::Find("unzip"), nullptr);
 }
