@@ -125,9 +125,19 @@ void* TypeInfo::CastTo(void* self, const TypeInfo& target) const {
   return t ? self : nullptr;
 }
 
+namespace {
+ProblemCollector* gCollector = nullptr;
+}  // namespace
+
+ProblemCollector::ProblemCollector() : outer_(gCollector) { gCollector = this; }
+ProblemCollector::~ProblemCollector() { gCollector = outer_; }
+
 namespace detail {
 void AddRegistrationProblem(std::string problem) {
-  Registry::Instance().AddProblem(std::move(problem));
+  if (gCollector)
+    gCollector->problems_.push_back(std::move(problem));
+  else
+    Registry::Instance().AddProblem(std::move(problem));
 }
 }  // namespace detail
 

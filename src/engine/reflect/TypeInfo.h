@@ -197,6 +197,29 @@ class Registry {
   std::vector<std::string> problems_;
 };
 
+namespace detail {
+// Records a problem found while registering (a parameter list that does not fit its
+// function, a default of the wrong kind, a modifier in the wrong place).
+void AddRegistrationProblem(std::string problem);
+}  // namespace detail
+
+// While one lives, registration problems go to it instead of the registry: tests of the
+// checks make faulty registrations without leaving the program's registry at fault. Nests;
+// registering happens on one thread.
+class ProblemCollector {
+ public:
+  ProblemCollector();
+  ~ProblemCollector();
+  ProblemCollector(const ProblemCollector&) = delete;
+  ProblemCollector& operator=(const ProblemCollector&) = delete;
+  const std::vector<std::string>& Problems() const { return problems_; }
+
+ private:
+  friend void detail::AddRegistrationProblem(std::string problem);
+  ProblemCollector* outer_;
+  std::vector<std::string> problems_;
+};
+
 // The one TypeInfo object of a C++ type (filled by its registration).
 template <class T>
 TypeInfo& TypeOf() {
