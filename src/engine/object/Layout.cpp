@@ -342,15 +342,11 @@ std::optional<Value> Layout::Coerce(const TypeRef& type, const Value& v) {
       if (!t || !m || !t->create) return std::nullopt;
       std::shared_ptr<void> obj = t->create();
       for (const auto& [k, e] : *m) {
-        const reflect::FieldInfo* f = t->FindField(k);
+        reflect::FieldLookup f = t->FindField(k);
         if (!f || !f->set) continue;
         auto x = Coerce(f->type, e);
         if (!x) return std::nullopt;
-        void* self = t->CastTo(obj.get(), *t);
-        for (const reflect::TypeInfo* b = t; b; b = b->base)
-          for (const auto& bf : b->fields)
-            if (&bf == f) self = t->CastTo(obj.get(), *b);
-        f->set(self, *x);
+        f->set(t->CastTo(obj.get(), *f.owner), *x);
       }
       return Value(reflect::ObjectRef{t, {}, obj});
     }

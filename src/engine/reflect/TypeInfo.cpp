@@ -90,11 +90,11 @@ bool TypeInfo::IsA(const TypeInfo& other) const {
   return false;
 }
 
-const FieldInfo* TypeInfo::FindField(std::string_view fieldName) const {
+FieldLookup TypeInfo::FindField(std::string_view fieldName) const {
   for (const TypeInfo* t = this; t; t = t->base)
     for (const FieldInfo& f : t->fields)
-      if (f.name == fieldName) return &f;
-  return nullptr;
+      if (f.name == fieldName) return {&f, t};
+  return {};
 }
 
 std::vector<const FieldInfo*> TypeInfo::AllFields() const {

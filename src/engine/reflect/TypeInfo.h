@@ -143,6 +143,15 @@ struct EnumInfo {
 
 enum class TypeKind { Component, EngineObject, Class, Static, Enum };
 
+// A field and the class that declares it: its getter and setter expect a pointer to that
+// class, which a plain class's instance pointer must be cast to first.
+struct FieldLookup {
+  const FieldInfo* field = nullptr;
+  const TypeInfo* owner = nullptr;
+  operator const FieldInfo*() const { return field; }  // for callers that need only the field
+  const FieldInfo* operator->() const { return field; }
+};
+
 class TypeInfo {
  public:
   std::string name;                 // "Transform", "VersionConfig"
@@ -169,8 +178,8 @@ class TypeInfo {
   // The name scripts and docs use: "LuaFramework.Util", "IRawImage.RawSize", "GameObject".
   std::string QualifiedName() const;
   bool IsA(const TypeInfo& other) const;
-  // Looks a field up here and in the bases (nearest first).
-  const FieldInfo* FindField(std::string_view fieldName) const;
+  // Looks a field up here and in the bases (nearest first); empty when there is none.
+  FieldLookup FindField(std::string_view fieldName) const;
   // All fields, bases first, in declaration order.
   std::vector<const FieldInfo*> AllFields() const;
   std::vector<const MethodInfo*> FindMethods(std::string_view methodName) const;
