@@ -614,14 +614,14 @@ void PushCallable(lua_State* L, const reflect::CallablePtr& c) {
   lua_pushcclosure(L, CallableThunk, 1);
 }
 
-void PushValueTable(lua_State* L, ValueMeta meta,
-                    std::initializer_list<std::pair<const char*, float>> fields) {
-  lua_createtable(L, 0, int(fields.size()));
-  for (auto& [k, x] : fields) {
-    lua_pushnumber(L, x);
-    lua_setfield(L, -2, k);
+// A value type as a table of its fields, with the prelude's metatable of that type.
+void PushValueTable(lua_State* L, const reflect::ValueTypeInfo& type, const float* fields) {
+  lua_createtable(L, 0, int(type.count));
+  for (size_t i = 0; i < type.count; ++i) {
+    lua_pushnumber(L, fields[i]);
+    lua_setfield(L, -2, type.fields[i]);
   }
-  int ref = StateShared::Of(L).valueMeta[meta];
+  int ref = StateShared::Of(L).valueMeta[&type - reflect::ValueTypes().data()];
   if (ref != LUA_NOREF) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
     lua_setmetatable(L, -2);
@@ -640,7 +640,7 @@ int ValueMetaOf(lua_State* L, int idx) {
   if (!lua_getmetatable(L, idx)) return -1;
   StateShared& S = StateShared::Of(L);
   int found = -1;
-  for (int i = 0; i < kValueMetaCount && found < 0; ++i) {
+  for (int i = 0; i < int(reflect::kValueTypeCount) && found < 0; ++i) {
     if (S.valueMeta[i] == LUA_NOREF) continue;
     lua_rawgeti(L, LUA_REGISTRYINDEX, S.valueMeta[i]);
     if (lua_rawequal(L, -1, -2)) found = i;
@@ -652,25 +652,11 @@ int ValueMetaOf(lua_State* L, int idx) {
 
 Value TableToValue(lua_State* L, int idx, const TypeRef* exp, int depth);
 
-Value ValueTypeFromTable(lua_State* L, int idx, Kind k) {
-  switch (k) {
-    case Kind::Vector2: return Vector2{NumField(L, idx, "x"), NumField(L, idx, "y")};
-    case Kind::Vector3:
-      return Vector3{NumField(L, idx, "x"), NumField(L, idx, "y"), NumField(L, idx, "z")};
-    case Kind::Vector4:
-      return Vector4{NumField(L, idx, "x"), NumField(L, idx, "y"), NumField(L, idx, "z"),
-                     NumField(L, idx, "w")};
-    case Kind::Color:
-      return Color{NumField(L, idx, "r", 1), NumField(L, idx, "g", 1), NumField(L, idx, "b", 1),
-                   NumField(L, idx, "a", 1)};
-    case Kind::Rect:
-      return Rect{NumField(L, idx, "x"), NumField(L, idx, "y"), NumField(L, idx, "width"),
-                  NumField(L, idx, "height")};
-    case Kind::Quaternion:
-      return Quaternion{NumField(L, idx, "x"), NumField(L, idx, "y"), NumField(L, idx, "z"),
-                        NumField(L, idx, "w", 1)};
-    default: return {};
-  }
+// Fields left out take the type's defaults (Color white, Quaternion identity, else zero).
+Value ValueTypeFromTable(lua_State* L, int idx, const reflect::ValueTypeInfo& type) {
+  float c[4];
+  for (size_t i = 0; i < type.count; ++i) c[i] = NumField(L, idx, type.fields[i], type.defaults[i]);
+  return reflect::MakeValueType(type, c);
 }
 
 Value ToValueAt(lua_State* L, int idx, const TypeRef* exp, int depth) {
@@ -714,7 +700,8 @@ Value TableToValue(lua_State* L, int idx, const TypeRef* exp, int depth) {
   if (depth > 64) throw reflect::ArgumentError("table nested too deeply (or cyclic)");
   if (idx < 0) idx = lua_gettop(L) + idx + 1;
   Kind k = exp ? exp->kind : Kind::Any;
-  if (k >= Kind::Vector2 && k <= Kind::Quaternion) return ValueTypeFromTable(L, idx, k);
+  if (const reflect::ValueTypeInfo* vt = reflect::ValueTypeOf(k))
+    return ValueTypeFromTable(L, idx, *vt);
   if (k == Kind::Object && exp->type == &reflect::TypeOf<LuaTable>()) {
     lua_pushvalue(L, idx);
     int ref = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -723,7 +710,7 @@ Value TableToValue(lua_State* L, int idx, const TypeRef* exp, int depth) {
   }
   if (k == Kind::Any) {
     int vm = ValueMetaOf(L, idx);
-    if (vm >= 0) return ValueTypeFromTable(L, idx, Kind(int(Kind::Vector2) + vm));
+    if (vm >= 0) return ValueTypeFromTable(L, idx, reflect::ValueTypes()[vm]);
   }
   const TypeRef* elem = exp && exp->element ? exp->element.get() : nullptr;
   size_t len = lua_objlen(L, idx);
@@ -782,34 +769,14 @@ void PushValueAt(lua_State* L, const Value& v, int depth) {
       lua_pushlstring(L, str.data(), str.size());
       return;
     }
-    case 6: {
-      auto x = std::get<Vector2>(s);
-      PushValueTable(L, kVector2, {{"x", x.x}, {"y", x.y}});
-      return;
-    }
-    case 7: {
-      auto x = std::get<Vector3>(s);
-      PushValueTable(L, kVector3, {{"x", x.x}, {"y", x.y}, {"z", x.z}});
-      return;
-    }
-    case 8: {
-      auto x = std::get<Vector4>(s);
-      PushValueTable(L, kVector4, {{"x", x.x}, {"y", x.y}, {"z", x.z}, {"w", x.w}});
-      return;
-    }
-    case 9: {
-      auto x = std::get<Color>(s);
-      PushValueTable(L, kColor, {{"r", x.r}, {"g", x.g}, {"b", x.b}, {"a", x.a}});
-      return;
-    }
-    case 10: {
-      auto x = std::get<Rect>(s);
-      PushValueTable(L, kRect, {{"x", x.x}, {"y", x.y}, {"width", x.width}, {"height", x.height}});
-      return;
-    }
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
     case 11: {
-      auto x = std::get<Quaternion>(s);
-      PushValueTable(L, kQuaternion, {{"x", x.x}, {"y", x.y}, {"z", x.z}, {"w", x.w}});
+      float c[4];
+      PushValueTable(L, *reflect::ValueTypeFields(v, c), c);
       return;
     }
     case 12: PushObject(L, std::get<ObjectRef>(s)); return;

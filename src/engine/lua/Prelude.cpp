@@ -389,7 +389,10 @@ end
 function internal.late_update() LateUpdateBeat.Dispatch() end
 function internal.fixed_update(dt) FixedUpdateBeat.Dispatch(dt) end
 
-internal.value_types = {Vector2, Vector3, Vector4, Color, Rect, Quaternion}
+internal.value_types = {
+  Vector2 = Vector2, Vector3 = Vector3, Vector4 = Vector4, Color = Color, Rect = Rect,
+  Quaternion = Quaternion,
+}
 return internal
 )LUA";
 }
