@@ -50,7 +50,23 @@ struct MethodGroup {
   const TypeInfo* cls = nullptr;
   std::vector<Overload> overloads;
   const Overload* fast = nullptr;  // the one overload, when it takes and gives only numbers
+  // For `fast`: the fewest arguments it can be called with, the trailing ones left out taking
+  // their defaults from fastDefaults.
+  int fastMin = 0;
+  double fastDefaults[4] = {};
 };
+
+// Lets the fast path fill in the trailing parameters whose defaults are numbers or booleans.
+void SetFastDefaults(MethodGroup& g) {
+  const reflect::MethodInfo& m = *g.fast->method;
+  g.fastMin = int(m.params.size());
+  for (size_t i = m.params.size(); i-- > 0;) {
+    const Value* d = m.DefaultOf(i);
+    if (!d || !(d->IsNumber() || d->Is<bool>())) break;
+    g.fastDefaults[i] = d->IsNumber() ? d->AsNumber() : double(*d->As<bool>());
+    g.fastMin = int(i);
+  }
+}
 
 struct ClassData {
   const TypeInfo* type = nullptr;
@@ -99,7 +115,10 @@ ClassData& ClassOf(const TypeInfo* t) {
   }
   for (auto* groups : {&c.instanceMethods, &c.staticMethods})
     for (auto& [n, g] : *groups)
-      if (g.overloads.size() == 1 && g.overloads[0].method->numeric.thunk) g.fast = &g.overloads[0];
+      if (g.overloads.size() == 1 && g.overloads[0].method->numeric.thunk) {
+        g.fast = &g.overloads[0];
+        SetFastDefaults(g);
+      }
   c.ctor.display = c.qname + ".New";
   c.ctor.cls = t;
   for (const reflect::MethodInfo& m : t->constructors) c.ctor.overloads.push_back({&m, t});
@@ -239,8 +258,9 @@ int FastCall(lua_State* L, const MethodGroup& g) {
   const reflect::MethodInfo& m = *g.fast->method;
   int first = g.instance ? 2 : 1;
   int argc = lua_gettop(L) - first + 1;
-  if (argc != int(m.params.size())) return -1;
+  if (argc > int(m.params.size()) || argc < g.fastMin) return -1;
   double a[4];
+  for (size_t i = size_t(argc); i < m.params.size(); ++i) a[i] = g.fastDefaults[i];
   for (int i = 0; i < argc; ++i) {
     int idx = first + i;
     if (m.params[i].kind == Kind::Bool) {
