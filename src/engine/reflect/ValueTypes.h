@@ -4,12 +4,17 @@
 #pragma once
 
 #include <span>
+#include <type_traits>
 
 #include "engine/reflect/TypeInfo.h"
 
 namespace engine::reflect {
 
 constexpr size_t kValueTypeCount = 6;
+template <class T>
+constexpr bool kIsValueType =
+    std::is_same_v<T, Vector2> || std::is_same_v<T, Vector3> || std::is_same_v<T, Vector4> ||
+    std::is_same_v<T, Color> || std::is_same_v<T, Rect> || std::is_same_v<T, Quaternion>;
 
 struct ValueTypeInfo {
   const char* name;  // "Vector3", as scripts and docs name it
