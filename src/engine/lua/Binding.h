@@ -29,7 +29,7 @@ struct StateShared {
                                              LUA_NOREF, LUA_NOREF, LUA_NOREF};
   int updateFn = LUA_NOREF, lateUpdateFn = LUA_NOREF, fixedUpdateFn = LUA_NOREF;
   int makeIndexFn = LUA_NOREF;   // the prelude's builder of proxy __index functions
-  int makeLeafFn = LUA_NOREF;    // (signature, group, metatable, general closure): a wrapper
+  int makeLeafFn = LUA_NOREF;    // (signature, group, metatable, general closure, defaults)
   int callMethodFn = LUA_NOREF;  // (t, name, ...): calls t[name](t, ...) when present
   int getFn = LUA_NOREF;         // (t, name): t[name], metamethods included
   int tracebackFn = LUA_NOREF;   // the error handler of protected calls, made once

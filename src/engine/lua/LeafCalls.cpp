@@ -2,8 +2,8 @@
 // between. These entry points never throw and never touch the machine: a failure is left in
 // gLeafStatus for the script-side wrapper, which then raises it or takes the general path.
 // (Called from code that is not compiled, an FFI call costs more than a C function would.)
-// A call that leaves out trailing arguments takes the general closure, whose numeric path
-// fills in the defaults.
+// Trailing arguments left out take their defaults in the wrapper, so such calls stay on the
+// FFI too.
 #include <limits>
 
 #include "engine/lua/BindingInternal.h"
@@ -58,7 +58,6 @@ double LeafField(const void* member, void* proxy) {
 }
 
 // raise(group): the error a leaf member threw, as the general path words it.
-// raise(group): the error a leaf member threw, as the general path words it.
 int LeafRaise(lua_State* L) {
   auto* g = static_cast<const MethodGroup*>(lua_touserdata(L, 1));
   static const std::string unknown = "?";
@@ -70,10 +69,15 @@ bool IsLeaf(const MethodGroup& g) {
   return g.fast && (g.fast->method->flags & reflect::kLeaf) && g.fast->method->params.size() <= 4;
 }
 
-// "nb>n": the kinds of a leaf's parameters, then of its result (v: nothing).
+// "nB>n": the kinds of a leaf's parameters (upper case when trailing arguments left out take
+// their defaults), then of its result (v: nothing).
 std::string LeafSignature(const MethodGroup& g) {
   std::string sig;
-  for (const TypeRef& p : g.fast->method->params) sig += p.kind == Kind::Bool ? 'b' : 'n';
+  const auto& params = g.fast->method->params;
+  for (size_t i = 0; i < params.size(); ++i) {
+    char k = params[i].kind == Kind::Bool ? 'b' : 'n';
+    sig += int(i) >= g.fastMin ? char(k - 'a' + 'A') : k;
+  }
   Kind r = g.fast->method->result.kind;
   sig += r == Kind::Void ? ">v" : r == Kind::Bool ? ">b" : ">n";
   return sig;
@@ -93,7 +97,13 @@ void PushMember(lua_State* L, const MethodGroup& g, int mt) {
   else
     lua_pushnil(L);
   PushMethodGroup(L, g);
-  lua_call(L, 4, 1);
+  const size_t n = g.fast->method->params.size();
+  lua_createtable(L, int(n), 0);  // the defaults, as the FFI call passes them
+  for (size_t i = size_t(g.fastMin); i < n; ++i) {
+    lua_pushnumber(L, g.fastDefaults[i]);
+    lua_rawseti(L, -2, int(i + 1));
+  }
+  lua_call(L, 5, 1);
 }
 
 }  // namespace engine::lua::binding

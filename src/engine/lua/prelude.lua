@@ -49,15 +49,22 @@ local function leafFactory(sig)
     args[1], checks[1], pass[1] = "self", "getmetatable(self) == mt", "self"
   end
   for i = 1, #params do
-    local a = "a" .. i
+    local a, k = "a" .. i, params:sub(i, i)
     args[#args + 1] = a
-    if params:sub(i, i) == "b" then
-      checks[#checks + 1] = "type(" .. a .. ") == 'boolean'"
-      pass[#pass + 1] = "(" .. a .. " and 1 or 0)"
+    local check, value
+    if k:lower() == "b" then
+      check, value = "type(" .. a .. ") == 'boolean'", "(" .. a .. " and 1 or 0)"
     else
-      checks[#checks + 1] = "type(" .. a .. ") == 'number'"
-      pass[#pass + 1] = a
+      check, value = "type(" .. a .. ") == 'number'", a
     end
+    if k ~= k:lower() then
+      -- Upper case: may be left out when every argument after it is too (a nil before a
+      -- given argument is refused, as the general path refuses it).
+      local next = i < #params and "a" .. (i + 1) or "extra"
+      check = "(" .. check .. " or (" .. a .. " == nil and " .. next .. " == nil))"
+      value = "(" .. a .. " == nil and d" .. i .. " or " .. value .. ")"
+    end
+    checks[#checks + 1], pass[#pass + 1] = check, value
   end
   for _ = #params + 1, 4 do pass[#pass + 1] = "0" end
   -- Fixed parameters and one more that must be nil: vararg functions are not compiled on
@@ -72,7 +79,8 @@ local function leafFactory(sig)
   given[#given + 1] = "return slow()"
   local ok = result == "v" and "return" or result == "b" and "return r ~= 0" or "return r"
   local src = ("local call, status, raise, type, getmetatable, voidp = ...\n" ..
-    "return function(g, mt, slow) local gp = voidp(g) return function(%s)\n" ..
+    "return function(g, mt, slow, d) local gp, d1, d2, d3, d4 = voidp(g), d[1], d[2], d[3], d[4]\n" ..
+    "return function(%s)\n" ..
     "  if %s then\n" ..
     "    local r = call(gp, %s)\n" ..
     "    if r == r then %s end\n" ..
@@ -90,7 +98,8 @@ local function leafFactory(sig)
   return f
 end
 
-function internal.make_leaf(sig, g, mt, slow) return leafFactory(sig)(g, mt, slow) end
+-- `defaults`: what the FFI call passes for parameters left out (upper case in `sig`).
+function internal.make_leaf(sig, g, mt, slow, defaults) return leafFactory(sig)(g, mt, slow, defaults) end
 
 function internal.callmethod(t, name, ...)
   local f = t[name]
