@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "TestSupport.h"
+#include "engine/lua/Binding.h"
 #include "engine/lua/LuaState.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
@@ -321,6 +322,35 @@ TEST_F(BindingTest, ListsTablesAndValueTypes) {
     assert(Color.New(1, 0, 0, 1) == Color.red)
     assert(Rect.New(0, 0, 10, 20).yMax == 20)
   )LUA");
+}
+
+// Each value type reaches scripts as a table of its fields under its prelude metatable and
+// comes back equal; fields a table leaves out read as the type's defaults.
+TEST_F(BindingTest, ValueTypesCrossAsTablesOfTheirFields) {
+  lua_State* L = lua.L();
+  for (const engine::reflect::ValueTypeInfo& t : engine::reflect::ValueTypes()) {
+    SCOPED_TRACE(t.name);
+    const float given[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+    engine::reflect::Value v = engine::reflect::MakeValueType(t, given);
+    engine::lua::PushValue(L, v);
+    for (size_t i = 0; i < t.count; ++i) {
+      lua_getfield(L, -1, t.fields[i]);
+      EXPECT_EQ(lua_tonumber(L, -1), given[i]) << t.fields[i];
+      lua_pop(L, 1);
+    }
+    ASSERT_TRUE(lua_getmetatable(L, -1));
+    lua_getglobal(L, t.name);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_pop(L, 2);
+    EXPECT_EQ(engine::lua::ToValue(L, -1), v);
+    lua_pop(L, 1);
+    lua_newtable(L);
+    engine::reflect::TypeRef expected(t.kind);
+    float read[4];
+    EXPECT_EQ(engine::reflect::ValueTypeFields(engine::lua::ToValue(L, -1, &expected), read), &t);
+    for (size_t i = 0; i < t.count; ++i) EXPECT_EQ(read[i], t.defaults[i]) << t.fields[i];
+    lua_pop(L, 1);
+  }
 }
 
 TEST_F(BindingTest, ScriptFunctionsBecomeCallbacksAndErrorsInThemAreLogged) {
