@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <map>
 #include <string>
 #include <unordered_map>
