@@ -18,6 +18,8 @@ constexpr int kCalls = 1000;
 
 struct BenchMath {
   static double Add(double a, double b) { return a + b; }
+  static double Scale(double a, double by) { return a * by; }
+  static double Offset(double a, double by) { return a + by; }
 };
 
 class BenchComponent : public engine::Component {
@@ -31,7 +33,10 @@ GS_REGISTRATION {
   using engine::reflect::kLeaf;
   using engine::reflect::kScript;
   engine::reflect::ClassBuilder<BenchMath>("BenchMath")
-      .Method("Add", &BenchMath::Add, kScript | kLeaf);
+      .Method("Add", &BenchMath::Add, kScript | kLeaf)
+      .Method("Scale", &BenchMath::Scale, {"a", {"by", 2}})
+      .Method("Offset", &BenchMath::Offset, {"a", {"by", 2}})
+      .Leaf();
   engine::reflect::ClassBuilder<BenchComponent>("BenchComponent")
       .Base<engine::Component>()
       .Field("hits", &BenchComponent::hits)
@@ -55,6 +60,10 @@ engine::lua::LuaState& Machine() {
       local N = ...
       function raw_static(n) local f, s = rawadd, 0; for i = 1, n do s = f(i, 2) end return s end
       function bound_static(n) local f, s = BenchMath.Add, 0; for i = 1, n do s = f(i, 2) end return s end
+      -- Not a leaf: the closure's numeric call, with and without the default filled in.
+      function scale_given(n) local f, s = BenchMath.Scale, 0; for i = 1, n do s = f(i, 2) end return s end
+      function scale_default(n) local f, s = BenchMath.Scale, 0; for i = 1, n do s = f(i) end return s end
+      function offset_default(n) local f, s = BenchMath.Offset, 0; for i = 1, n do s = f(i) end return s end
       function bound_instance(n) local c, s = COMP, 0; for i = 1, n do s = c:Hit(1) end return s end
       function bound_property(n) local c, s = COMP, 0; for i = 1, n do s = c.hits end return s end
       function add(a, b) return a + b end
@@ -115,6 +124,9 @@ void RunLoop(benchmark::State& state, const char* fn) {
 }
 
 void BM_Floor_RawCFunction(benchmark::State& s) { RunLoop(s, "raw_static"); }
+void BM_StaticCall_NotLeaf_AllGiven(benchmark::State& s) { RunLoop(s, "scale_given"); }
+void BM_StaticCall_NotLeaf_DefaultLeftOut(benchmark::State& s) { RunLoop(s, "scale_default"); }
+void BM_StaticCall_Leaf_DefaultLeftOut(benchmark::State& s) { RunLoop(s, "offset_default"); }
 void BM_Floor_RawCFunction_CallerInterpreted(benchmark::State& s) {
   RunLoop(s, "interp_raw_static");
 }
@@ -193,6 +205,9 @@ void BM_CallFunction(benchmark::State& state) {
 
 BENCHMARK(BM_Floor_RawCFunction);
 BENCHMARK(BM_StaticCall_TwoNumbers);
+BENCHMARK(BM_StaticCall_NotLeaf_AllGiven);
+BENCHMARK(BM_StaticCall_NotLeaf_DefaultLeftOut);
+BENCHMARK(BM_StaticCall_Leaf_DefaultLeftOut);
 BENCHMARK(BM_InstanceCall_OnHandle);
 BENCHMARK(BM_PropertyRead);
 BENCHMARK(BM_ByteBufferMessage);

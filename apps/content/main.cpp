@@ -9,6 +9,7 @@
 #include "ConfigCommands.h"
 #include "PackageCommands.h"
 #include "UtilCommands.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/runtime/Log.h"
 #include "shell/settings/AppSettings.h"
 
@@ -45,6 +46,11 @@ int main(int argc, char** argv) {
     return args.empty() ? 2 : 0;
   }
   engine::Log::SetConsole(true);
+  // A registration that does not fit its function is a programming error: no start with it.
+  if (const auto& problems = engine::reflect::Registry::Instance().Problems(); !problems.empty()) {
+    for (const std::string& p : problems) engine::Log::Error("registration: " + p);
+    return 1;
+  }
   std::string cmd = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (cmd == "config") return RunConfigCommand(rest);

@@ -18,6 +18,7 @@
 #include "engine/object/Scene.h"
 #include "engine/object/World.h"
 #include "engine/reflect/ApiDump.h"
+#include "engine/reflect/TypeInfo.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
@@ -44,6 +45,11 @@ int main(int argc, char** argv) {
   if (opt.version) {
     std::printf("gameshell %s\n", GS_VERSION);
     return 0;
+  }
+  // A registration that does not fit its function is a programming error: no start with it.
+  if (const auto& problems = engine::reflect::Registry::Instance().Problems(); !problems.empty()) {
+    for (const std::string& p : problems) engine::Log::Error("registration: " + p);
+    return 1;
   }
   if (!opt.dumpApi.empty()) {
     std::error_code ec;

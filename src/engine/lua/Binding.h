@@ -10,6 +10,7 @@
 
 #include "engine/reflect/TypeInfo.h"
 #include "engine/reflect/Value.h"
+#include "engine/reflect/ValueTypes.h"
 
 namespace engine::lua {
 
@@ -18,18 +19,17 @@ class LuaState;
 // lua_type of an FFI cdata value (LuaJIT's own type, past the standard ones).
 constexpr int kLuaCdata = 10;
 
-enum ValueMeta { kVector2, kVector3, kVector4, kColor, kRect, kQuaternion, kValueMetaCount };
-
 struct StateShared {
   lua_State* L = nullptr;       // the main thread; null once the machine is closed
   lua_State* active = nullptr;  // the thread inside a bound call, where callbacks run
   size_t bytesInUse = 0;
   int proxyCache = LUA_NOREF;  // weak-valued: instance id or pointer -> proxy
-  int valueMeta[kValueMetaCount] = {LUA_NOREF, LUA_NOREF, LUA_NOREF,
-                                    LUA_NOREF, LUA_NOREF, LUA_NOREF};
+  // The prelude's metatables of the value types, in the order of reflect::ValueTypes().
+  int valueMeta[reflect::kValueTypeCount] = {LUA_NOREF, LUA_NOREF, LUA_NOREF,
+                                             LUA_NOREF, LUA_NOREF, LUA_NOREF};
   int updateFn = LUA_NOREF, lateUpdateFn = LUA_NOREF, fixedUpdateFn = LUA_NOREF;
   int makeIndexFn = LUA_NOREF;   // the prelude's builder of proxy __index functions
-  int makeLeafFn = LUA_NOREF;    // (signature, group, metatable, general closure): a wrapper
+  int makeLeafFn = LUA_NOREF;    // (signature, group, metatable, general closure, defaults)
   int callMethodFn = LUA_NOREF;  // (t, name, ...): calls t[name](t, ...) when present
   int getFn = LUA_NOREF;         // (t, name): t[name], metamethods included
   int tracebackFn = LUA_NOREF;   // the error handler of protected calls, made once

@@ -231,8 +231,8 @@ LuaState::LuaState() : shared_(std::make_shared<StateShared>()) {
   shared_->lateUpdateFn = refField("late_update");
   shared_->fixedUpdateFn = refField("fixed_update");
   lua_getfield(L, internal, "value_types");
-  for (int i = 0; i < kValueMetaCount; ++i) {
-    lua_rawgeti(L, -1, i + 1);
+  for (size_t i = 0; i < reflect::kValueTypeCount; ++i) {
+    lua_getfield(L, -1, reflect::ValueTypes()[i].name);
     shared_->valueMeta[i] = luaL_ref(L, LUA_REGISTRYINDEX);
   }
   lua_settop(L, 0);

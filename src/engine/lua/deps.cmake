@@ -9,3 +9,23 @@ find_library(GS_LUA_LPEG_STATIC NAMES liblua5.1-lpeg.a REQUIRED)
 target_include_directories(gs_engine SYSTEM PUBLIC ${LUAJIT_INCLUDE_DIRS})
 target_link_libraries(gs_engine PUBLIC ${GS_LUA_CJSON_STATIC} ${GS_LUA_LPEG_STATIC} ${GS_LUAJIT_STATIC}
                       protobuf::libprotobuf ${CMAKE_DL_LIBS} m)
+
+# The prelude is a Lua file, checked with LuaJIT's own parser by a host tool linked with the
+# same static LuaJIT (without the sanitizer and fuzzer flags of the build), then embedded.
+add_executable(gs_lua_syntax_check ${CMAKE_CURRENT_LIST_DIR}/LuaSyntaxCheck.c)
+set_property(TARGET gs_lua_syntax_check PROPERTY COMPILE_OPTIONS "")
+set_property(TARGET gs_lua_syntax_check PROPERTY LINK_OPTIONS "")
+target_include_directories(gs_lua_syntax_check SYSTEM PRIVATE ${LUAJIT_INCLUDE_DIRS})
+target_link_libraries(gs_lua_syntax_check PRIVATE ${GS_LUAJIT_STATIC} ${CMAKE_DL_LIBS} m)
+set(GS_PRELUDE_LUA ${CMAKE_CURRENT_LIST_DIR}/prelude.lua)
+set(GS_PRELUDE_INC ${CMAKE_CURRENT_BINARY_DIR}/generated/engine/lua/PreludeBytes.inc)
+add_custom_command(
+  OUTPUT ${GS_PRELUDE_INC}
+  COMMAND gs_lua_syntax_check ${GS_PRELUDE_LUA}
+  COMMAND ${CMAKE_COMMAND} -DIN=${GS_PRELUDE_LUA} -DOUT=${GS_PRELUDE_INC} -DNAME=kPreludeBytes
+          -P ${CMAKE_CURRENT_LIST_DIR}/EmbedText.cmake
+  DEPENDS ${GS_PRELUDE_LUA} ${CMAKE_CURRENT_LIST_DIR}/EmbedText.cmake gs_lua_syntax_check
+  COMMENT "Checking and embedding prelude.lua"
+  VERBATIM)
+target_sources(gs_engine PRIVATE ${GS_PRELUDE_INC})
+target_include_directories(gs_engine PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)

@@ -3,11 +3,14 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/reflect/Convert.h"
+#include "engine/reflect/ValueTypes.h"
 #include "engine/runtime/Log.h"
 
 namespace engine {
@@ -50,31 +53,25 @@ Value FromJson(const rapidjson::Value& j, int depth = 0) {
 }
 
 // Reads numbered components of a vector-like value: a map by the given names, or a list.
-bool Components(const Value& v, std::initializer_list<const char*> names, float* out,
-                size_t required) {
-  size_t i = 0;
+bool Components(const Value& v, const reflect::ValueTypeInfo& type, float* out) {
+  const size_t required = type.requiredInLayouts;
   if (const ValueList* l = v.List()) {
     if (l->size() < required) return false;
-    for (const char* n : names) {
-      (void)n;
-      if (i < l->size()) {
-        if (!(*l)[i].IsNumber()) return false;
-        out[i] = float((*l)[i].AsNumber());
-      }
-      ++i;
+    for (size_t i = 0; i < type.count && i < l->size(); ++i) {
+      if (!(*l)[i].IsNumber()) return false;
+      out[i] = float((*l)[i].AsNumber());
     }
     return true;
   }
   if (const ValueMap* m = v.Map()) {
-    for (const char* n : names) {
-      auto it = m->find(n);
+    for (size_t i = 0; i < type.count; ++i) {
+      auto it = m->find(type.fields[i]);
       if (it != m->end()) {
         if (!it->second.IsNumber()) return false;
         out[i] = float(it->second.AsNumber());
       } else if (i < required) {
         return false;
       }
-      ++i;
     }
     return true;
   }
@@ -261,7 +258,6 @@ void Layout::SetAssetResolver(AssetResolver resolver) { Resolver() = std::move(r
 const Layout::AssetResolver& Layout::assetResolver() { return Resolver(); }
 
 std::optional<Value> Layout::Coerce(const TypeRef& type, const Value& v) {
-  float c[4] = {0, 0, 0, 0};
   switch (type.kind) {
     case Kind::Any: return v;
     case Kind::Bool:
@@ -284,29 +280,20 @@ std::optional<Value> Layout::Coerce(const TypeRef& type, const Value& v) {
       if (auto s = v.As<std::string>()) return Value(reflect::Bytes{*s});
       return std::nullopt;
     case Kind::Vector2:
-      if (!Components(v, {"x", "y"}, c, 2)) return std::nullopt;
-      return Value(Vector2{c[0], c[1]});
     case Kind::Vector3:
-      if (!Components(v, {"x", "y", "z"}, c, 2)) return std::nullopt;
-      return Value(Vector3{c[0], c[1], c[2]});
     case Kind::Vector4:
-      if (!Components(v, {"x", "y", "z", "w"}, c, 4)) return std::nullopt;
-      return Value(Vector4{c[0], c[1], c[2], c[3]});
     case Kind::Quaternion:
-      c[3] = 1;
-      if (!Components(v, {"x", "y", "z", "w"}, c, 4)) return std::nullopt;
-      return Value(Quaternion{c[0], c[1], c[2], c[3]});
     case Kind::Rect:
-      if (!Components(v, {"x", "y", "width", "height"}, c, 4)) return std::nullopt;
-      return Value(Rect{c[0], c[1], c[2], c[3]});
     case Kind::Color: {
-      if (auto s = v.As<std::string>()) {
+      if (auto s = v.As<std::string>(); s && type.kind == Kind::Color) {
         auto col = ParseHexColor(*s);
         return col ? std::optional<Value>(Value(*col)) : std::nullopt;
       }
-      c[3] = 1;
-      if (!Components(v, {"r", "g", "b", "a"}, c, 3)) return std::nullopt;
-      return Value(Color{c[0], c[1], c[2], c[3]});
+      const reflect::ValueTypeInfo& vt = *reflect::ValueTypeOf(type.kind);
+      float c[4];
+      std::copy(std::begin(vt.defaults), std::end(vt.defaults), c);
+      if (!Components(v, vt, c)) return std::nullopt;
+      return reflect::MakeValueType(vt, c);
     }
     case Kind::Enum:
       if (v.IsNumber()) return Value(int64_t(v.AsNumber()));
@@ -342,15 +329,11 @@ std::optional<Value> Layout::Coerce(const TypeRef& type, const Value& v) {
       if (!t || !m || !t->create) return std::nullopt;
       std::shared_ptr<void> obj = t->create();
       for (const auto& [k, e] : *m) {
-        const reflect::FieldInfo* f = t->FindField(k);
+        reflect::FieldLookup f = t->FindField(k);
         if (!f || !f->set) continue;
         auto x = Coerce(f->type, e);
         if (!x) return std::nullopt;
-        void* self = t->CastTo(obj.get(), *t);
-        for (const reflect::TypeInfo* b = t; b; b = b->base)
-          for (const auto& bf : b->fields)
-            if (&bf == f) self = t->CastTo(obj.get(), *b);
-        f->set(self, *x);
+        f->set(t->CastTo(obj.get(), *f.owner), *x);
       }
       return Value(reflect::ObjectRef{t, {}, obj});
     }

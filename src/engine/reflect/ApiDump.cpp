@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/reflect/TypeInfo.h"
+#include "engine/reflect/ValueTypes.h"
 
 namespace engine::reflect {
 
@@ -53,8 +54,12 @@ std::string LuaType(const TypeRef& t) {
 
 namespace {
 
+// " — text" after a member, nothing when it has no description.
+std::string DocTail(const std::string& d) { return d.empty() ? "" : " — " + d; }
+
 std::string TypeSection(const TypeInfo* t) {
   std::string out = "\n## " + t->QualifiedName() + "\n\n";
+  if (!t->description.empty()) out += t->description + "\n\n";
   if (t->base) out += "Derives from `" + t->base->QualifiedName() + "`.\n\n";
   if (t->kind == TypeKind::Enum) {
     for (const auto& [n, v] : t->enumInfo.values)
@@ -62,19 +67,38 @@ std::string TypeSection(const TypeInfo* t) {
     return out;
   }
   for (const MethodInfo& c : t->constructors)
-    out += "- constructor `" + t->name + "." + c.Signature() + "`\n";
+    out += "- constructor `" + t->name + "." + c.Signature() + "`" + DocTail(c.description) + "\n";
   for (const FieldInfo& f : t->fields) {
     if (!(f.flags & kScript)) continue;
     out += std::string("- ") + (f.IsStatic() ? "static " : "") + "`" + f.name +
-           "`: " + f.type.Name() + " (" + AccessText(f.scriptAccess) + ")\n";
+           "`: " + f.type.Name() + " (" + AccessText(f.scriptAccess) + ")" +
+           DocTail(f.description) + "\n";
   }
   for (const MethodInfo& m : t->methods) {
     if (!(m.flags & kScript)) continue;
     out += std::string("- ") + (m.isStatic ? "static " : "") + "`" + m.Signature() + "`";
     if (m.result.kind != Kind::Void) out += " -> " + m.result.Name();
-    out += "\n";
+    out += DocTail(m.description) + "\n";
   }
   return out;
+}
+
+// The value types, which scripts pass as tables of numbers.
+std::string ValueTypesSection() {
+  std::string out =
+      "\n## Value types\n\nPassed as tables of numbers; a field left out reads as "
+      "its default.\n\n";
+  for (const ValueTypeInfo& v : ValueTypes()) {
+    out += std::string("- `") + v.name + "` {";
+    for (size_t i = 0; i < v.count; ++i) out += std::string(i ? ", " : "") + v.fields[i];
+    out += std::string("}") + DocTail(v.description) + "\n";
+  }
+  return out;
+}
+
+// A parameter's name, "p<i>" when the registration named none.
+std::string ParamName(const MethodInfo& m, size_t i) {
+  return i < m.paramInfo.size() ? m.paramInfo[i].name : "p" + std::to_string(i + 1);
 }
 
 // The Lua module a type is reached through (a nested type's outer type's).
@@ -88,7 +112,7 @@ std::string ModuleOf(const TypeInfo* t) {
 std::string DumpApiMarkdown() {
   std::string out = "# Script interface\n";
   for (const TypeInfo* t : VisibleTypes()) out += TypeSection(t);
-  return out;
+  return out + ValueTypesSection();
 }
 
 std::map<std::string, std::string> DumpApiMarkdownPages() {
@@ -106,7 +130,7 @@ std::map<std::string, std::string> DumpApiMarkdownPages() {
     pages[title + ".md"] = std::move(page);
     index += "- [" + title + "](" + title + ".md): " + std::to_string(types.size()) + " classes\n";
   }
-  pages["index.md"] = std::move(index);
+  pages["index.md"] = std::move(index) + ValueTypesSection();
   return pages;
 }
 
@@ -116,9 +140,16 @@ std::string DumpApiLuaAnnotations() {
   for (const TypeInfo* t : VisibleTypes())
     if (!t->outer && !t->luaModule.empty()) modules[t->luaModule] = true;
   for (const auto& [m, _] : modules) out += m + " = {}\n";
+  for (const ValueTypeInfo& v : ValueTypes()) {
+    out += std::string("\n--- ") + v.description + "\n---@class " + v.name + "\n";
+    for (size_t i = 0; i < v.count; ++i)
+      out += std::string("---@field ") + v.fields[i] + " number\n";
+  }
   for (const TypeInfo* t : VisibleTypes()) {
     std::string q = t->QualifiedName();
-    out += "\n---@class " + q + (t->base ? " : " + t->base->QualifiedName() : "") + "\n";
+    out += "\n";
+    if (!t->description.empty()) out += "--- " + t->description + "\n";
+    out += "---@class " + q + (t->base ? " : " + t->base->QualifiedName() : "") + "\n";
     if (t->kind == TypeKind::Enum) {
       for (const auto& [n, v] : t->enumInfo.values)
         out += "---@field " + n + " integer # " + std::to_string(v) + "\n";
@@ -126,23 +157,46 @@ std::string DumpApiLuaAnnotations() {
       for (const FieldInfo& f : t->fields)
         if (f.flags & kScript)
           out += "---@field " + f.name + " " + LuaType(f.type) + " # " +
-                 AccessText(f.scriptAccess) + "\n";
+                 AccessText(f.scriptAccess) + DocTail(f.description) + "\n";
     }
     // Globals under the names scripts use, so editors complete LuaFramework.Util.md5.
     const std::string& local = q;
     out += local + " = {}\n";
     for (const MethodInfo& m : t->methods) {
       if (!(m.flags & kScript)) continue;
-      for (size_t i = 0; i < m.params.size(); ++i)
-        out += "---@param p" + std::to_string(i + 1) + " " + LuaType(m.params[i]) + "\n";
-      if (m.result.kind != Kind::Void) out += "---@return " + LuaType(m.result) + "\n";
+      if (!m.description.empty()) out += "--- " + m.description + "\n";
       std::string args;
-      for (size_t i = 0; i < m.params.size(); ++i)
-        args += (i ? ", p" : "p") + std::to_string(i + 1);
+      for (size_t i = 0; i < m.params.size(); ++i) {
+        std::string name = ParamName(m, i);
+        out +=
+            "---@param " + name + (m.DefaultOf(i) ? "?" : "") + " " + LuaType(m.params[i]) + "\n";
+        args += (i ? ", " : "") + name;
+      }
+      if (m.result.kind != Kind::Void) out += "---@return " + LuaType(m.result) + "\n";
       out += "function " + local + (m.isStatic ? "." : ":") + m.name + "(" + args + ") end\n";
     }
   }
   return out;
+}
+
+std::vector<std::string> ApiGaps() {
+  std::vector<std::string> gaps;
+  auto method = [&](const std::string& where, const MethodInfo& m) {
+    if (!m.params.empty() && m.paramInfo.empty())
+      gaps.push_back(where + ": parameters without names");
+    if (m.description.empty()) gaps.push_back(where + ": no description");
+  };
+  for (const TypeInfo* t : VisibleTypes()) {
+    std::string q = t->QualifiedName();
+    if (t->description.empty()) gaps.push_back(q + ": no description");
+    for (const MethodInfo& c : t->constructors) method(q + ".New", c);
+    for (const FieldInfo& f : t->fields)
+      if ((f.flags & kScript) && f.description.empty())
+        gaps.push_back(q + "." + f.name + ": no description");
+    for (const MethodInfo& m : t->methods)
+      if (m.flags & kScript) method(q + (m.isStatic ? "." : ":") + m.name, m);
+  }
+  return gaps;
 }
 
 }  // namespace engine::reflect

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace engine::reflect {
 
@@ -12,5 +13,8 @@ std::string DumpApiMarkdown();
 // an "index.md" linking them, by file name.
 std::map<std::string, std::string> DumpApiMarkdownPages();
 std::string DumpApiLuaAnnotations();
+// What the docs miss: script-visible classes and members without a description, methods whose
+// parameters have no names ("LuaFramework.Util.md5: no description").
+std::vector<std::string> ApiGaps();
 
 }  // namespace engine::reflect

@@ -135,10 +135,6 @@ void SetNumeric(MethodInfo& m, F fn) {
   }
 }
 
-// Problems found while registering (a parameter list that does not fit its function, a
-// default of the wrong kind); CheckRegistry reports them at start-up.
-void AddRegistrationProblem(std::string problem);
-
 template <class Tuple>
 struct ParamCheck;
 template <class... A>
@@ -150,7 +146,8 @@ struct ParamCheck<std::tuple<A...>> {
   }
   // Stores the names and defaults on m, after checking them against the parameter types.
   static void Apply(MethodInfo& m, std::vector<Param> ps, const std::string& where) {
-    if (ps.empty() && sizeof...(A) == 0) return;
+    // No list at all leaves the parameters unnamed: a gap of the docs (ApiGaps), not a fault.
+    if (ps.empty()) return;
     if (ps.size() != sizeof...(A)) {
       AddRegistrationProblem(where + ": " + std::to_string(ps.size()) + " parameter names for " +
                              std::to_string(sizeof...(A)) + " parameters");

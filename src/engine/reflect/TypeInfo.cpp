@@ -90,11 +90,11 @@ bool TypeInfo::IsA(const TypeInfo& other) const {
   return false;
 }
 
-const FieldInfo* TypeInfo::FindField(std::string_view fieldName) const {
+FieldLookup TypeInfo::FindField(std::string_view fieldName) const {
   for (const TypeInfo* t = this; t; t = t->base)
     for (const FieldInfo& f : t->fields)
-      if (f.name == fieldName) return &f;
-  return nullptr;
+      if (f.name == fieldName) return {&f, t};
+  return {};
 }
 
 std::vector<const FieldInfo*> TypeInfo::AllFields() const {
@@ -125,9 +125,19 @@ void* TypeInfo::CastTo(void* self, const TypeInfo& target) const {
   return t ? self : nullptr;
 }
 
+namespace {
+ProblemCollector* gCollector = nullptr;
+}  // namespace
+
+ProblemCollector::ProblemCollector() : outer_(gCollector) { gCollector = this; }
+ProblemCollector::~ProblemCollector() { gCollector = outer_; }
+
 namespace detail {
 void AddRegistrationProblem(std::string problem) {
-  Registry::Instance().AddProblem(std::move(problem));
+  if (gCollector)
+    gCollector->problems_.push_back(std::move(problem));
+  else
+    Registry::Instance().AddProblem(std::move(problem));
 }
 }  // namespace detail
 

@@ -143,6 +143,15 @@ struct EnumInfo {
 
 enum class TypeKind { Component, EngineObject, Class, Static, Enum };
 
+// A field and the class that declares it: its getter and setter expect a pointer to that
+// class, which a plain class's instance pointer must be cast to first.
+struct FieldLookup {
+  const FieldInfo* field = nullptr;
+  const TypeInfo* owner = nullptr;
+  operator const FieldInfo*() const { return field; }  // for callers that need only the field
+  const FieldInfo* operator->() const { return field; }
+};
+
 class TypeInfo {
  public:
   std::string name;                 // "Transform", "VersionConfig"
@@ -169,8 +178,8 @@ class TypeInfo {
   // The name scripts and docs use: "LuaFramework.Util", "IRawImage.RawSize", "GameObject".
   std::string QualifiedName() const;
   bool IsA(const TypeInfo& other) const;
-  // Looks a field up here and in the bases (nearest first).
-  const FieldInfo* FindField(std::string_view fieldName) const;
+  // Looks a field up here and in the bases (nearest first); empty when there is none.
+  FieldLookup FindField(std::string_view fieldName) const;
   // All fields, bases first, in declaration order.
   std::vector<const FieldInfo*> AllFields() const;
   std::vector<const MethodInfo*> FindMethods(std::string_view methodName) const;
@@ -194,6 +203,29 @@ class Registry {
 
  private:
   std::vector<TypeInfo*> types_;
+  std::vector<std::string> problems_;
+};
+
+namespace detail {
+// Records a problem found while registering (a parameter list that does not fit its
+// function, a default of the wrong kind, a modifier in the wrong place).
+void AddRegistrationProblem(std::string problem);
+}  // namespace detail
+
+// While one lives, registration problems go to it instead of the registry: tests of the
+// checks make faulty registrations without leaving the program's registry at fault. Nests;
+// registering happens on one thread.
+class ProblemCollector {
+ public:
+  ProblemCollector();
+  ~ProblemCollector();
+  ProblemCollector(const ProblemCollector&) = delete;
+  ProblemCollector& operator=(const ProblemCollector&) = delete;
+  const std::vector<std::string>& Problems() const { return problems_; }
+
+ private:
+  friend void detail::AddRegistrationProblem(std::string problem);
+  ProblemCollector* outer_;
   std::vector<std::string> problems_;
 };
 

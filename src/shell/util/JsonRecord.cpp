@@ -53,13 +53,6 @@ std::vector<OwnedField> SerializedFields(const TypeInfo& type) {
   return out;
 }
 
-// A derived class's field hides a base field of the same name.
-const OwnedField* FindField(const std::vector<OwnedField>& fields, std::string_view name) {
-  for (auto it = fields.rbegin(); it != fields.rend(); ++it)
-    if (it->field->name == name) return &*it;
-  return nullptr;
-}
-
 const char* JsonKind(const rapidjson::Value& j) {
   switch (j.GetType()) {
     case rapidjson::kNullType: return "null";
@@ -212,17 +205,16 @@ engine::Result<std::shared_ptr<void>> ParseJsonRecord(const TypeInfo& type, std:
   if (!doc.IsObject()) return R::Fail(std::string("a JSON object expected, got ") + JsonKind(doc));
 
   std::shared_ptr<void> record = type.create();
-  const std::vector<OwnedField> fields = SerializedFields(type);
   for (const auto& m : doc.GetObject()) {
-    const OwnedField* f = FindField(fields, {m.name.GetString(), m.name.GetStringLength()});
-    if (!f || !f->field->set) continue;
-    const std::string where = type.name + "." + f->field->name;
+    engine::reflect::FieldLookup f = type.FindField({m.name.GetString(), m.name.GetStringLength()});
+    if (!f || !(f->flags & engine::reflect::kSerialized) || f->IsStatic() || !f->set) continue;
+    const std::string where = type.name + "." + f->name;
     Value v;
     std::string err;
-    if (!m.value.IsNull() && !FromJson(m.value, f->field->type, v, err))
+    if (!m.value.IsNull() && !FromJson(m.value, f->type, v, err))
       return R::Fail(where + ": " + err);
     try {
-      f->field->set(type.CastTo(record.get(), *f->owner), v);
+      f->set(type.CastTo(record.get(), *f.owner), v);
     } catch (const engine::reflect::ArgumentError& e) {
       // A null on a field that cannot be absent counts as a missing member.
       if (!v.IsNil()) return R::Fail(where + ": " + e.what());

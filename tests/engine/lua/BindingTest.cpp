@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "TestSupport.h"
+#include "engine/lua/Binding.h"
 #include "engine/lua/LuaState.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
@@ -111,6 +112,18 @@ struct MathProbe {
   static bool Not(bool b) { return !b; }
   static void Touch(double d) { touched += int(d); }
   static double Boom(double) { throw std::runtime_error("boom"); }
+  static double Scale(double a, double by, int times) { return times < 0 ? -a : a * by * times; }
+  static bool Either(bool a, bool b) { return a || b; }
+};
+
+// The same numeric members with defaults, taking the general path: a second overload of each
+// name keeps them off the fast one.
+struct GeneralMath {
+  static double Scale(double a, double by, int times) {
+    return MathProbe<false>::Scale(a, by, times);
+  }
+  static bool Either(bool a, bool b) { return a || b; }
+  static size_t Count(const std::vector<int>& xs) { return xs.size(); }
 };
 
 template <bool Leaf>
@@ -139,7 +152,9 @@ void RegisterLeafProbes(const char* math, const char* counter) {
       .Method("Wide", &M::Wide, flags)
       .Method("Not", &M::Not, flags)
       .Method("Touch", &M::Touch, flags)
-      .Method("Boom", &M::Boom, flags);
+      .Method("Boom", &M::Boom, flags)
+      .Method("Scale", &M::Scale, {"a", {"by", 2.5}, {"times", 2}}, flags)
+      .Method("Either", &M::Either, {{"a", false}, {"b", true}}, flags);
   ClassBuilder<C> c(counter);
   c.template Base<engine::Component>()
       .Method("Hit", &C::Hit, flags)
@@ -162,6 +177,12 @@ void RegisterLeafProbes(const char* math, const char* counter) {
 GS_REGISTRATION {
   RegisterLeafProbes<true>("LeafMath", "LeafCounter");
   RegisterLeafProbes<false>("PlainMath", "PlainCounter");
+  engine::reflect::ClassBuilder<GeneralMath>("GeneralMath")
+      .Module("LuaTest")
+      .Method("Scale", &GeneralMath::Scale, {"a", {"by", 2.5}, {"times", 2}})
+      .Method("Scale", &GeneralMath::Count, {"xs"})
+      .Method("Either", &GeneralMath::Either, {{"a", false}, {"b", true}})
+      .Method("Either", &GeneralMath::Count, {"xs"});
 }
 
 }  // namespace bindprobe
@@ -301,6 +322,35 @@ TEST_F(BindingTest, ListsTablesAndValueTypes) {
     assert(Color.New(1, 0, 0, 1) == Color.red)
     assert(Rect.New(0, 0, 10, 20).yMax == 20)
   )LUA");
+}
+
+// Each value type reaches scripts as a table of its fields under its prelude metatable and
+// comes back equal; fields a table leaves out read as the type's defaults.
+TEST_F(BindingTest, ValueTypesCrossAsTablesOfTheirFields) {
+  lua_State* L = lua.L();
+  for (const engine::reflect::ValueTypeInfo& t : engine::reflect::ValueTypes()) {
+    SCOPED_TRACE(t.name);
+    const float given[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+    engine::reflect::Value v = engine::reflect::MakeValueType(t, given);
+    engine::lua::PushValue(L, v);
+    for (size_t i = 0; i < t.count; ++i) {
+      lua_getfield(L, -1, t.fields[i]);
+      EXPECT_EQ(lua_tonumber(L, -1), given[i]) << t.fields[i];
+      lua_pop(L, 1);
+    }
+    ASSERT_TRUE(lua_getmetatable(L, -1));
+    lua_getglobal(L, t.name);
+    EXPECT_TRUE(lua_rawequal(L, -1, -2));
+    lua_pop(L, 2);
+    EXPECT_EQ(engine::lua::ToValue(L, -1), v);
+    lua_pop(L, 1);
+    lua_newtable(L);
+    engine::reflect::TypeRef expected(t.kind);
+    float read[4];
+    EXPECT_EQ(engine::reflect::ValueTypeFields(engine::lua::ToValue(L, -1, &expected), read), &t);
+    for (size_t i = 0; i < t.count; ++i) EXPECT_EQ(read[i], t.defaults[i]) << t.fields[i];
+    lua_pop(L, 1);
+  }
 }
 
 TEST_F(BindingTest, ScriptFunctionsBecomeCallbacksAndErrorsInThemAreLogged) {
@@ -476,6 +526,38 @@ TEST_F(BindingTest, EngineMembersLeftOutArgumentsTakeTheHeaderDefaults) {
   Ok("assert(LATER.transform.parent ~= nil)");  // its delay has not run out
   std::string m = Fails("local x = GONE.name");
   EXPECT_NE(m.find("object has been destroyed"), std::string::npos) << m;
+}
+
+// Numeric members with defaults keep their fast paths (the leaf's FFI call, the closure's
+// numeric call) when trailing arguments are left out; what they give must be what the
+// general path gives (errors compared up to their list of expected signatures, which names
+// the general side's second overload too).
+TEST_F(BindingTest, LeftOutNumbersTakeTheirDefaultsOnEveryPath) {
+  Ok(R"LUA(
+    local sides = {LuaTest.LeafMath, LuaTest.PlainMath, LuaTest.GeneralMath}
+    local cases = {"M.Scale(3)", "M.Scale(3, 4)", "M.Scale(3, 4, -1)", "M.Scale(3, nil, 3)",
+                   "M.Scale()", "M.Scale(3, 'x')", "M.Either()", "M.Either(false)",
+                   "M.Either(false, false)", "M.Either(1)"}
+    for _, expr in ipairs(cases) do
+      local f = assert(loadstring("local M = ... return " .. expr, "=case"))
+      local texts = {}
+      for s, M in ipairs(sides) do
+        for _ = 1, 120 do
+          local r = {pcall(f, M)}
+          for i = 1, #r do r[i] = type(r[i]) .. ":" .. tostring(r[i]) end
+          local text = table.concat(r, " "):gsub("%a+Math[.:]Scale", "Scale")
+                                           :gsub("%a+Math[.:]Either", "Either")
+                                           :gsub("; expected .*", "")
+          assert(texts[s] == nil or texts[s] == text, expr .. " unstable: " .. text)
+          texts[s] = text
+        end
+      end
+      assert(texts[1] == texts[3] and texts[2] == texts[3],
+             expr .. ": " .. texts[1] .. " / " .. texts[2] .. " / " .. texts[3])
+    end
+    assert(LuaTest.PlainMath.Scale(3) == 15 and LuaTest.LeafMath.Scale(3, 4) == 24)
+    assert(LuaTest.LeafMath.Either() == true and LuaTest.PlainMath.Either(false, false) == false)
+  )LUA");
 }
 
 TEST_F(BindingTest, EngineTypesScriptsNeed) {

@@ -420,7 +420,7 @@ TEST(UtilRegistration, ScriptVisibleMembers) {
     EXPECT_FALSE(util->FindMethods(m).empty()) << m;
   for (const char* p :
        {"DataPath", "DataPathNoVer", "GetVersionConfigPath", "NetAvailable", "IsWifi"}) {
-    const auto* f = util->FindField(p);
+    const auto* f = util->FindField(p).field;
     ASSERT_NE(f, nullptr) << p;
     EXPECT_TRUE(f->IsStatic());
     EXPECT_EQ(f->scriptAccess, engine::reflect::Access::Read) << p;

@@ -161,7 +161,7 @@ TEST(VersionConfigRegistration, FieldsInOrderAndDerivedPropertiesReadOnly) {
                                                   "ignoreVersionCheck",
                                                   "googleAppBundle"}));
   for (const char* p : {"VersionChannel", "VersionString", "AppChannel"}) {
-    const auto* f = t.FindField(p);
+    const auto* f = t.FindField(p).field;
     ASSERT_NE(f, nullptr) << p;
     EXPECT_EQ(f->scriptAccess, engine::reflect::Access::Read) << p;
     EXPECT_FALSE(f->flags & engine::reflect::kSerialized) << p;
