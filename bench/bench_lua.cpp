@@ -30,17 +30,17 @@ class BenchComponent : public engine::Component {
 };
 
 GS_REGISTRATION {
-  using engine::reflect::kLeaf;
-  using engine::reflect::kScript;
   engine::reflect::ClassBuilder<BenchMath>("BenchMath")
-      .Method("Add", &BenchMath::Add, kScript | kLeaf)
+      .Method("Add", &BenchMath::Add, {"a", "b"})
+      .Leaf()
       .Method("Scale", &BenchMath::Scale, {"a", {"by", 2}})
       .Method("Offset", &BenchMath::Offset, {"a", {"by", 2}})
       .Leaf();
   engine::reflect::ClassBuilder<BenchComponent>("BenchComponent")
       .Base<engine::Component>()
       .Field("hits", &BenchComponent::hits)
-      .Method("Hit", &BenchComponent::Hit, kScript | kLeaf);
+      .Method("Hit", &BenchComponent::Hit, {"n"})
+      .Leaf();
 }
 
 int RawAdd(lua_State* L) {

@@ -62,6 +62,9 @@ int main(int argc, char** argv) {
     };
     for (const auto& [name, page] : engine::reflect::DumpApiMarkdownPages()) write(name, page);
     write("api.lua", engine::reflect::DumpApiLuaAnnotations());
+    // What the pages still miss, so whoever registers a member sees it at once.
+    for (const std::string& gap : engine::reflect::ApiGaps())
+      std::fprintf(stderr, "gameshell: undocumented: %s\n", gap.c_str());
     if (!ok) {
       std::fprintf(stderr, "gameshell: cannot write into %s\n", opt.dumpApi.c_str());
       return 1;

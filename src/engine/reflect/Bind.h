@@ -265,9 +265,15 @@ class ClassBuilder {
 
   // A data member. Serialized members are set from layouts and copied by Instantiate.
   template <class V, class CC = C>
-  ClassBuilder& Field(std::string name, V CC::*member, Access access = Access::ReadWrite,
-                      uint32_t flags = kScript | kSerialized) {
-    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags, nullptr, nullptr, {}, {}};
+  ClassBuilder& Field(std::string name, V CC::*member) {
+    FieldInfo f{std::move(name),
+                TypeRefOf<V>(),
+                Access::ReadWrite,
+                kScript | kSerialized,
+                nullptr,
+                nullptr,
+                {},
+                {}};
     f.get = [member](void* self) { return Convert<V>::To(detail::SelfAs<C>(self)->*member); };
     f.set = [member](void* self, const Value& v) {
       detail::SelfAs<C>(self)->*member = Convert<V>::From(v);
@@ -288,11 +294,10 @@ class ClassBuilder {
   // A property from a getter and an optional setter: member functions, or callables taking
   // C& (getter) / (C&, V) (setter). Pass nullptr for a missing side.
   template <class G, class S = std::nullptr_t>
-  ClassBuilder& Property(std::string name, G getter, S setter = nullptr,
-                         Access access = Access::None, uint32_t flags = kScript) {
+  ClassBuilder& Property(std::string name, G getter, S setter = nullptr) {
     FieldInfo f;
     f.name = std::move(name);
-    f.flags = flags;
+    f.flags = kScript;
     bool readable = false, writable = false;
     if constexpr (!std::is_null_pointer_v<G>) {
       readable = true;
@@ -325,10 +330,9 @@ class ClassBuilder {
         }
       };
     }
-    f.scriptAccess = access != Access::None ? access
-                     : readable && writable ? Access::ReadWrite
-                     : readable             ? Access::Read
-                                            : Access::Write;
+    f.scriptAccess = readable && writable ? Access::ReadWrite
+                     : readable           ? Access::Read
+                                          : Access::Write;
     t_.fields.push_back(std::move(f));
     MarkLast(Last::Field);
     return *this;
@@ -336,10 +340,16 @@ class ClassBuilder {
 
   // A static variable of the class.
   template <class V>
-  ClassBuilder& StaticField(std::string name, V* ptr, Access access = Access::ReadWrite,
-                            uint32_t flags = kScript) {
+  ClassBuilder& StaticField(std::string name, V* ptr) {
     using U = std::remove_cv_t<V>;
-    FieldInfo f{std::move(name), TypeRefOf<V>(), access, flags | kStatic, nullptr, nullptr, {}, {}};
+    FieldInfo f{std::move(name),
+                TypeRefOf<V>(),
+                Access::ReadWrite,
+                kScript | kStatic,
+                nullptr,
+                nullptr,
+                {},
+                {}};
     f.get = [ptr](void*) { return Convert<U>::To(*ptr); };
     if constexpr (!std::is_const_v<V>)
       f.set = [ptr](void*, const Value& v) { *ptr = Convert<U>::From(v); };
@@ -351,11 +361,10 @@ class ClassBuilder {
 
   // A static property: getter () -> V and optional setter (V).
   template <class G, class S = std::nullptr_t>
-  ClassBuilder& StaticProperty(std::string name, G getter, S setter = nullptr,
-                               Access access = Access::None, uint32_t flags = kScript) {
+  ClassBuilder& StaticProperty(std::string name, G getter, S setter = nullptr) {
     FieldInfo f;
     f.name = std::move(name);
-    f.flags = flags | kStatic;
+    f.flags = kScript | kStatic;
     using V = std::remove_cvref_t<decltype(getter())>;
     f.type = TypeRefOf<V>();
     f.get = [getter](void*) { return Convert<V>::To(getter()); };
@@ -364,7 +373,7 @@ class ClassBuilder {
       writable = true;
       f.set = [setter](void*, const Value& v) { setter(Convert<V>::From(v)); };
     }
-    f.scriptAccess = access != Access::None ? access : writable ? Access::ReadWrite : Access::Read;
+    f.scriptAccess = writable ? Access::ReadWrite : Access::Read;
     t_.fields.push_back(std::move(f));
     MarkLast(Last::Field);
     return *this;
@@ -374,28 +383,20 @@ class ClassBuilder {
   // each overload under the same name; calls choose by argument count and kinds.
   // `params` names every parameter ("name" or {"name", default}); see the top of this file.
   template <class F>
-  ClassBuilder& Method(std::string name, F fn, std::vector<Param> params = {},
-                       uint32_t flags = kScript) {
+  ClassBuilder& Method(std::string name, F fn, std::vector<Param> params = {}) {
     MethodInfo m = detail::MakeMethod<C>(std::move(name), fn);
-    m.flags = flags;
     detail::ParamCheck<typename detail::FnTraits<F>::Args>::Apply(m, std::move(params),
                                                                   Where(m.name));
     t_.methods.push_back(std::move(m));
     MarkLast(Last::Method);
     return *this;
   }
-  template <class F>
-  ClassBuilder& Method(std::string name, F fn, uint32_t flags) {
-    return Method(std::move(name), fn, {}, flags);
-  }
   // An instance method written as a callable taking C& first.
   template <class F>
-  ClassBuilder& InstanceMethod(std::string name, F fn, std::vector<Param> params = {},
-                               uint32_t flags = kScript) {
+  ClassBuilder& InstanceMethod(std::string name, F fn, std::vector<Param> params = {}) {
     using Traits = detail::FnTraits<F>;
     MethodInfo m;
     m.name = std::move(name);
-    m.flags = flags;
     m.result = TypeRefOf<typename Traits::Result>();
     m.params = detail::ArgTypes<TailArgs<typename Traits::Args>>::Refs();
     m.requiredParams = m.params.size();
@@ -410,10 +411,6 @@ class ClassBuilder {
     t_.methods.push_back(std::move(m));
     MarkLast(Last::Method);
     return *this;
-  }
-  template <class F>
-  ClassBuilder& InstanceMethod(std::string name, F fn, uint32_t flags) {
-    return InstanceMethod(std::move(name), fn, {}, flags);
   }
 
   // A constructor for scripts, `Class.New(args...)`, of a plain class.
@@ -479,11 +476,12 @@ class ClassBuilder {
       LastField("NotScripted").flags &= ~kScript;
     return *this;
   }
-  // The method never calls back into scripts and never waits (see kLeaf).
-  ClassBuilder& Leaf() {
+  // The method never calls back into scripts and never waits (see kLeaf); `on` lets one
+  // registration serve both kinds.
+  ClassBuilder& Leaf(bool on = true) {
     if (last_ != Last::Method)
       detail::AddRegistrationProblem(Where("Leaf") + ": not a method");
-    else
+    else if (on)
       t_.methods.back().flags |= kLeaf;
     return *this;
   }

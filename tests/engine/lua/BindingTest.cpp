@@ -64,7 +64,6 @@ class ProbeComponent : public engine::Component {
 };
 
 GS_REGISTRATION {
-  using engine::reflect::Access;
   using engine::reflect::ClassBuilder;
   ClassBuilder<Mood>("Mood").Module("LuaTest").Enum("calm", Mood::calm).Enum("angry", Mood::angry);
   ClassBuilder<Probe>("Probe")
@@ -72,12 +71,15 @@ GS_REGISTRATION {
       .Constructor<>()
       .Constructor<int, std::string>()
       .Field("value", &Probe::value)
-      .Field("name", &Probe::name, Access::Read)
-      .Field("secret", &Probe::secret, Access::Write)
+      .Field("name", &Probe::name)
+      .ReadOnly()
+      .Field("secret", &Probe::secret)
+      .WriteOnly()
       .Field("mood", &Probe::mood)
       .Field("callback", &Probe::callback)
       .StaticField("counter", &Probe::counter)
-      .StaticField("kind", &Probe::kind, Access::Read)
+      .StaticField("kind", &Probe::kind)
+      .ReadOnly()
       .Method("Add", &Probe::Add)
       .Method("Which", static_cast<std::string (*)(int)>(&Probe::Which))
       .Method("Which", static_cast<std::string (*)(std::string)>(&Probe::Which))
@@ -144,22 +146,32 @@ void RegisterLeafProbes(const char* math, const char* counter) {
   using engine::reflect::ClassBuilder;
   using M = MathProbe<Leaf>;
   using C = CounterProbe<Leaf>;
-  const uint32_t flags = engine::reflect::kScript | (Leaf ? engine::reflect::kLeaf : 0u);
   ClassBuilder<M>(math)
       .Module("LuaTest")
-      .Method("Add", &M::Add, flags)
-      .Method("Trunc", &M::Trunc, flags)
-      .Method("Wide", &M::Wide, flags)
-      .Method("Not", &M::Not, flags)
-      .Method("Touch", &M::Touch, flags)
-      .Method("Boom", &M::Boom, flags)
-      .Method("Scale", &M::Scale, {"a", {"by", 2.5}, {"times", 2}}, flags)
-      .Method("Either", &M::Either, {{"a", false}, {"b", true}}, flags);
+      .Method("Add", &M::Add)
+      .Leaf(Leaf)
+      .Method("Trunc", &M::Trunc)
+      .Leaf(Leaf)
+      .Method("Wide", &M::Wide)
+      .Leaf(Leaf)
+      .Method("Not", &M::Not)
+      .Leaf(Leaf)
+      .Method("Touch", &M::Touch)
+      .Leaf(Leaf)
+      .Method("Boom", &M::Boom)
+      .Leaf(Leaf)
+      .Method("Scale", &M::Scale, {"a", {"by", 2.5}, {"times", 2}})
+      .Leaf(Leaf)
+      .Method("Either", &M::Either, {{"a", false}, {"b", true}})
+      .Leaf(Leaf);
   ClassBuilder<C> c(counter);
   c.template Base<engine::Component>()
-      .Method("Hit", &C::Hit, flags)
-      .Method("Flip", &C::Flip, flags)
-      .Method("Fail", &C::Fail, flags);
+      .Method("Hit", &C::Hit)
+      .Leaf(Leaf)
+      .Method("Flip", &C::Flip)
+      .Leaf(Leaf)
+      .Method("Fail", &C::Fail)
+      .Leaf(Leaf);
   if constexpr (Leaf) {
     c.Field("hits", &C::hits)
         .Field("scale", &C::scale)

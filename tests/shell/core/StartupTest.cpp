@@ -179,7 +179,9 @@ TEST(ScriptInterface, DumpListsVisibleMembersWithTheirAccessOnly) {
   EXPECT_NE(md.find("- `Editer` = 0"), std::string::npos);
   std::string lua = engine::reflect::DumpApiLuaAnnotations();
   EXPECT_NE(lua.find("---@class LuaFramework.Manager : LuaFramework.Base"), std::string::npos);
-  EXPECT_NE(lua.find("function GameObject.Find(p1) end"), std::string::npos);
+  EXPECT_NE(
+      lua.find("---@param name string\n---@return GameObject\nfunction GameObject.Find(name) end"),
+      std::string::npos);
 }
 
 }  // namespace

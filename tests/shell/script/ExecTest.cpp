@@ -61,6 +61,8 @@ TEST(DumpApi, WritesAPagePerModuleAndLuaAnnotations) {
   gstest::TempDir out;
   ProcResult r = RunPlayer("--dump-api " + out.str());
   ASSERT_EQ(r.status, 0) << r.output;
+  // Every class and member scripts see is described and names its parameters.
+  EXPECT_EQ(r.output.find("undocumented:"), std::string::npos) << r.output;
   auto read = [&](const char* name) {
     std::ifstream in(out.path() / name, std::ios::binary);
     std::ostringstream ss;
@@ -84,9 +86,13 @@ TEST(DumpApi, WritesAPagePerModuleAndLuaAnnotations) {
   EXPECT_NE(lua.find("LuaFramework = {}"), std::string::npos);
   EXPECT_NE(lua.find("---@class LuaFramework.Util"), std::string::npos);
   EXPECT_NE(
-      lua.find("---@param p1 string\n---@return string\nfunction LuaFramework.Util.md5(p1) end"),
+      lua.find(
+          "---@param source string\n---@return string\nfunction LuaFramework.Util.md5(source) end"),
       std::string::npos);
-  EXPECT_NE(lua.find("function LuaObject:CallLua(p1, p2) end"), std::string::npos);
+  EXPECT_NE(
+      lua.find(
+          "---@param func string\n---@param data? any\nfunction LuaObject:CallLua(func, data) end"),
+      std::string::npos);
 }
 
 }  // namespace
