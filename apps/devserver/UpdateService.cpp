@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/runtime/Files.h"
 #include "shell/version/VersionRequest.h"
 
 namespace fs = std::filesystem;
@@ -24,14 +25,7 @@ namespace devserver {
 
 namespace {
 
-std::optional<std::string> ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
-}
+engine::Result<std::string> ReadText(const fs::path& path) { return engine::ReadFileBytes(path); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';

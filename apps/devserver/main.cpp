@@ -17,12 +17,13 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   using namespace devserver;
-  ServerOptions opt;
-  std::string error;
-  if (!ParseServerOptions(argc, argv, opt, error)) {
-    std::fprintf(stderr, "gameshell-devserver: %s\n%s", error.c_str(), ServerUsage());
+  engine::Result<ServerOptions> parsed = ParseServerOptions(argc, argv);
+  if (!parsed) {
+    std::fprintf(stderr, "gameshell-devserver: %s\n%s", parsed.error().c_str(), ServerUsage());
     return 2;
   }
+  const ServerOptions& opt = *parsed;
+  std::string error;
   if (opt.help) {
     std::fputs(ServerUsage(), stdout);
     return 0;
@@ -84,9 +85,9 @@ int main(int argc, char** argv) {
   }
 
   DevServer server(config, std::move(routes), log);
-  auto port = server.Listen(error);
+  engine::Result<uint16_t> port = server.Listen();
   if (!port) {
-    log.Error(error);
+    log.Error(port.error());
     return 1;
   }
   if (update) update->SetPort(*port);
