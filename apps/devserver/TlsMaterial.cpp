@@ -164,7 +164,7 @@ void WriteCert(const fs::path& path, X509* cert) {
 
 }  // namespace
 
-std::optional<TlsFiles> EnsureTlsFiles(const fs::path& folder, std::string& error) {
+engine::Result<TlsFiles> EnsureTlsFiles(const fs::path& folder) {
   TlsFiles files;
   files.caCert = folder / "ca.pem";
   files.caKey = folder / "ca-key.pem";
@@ -198,8 +198,8 @@ std::optional<TlsFiles> EnsureTlsFiles(const fs::path& folder, std::string& erro
       files.createdServer = true;
     }
   } catch (const std::exception& e) {
-    error = e.what();
-    return std::nullopt;
+    // The key and certificate steps throw their reasons; they end here, as one failure.
+    return engine::Result<TlsFiles>::Fail(e.what());
   }
   return files;
 }

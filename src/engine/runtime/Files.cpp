@@ -77,9 +77,14 @@ Result<std::string> ReadFileBytes(const fs::path& path) {
 fs::path TemporaryPathIn(const fs::path& folder, std::string_view tag) {
   // The pid is asked each time: a forked child writes under its own.
   static std::atomic<unsigned> counter{0};
+  // Appended piece by piece, which g++ 12 does not misreport as -Wrestrict.
   std::string name = ".";
   name += tag;
-  name += "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".tmp";
+  name += '-';
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(++counter);
+  name += ".tmp";
   return folder.empty() ? fs::path(name) : folder / name;
 }
 
@@ -126,6 +131,15 @@ Result<void> SyncFolder(const fs::path& folder) {
   const int error = ops.Fsync(fd) == 0 ? 0 : errno;
   ops.Close(fd);
   if (error) return Failed("cannot sync", name, error);
+  return {};
+}
+
+Result<void> SyncFileSystem(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failed("cannot sync", path, errno);
+  const int error = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (error) return Failed("cannot sync", path, error);
   return {};
 }
 

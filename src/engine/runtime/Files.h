@@ -32,6 +32,9 @@ Result<void> WriteFileAtomically(const std::filesystem::path& path,
 
 // Flushes a folder's entries (names made, renamed or removed in it) to the disk.
 Result<void> SyncFolder(const std::filesystem::path& folder);
+// Flushes everything written to the file system that holds path: one wait for many files
+// (the other processes' writes to it included).
+Result<void> SyncFileSystem(const std::filesystem::path& path);
 
 // ---- temporary names, shared by every writer that renames a finished file into place
 

@@ -327,9 +327,9 @@ std::string ExtractEntry(EntryReader& reader, const std::string& path,
       break;
     }
   }
-  // On the disk before the name is: a power cut leaves the old file or the whole new one.
-  // The folders' entries are synced once, when the extraction is complete.
-  if (failure.empty() && ::fsync(fd) != 0) failure = ErrnoText("cannot write", path);
+  // The disk starts on the bytes now, while the next entry is decompressed; the extraction
+  // waits for all of them once, at its end (a wait per file would cost a journal commit each).
+  if (failure.empty()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0 && failure.empty()) failure = ErrnoText("cannot write", path);
   if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
     failure = ErrnoText("cannot create", path);
@@ -464,6 +464,13 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
       p = p.parent_path();
       if (!written.insert(p.string()).second) break;
     }
+  // Everything written, then every folder entry, is on the disk before the success is told
+  // (and recorded by whoever is told): the files in one wait, the folders once each.
+  // One wait for the whole file system: a wait per file costs a cache flush each, which
+  // makes the extraction many times slower.
+  if (!written.empty())
+    if (engine::Result<void> synced = engine::SyncFileSystem(outputPath); !synced)
+      return Fail(cb, synced.error());
   for (const std::string& folder : written)
     if (engine::Result<void> synced = engine::SyncFolder(folder); !synced)
       return Fail(cb, synced.error());

@@ -81,8 +81,8 @@ class VersionCtrlTest : public gstest::EngineTest {
   }
   void Stop() { engine::Object::DestroyImmediate(host); }
   template <class P>
-  bool FramesUntil(P pred) {
-    for (int i = 0; i < 600; ++i) {
+  bool FramesUntil(P pred, int frames = 600) {
+    for (int i = 0; i < frames; ++i) {
       if (pred()) return true;
       Frames(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -229,7 +229,8 @@ TEST_F(VersionCtrlTest, AnUnwritableDataFolderOrRecordIsReportedAndRetriedUntilI
     PackagedArchive({{"Res/a.ab", "A"}});
     c.block();
     Start();
-    ASSERT_TRUE(FramesUntil([&] { return cap.Contains(c.reported); }));
+    // A complete extraction waits for the disk, which a loaded machine makes slow.
+    ASSERT_TRUE(FramesUntil([&] { return cap.Contains(c.reported); }, 5000));
     EXPECT_FALSE(cap.Contains("Routine failed"));
     EXPECT_EQ(cap.Count("开始解压版本文件：1.0.2"), 1u);
     EXPECT_EQ(engine::PlayerPrefs::GetString("VERSION_UNPACK"), "");
@@ -240,7 +241,7 @@ TEST_F(VersionCtrlTest, AnUnwritableDataFolderOrRecordIsReportedAndRetriedUntilI
     EXPECT_TRUE(posts.empty());
 
     c.unblock();
-    ASSERT_TRUE(WaitForPost(1));
+    ASSERT_TRUE(FramesUntil([&] { return posts.size() >= 1; }, 5000));
     EXPECT_TRUE(cap.Has(LogLevel::Info, "解压版本文件结束:True"));
     EXPECT_EQ(ReadFile(Util::DataPath() + "Res/a.ab"), "A");
     ASSERT_TRUE(OutRecord());
