@@ -1,8 +1,8 @@
 // Extraction of a content package: 150 MB in 2,000 files (half text, half incompressible),
 // archived by ZipUtility.Zip; through ZipUtility.UnzipFile from the bytes in memory and from
 // the file, and through ZipHelper with the frame loop running; beside `unzip -q -o` and
-// `bsdtar -xf` of the same archive into the same disk. Figures are bytes of files written
-// per second.
+// `bsdtar -xf` of the same archive into the same disk, and `bsdtar -xf` followed by `sync -f`
+// (the extraction too waits for the disk). Figures are bytes of files written per second.
 //
 //   bench_zip --make-package=FILE    writes the package and exits (bench/run-zip-extract)
 //   bench_zip --extract=FILE --into=DIR   one UnzipFile of FILE into DIR, as a whole process
@@ -143,7 +143,13 @@ void Extract(benchmark::State& state, const fs::path& out, F extract) {
   state.counters["archive_MB"] = double(E().bytes->size()) / 1e6;
 }
 
+// The extraction returns only once its files and folder entries are on the disk, so its
+// figures include the disk's own write speed; the tools' plain rows stop at the page cache,
+// and their "then sync" row is the like-for-like comparison.
+constexpr const char* kSynced = "synced: files and folders on the disk";
+
 void BM_UnzipFile_Bytes(benchmark::State& state) {
+  state.SetLabel(kSynced);
   const auto& bytes = *E().bytes;
   Extract(state, E().Out(), [&] {
     return ZipUtility::UnzipFile(std::span<const uint8_t>(bytes), E().Out().string());
@@ -151,12 +157,14 @@ void BM_UnzipFile_Bytes(benchmark::State& state) {
 }
 
 void BM_UnzipFile_File(benchmark::State& state) {
+  state.SetLabel(kSynced);
   Extract(state, E().Out(),
           [&] { return ZipUtility::UnzipFile(E().archive.string(), E().Out().string()); });
 }
 
 // The way the shell extracts: a worker thread, the main thread stepping frames meanwhile.
 void BM_ZipHelper(benchmark::State& state) {
+  state.SetLabel(kSynced);
   fs::path out = LuaFramework::Util::DataPath();
   Extract(state, out, [&] {
     bool done = false;
@@ -199,6 +207,13 @@ void BM_Baseline_bsdtar(benchmark::State& state) {
                "bsdtar -xf '" + E().archive.string() + "' -C '" + E().Out().string() + "'");
 }
 
+void BM_Baseline_bsdtar_then_sync(benchmark::State& state) {
+  state.SetLabel(kSynced);
+  ToolBaseline(state, "bsdtar",
+               "bsdtar -xf '" + E().archive.string() + "' -C '" + E().Out().string() +
+                   "' && sync -f '" + E().Out().string() + "'");
+}
+
 }  // namespace
 
 BENCHMARK(BM_UnzipFile_Bytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
@@ -206,6 +221,7 @@ BENCHMARK(BM_UnzipFile_File)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 BENCHMARK(BM_ZipHelper)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Baseline_unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_Baseline_bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_Baseline_bsdtar_then_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 int main(int argc, char** argv) {
   std::string extract, into;

@@ -55,13 +55,15 @@ std::optional<std::string> WithRootUrl(const std::string& text, const std::strin
 int RunAppCommand(const std::vector<std::string>& args, const std::string& appDir,
                   std::ostream& out, std::ostream& err) {
   const char* usage = "usage: app SRC APPDIR [--version V] [--root-url URL] [--settings FILE]\n";
-  std::vector<std::string> positional;
   std::optional<std::string> version, rootUrl, settingsFile;
-  if (!ParseCommandArgs(
-          "app", args,
-          {{"--version", &version}, {"--root-url", &rootUrl}, {"--settings", &settingsFile}},
-          positional, usage, err))
+  auto parsed = ParseCommandArgs(
+      "app", args,
+      {{"--version", &version}, {"--root-url", &rootUrl}, {"--settings", &settingsFile}}, usage);
+  if (!parsed) {
+    err << parsed.error();
     return 2;
+  }
+  const std::vector<std::string>& positional = *parsed;
   if (positional.size() != 2) {
     err << usage;
     return 2;
@@ -81,11 +83,12 @@ int RunAppCommand(const std::vector<std::string>& args, const std::string& appDi
   }
 
   // The settings go in first: the bundles are built with the keys the app will read.
-  auto settingsText = ReadAll(settingsPath);
-  if (!settingsText) {
+  auto read = engine::ReadFileBytes(settingsPath);
+  if (!read) {
     err << "app: cannot read " << settingsPath.string() << "\n";
     return 1;
   }
+  std::optional<std::string> settingsText = std::move(*read);
   if (rootUrl) {
     settingsText = WithRootUrl(*settingsText, *rootUrl);
     if (!settingsText) {
@@ -108,7 +111,7 @@ int RunAppCommand(const std::vector<std::string>& args, const std::string& appDi
 
   // The version record: the source's fields over the defaults, then what this build decides.
   std::shared_ptr<VersionConfig> config = std::make_shared<VersionConfig>();
-  if (auto text = ReadAll(src / "VersionConfig.json")) {
+  if (auto text = engine::ReadFileBytes(src / "VersionConfig.json")) {
     auto parsed = LuaFramework::ParseJsonRecord(engine::reflect::TypeOf<VersionConfig>(), *text);
     if (!parsed) {
       err << "app: " << (src / "VersionConfig.json").string() << ": " << parsed.error() << "\n";

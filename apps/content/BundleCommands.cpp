@@ -108,7 +108,7 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
   std::map<std::string, std::string> spriteSheets;  // texture stem -> sheet JSON
   for (auto& [path, file] : b.files)
     if (EndsWith(file, ".sprites.json")) {
-      auto text = ReadAll(path);
+      auto text = engine::ReadFileBytes(path);
       if (!text) {
         ctx.err << "build: cannot read " << path.string() << "\n";
         return false;
@@ -121,7 +121,7 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
   };
   for (auto& [path, file] : b.files) {
     if (file == "bundle.json" || EndsWith(file, ".sprites.json")) continue;
-    auto bytes = ReadAll(path);
+    auto bytes = engine::ReadFileBytes(path);
     if (!bytes) {
       ctx.err << "build: cannot read " << path.string() << "\n";
       return false;
@@ -200,11 +200,11 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
 
 // Writes through a temporary name unless the file already holds these bytes.
 bool WriteIfChanged(const fs::path& target, const std::string& bytes, bool* written) {
-  if (auto old = ReadAll(target); old && *old == bytes) {
+  if (auto old = engine::ReadFileBytes(target); old && *old == bytes) {
     *written = false;
     return true;
   }
-  *written = WriteAtomically(target, bytes);
+  *written = engine::WriteFileAtomically(target, bytes).ok();
   return *written;
 }
 
@@ -246,7 +246,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const AppSettings& set
     return 1;
   }
   Ctx ctx{settings, out, err};
-  if (auto v = ReadAll(src / "VersionConfig.json")) {
+  if (auto v = engine::ReadFileBytes(src / "VersionConfig.json")) {
     rapidjson::Document doc;
     doc.Parse(v->data(), v->size());
     if (doc.HasParseError() || !doc.IsObject()) {
@@ -284,7 +284,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const AppSettings& set
       std::string script = it->path().lexically_relative(lua).generic_string();
       script.resize(script.size() - 4);
       std::string bundle = LuaFramework::BytesBundleConfig::GetBunndleName(script) + ".ab";
-      auto bytes = ReadAll(it->path());
+      auto bytes = engine::ReadFileBytes(it->path());
       if (!bytes) {
         err << "build: cannot read " << it->path().string() << "\n";
         return 1;
@@ -316,7 +316,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const AppSettings& set
   for (auto& [name, b] : bundles) {
     for (auto& [path, file] : b.files)
       if (file == "bundle.json") {
-        auto text = ReadAll(path);
+        auto text = engine::ReadFileBytes(path);
         rapidjson::Document doc;
         if (text) doc.Parse(text->data(), text->size());
         auto deps = text && !doc.HasParseError() && doc.IsObject() ? doc.FindMember("dependencies")
@@ -440,7 +440,7 @@ int RunInspectCommand(const std::vector<std::string>& args, const AppSettings& s
     return 2;
   }
   const std::string& path = args.back();
-  auto bytes = ReadAll(path);
+  auto bytes = engine::ReadFileBytes(path);
   if (!bytes) {
     err << "inspect: cannot read " << path << "\n";
     return 1;

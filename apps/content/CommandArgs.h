@@ -3,39 +3,36 @@
 #pragma once
 
 #include <optional>
-#include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "engine/runtime/Result.h"
 
 struct CommandOption {
   const char* name;  // "--version"
   std::optional<std::string>* value;
 };
 
-// Fills the options' values and `positional`; on an unknown option or a missing value writes
-// "<command>: ..." and the usage to err and gives false.
-inline bool ParseCommandArgs(const std::string& command, const std::vector<std::string>& args,
-                             const std::vector<CommandOption>& options,
-                             std::vector<std::string>& positional, const char* usage,
-                             std::ostream& err) {
+// Fills the options' values and gives the positional arguments; on an unknown option or a
+// missing value fails with "<command>: ...\n" and the usage.
+inline engine::Result<std::vector<std::string>> ParseCommandArgs(
+    const std::string& command, const std::vector<std::string>& args,
+    const std::vector<CommandOption>& options, const char* usage) {
+  using R = engine::Result<std::vector<std::string>>;
+  std::vector<std::string> positional;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::optional<std::string>* target = nullptr;
     for (const CommandOption& o : options)
       if (a == o.name) target = o.value;
     if (target) {
-      if (i + 1 >= args.size()) {
-        err << command << ": " << a << " needs a value\n" << usage;
-        return false;
-      }
+      if (i + 1 >= args.size()) return R::Fail(command + ": " + a + " needs a value\n" + usage);
       *target = args[++i];
     } else if (a.starts_with("--")) {
-      err << command << ": unknown option " << a << "\n" << usage;
-      return false;
+      return R::Fail(command + ": unknown option " + a + "\n" + usage);
     } else {
       positional.push_back(a);
     }
   }
-  return true;
+  return positional;
 }

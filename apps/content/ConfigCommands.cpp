@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "ContentFiles.h"
 #include "shell/util/LuaConfigReader.h"
 #include "shell/util/LuaConfigWriter.h"
 
@@ -39,14 +39,6 @@ std::optional<uint32_t> ParseNumberKey(const std::string& text) {
 bool AllDigits(const std::string& text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return data;
 }
 
 int Build(const std::string& dirArg, const std::string& outArg, std::ostream& out,
@@ -93,7 +85,7 @@ int Build(const std::string& dirArg, const std::string& outArg, std::ostream& ou
           << LuaConfigWriter::MAX_KEY_BYTES << " allowed\n";
       return 1;
     }
-    const std::optional<std::string> text = ReadWholeFile(path);
+    const engine::Result<std::string> text = engine::ReadFileBytes(path);
     if (!text) {
       err << "config build: cannot read " << path.string() << "\n";
       return 1;
@@ -101,10 +93,8 @@ int Build(const std::string& dirArg, const std::string& outArg, std::ostream& ou
     writer.AddData(key, *text);
   }
 
-  try {
-    writer.SaveToFile(outArg);
-  } catch (const std::exception& e) {
-    err << "config build: cannot write " << outArg << ": " << e.what() << "\n";
+  if (engine::Result<void> saved = writer.SaveToFile(outArg); !saved) {
+    err << "config build: cannot write " << outArg << ": " << saved.error() << "\n";
     return 1;
   }
   out << "config build: " << files.size() << " entries, " << writer.FileSize() << " bytes -> "
@@ -114,7 +104,7 @@ int Build(const std::string& dirArg, const std::string& outArg, std::ostream& ou
 
 int Get(const std::string& fileArg, const std::string& keyArg, std::ostream& out,
         std::ostream& err) {
-  std::optional<std::string> data = ReadWholeFile(fileArg);
+  engine::Result<std::string> data = engine::ReadFileBytes(fileArg);
   if (!data) {
     err << "config get: cannot read " << fileArg << "\n";
     return 1;

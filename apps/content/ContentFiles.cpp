@@ -5,25 +5,12 @@
 #include <fstream>
 #include <random>
 
-#include "engine/runtime/FileBytes.h"
-
 namespace fs = std::filesystem;
-
-std::optional<std::string> ReadAll(const fs::path& p) { return engine::ReadFileBytes(p); }
 
 bool WriteAll(const fs::path& p, const std::string& bytes) {
   std::ofstream o(p, std::ios::binary | std::ios::trunc);
   o.write(bytes.data(), std::streamsize(bytes.size()));
   return bool(o.flush());
-}
-
-bool WriteAtomically(const fs::path& p, const std::string& bytes) {
-  fs::path tmp = p;
-  tmp += ".tmp";
-  if (!WriteAll(tmp, bytes)) return false;
-  std::error_code ec;
-  fs::rename(tmp, p, ec);
-  return !ec;
 }
 
 Scratch::Scratch(const std::string& prefix) {

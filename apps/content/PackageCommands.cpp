@@ -48,7 +48,7 @@ struct AppSide {
 
 std::optional<AppSide> ReadApp(const fs::path& dir, std::ostream& err) {
   const fs::path file = AppFolder::VersionFile(dir);
-  auto text = ReadAll(file);
+  auto text = engine::ReadFileBytes(file);
   if (!text) {
     err << "package: no version file at " << file.string() << "\n";
     return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<AppSide> ReadApp(const fs::path& dir, std::ostream& err) {
 // The raw 64-byte Ed25519 signature of bytes, or nothing with the reason in err.
 std::optional<std::string> SignEd25519(const std::string& bytes, const fs::path& keyFile,
                                        std::ostream& err) {
-  auto pem = ReadAll(keyFile);
+  auto pem = engine::ReadFileBytes(keyFile);
   if (!pem) {
     err << "package: cannot read the key " << keyFile.string() << "\n";
     return std::nullopt;
@@ -110,7 +110,7 @@ bool AddToReleases(const fs::path& releases, const std::string& channel, const A
     return false;
   }
   rapidjson::Document doc;
-  if (auto text = ReadAll(releases)) {
+  if (auto text = engine::ReadFileBytes(releases)) {
     doc.Parse(text->data(), text->size());
     if (doc.HasParseError() || !doc.IsObject()) {
       err << "package: " << releases.string() << " is not a JSON object\n";
@@ -156,7 +156,7 @@ bool AddToReleases(const fs::path& releases, const std::string& channel, const A
   rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buf);
   w.SetIndent(' ', 2);
   doc.Accept(w);
-  if (!WriteAtomically(releases, std::string(buf.GetString(), buf.GetSize()) + "\n")) {
+  if (!engine::WriteFileAtomically(releases, std::string(buf.GetString(), buf.GetSize()) + "\n")) {
     err << "package: cannot write " << releases.string() << "\n";
     return false;
   }
@@ -168,12 +168,15 @@ bool AddToReleases(const fs::path& releases, const std::string& channel, const A
 int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const char* usage =
       "usage: package OLD NEW OUT.zip [--sign KEY.pem] [--releases FILE --channel C]\n";
-  std::vector<std::string> positional;
   std::optional<std::string> keyFile, releases, channel;
-  if (!ParseCommandArgs("package", args,
-                        {{"--sign", &keyFile}, {"--releases", &releases}, {"--channel", &channel}},
-                        positional, usage, err))
+  auto parsed = ParseCommandArgs(
+      "package", args, {{"--sign", &keyFile}, {"--releases", &releases}, {"--channel", &channel}},
+      usage);
+  if (!parsed) {
+    err << parsed.error();
     return 2;
+  }
+  const std::vector<std::string>& positional = *parsed;
   if (positional.size() != 3 || releases.has_value() != channel.has_value() ||
       (channel && channel->empty())) {
     err << usage;
@@ -215,7 +218,10 @@ int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, s
   for (const auto& [name, path] : after) {
     auto old = before.find(name);
     if (name == versionName) continue;
-    if (old != before.end() && ReadAll(old->second) == ReadAll(path)) continue;
+    if (old != before.end()) {
+      auto was = engine::ReadFileBytes(old->second), now = engine::ReadFileBytes(path);
+      if (was && now && *was == *now) continue;
+    }
     fs::create_directories((stage / name).parent_path(), ec);
     fs::copy_file(path, stage / name, ec);
     if (ec) {
@@ -229,7 +235,7 @@ int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, s
     if (!after.count(name))
       out << "  removed " << name << " (a package cannot delete it; it stays on devices)\n";
   fs::create_directories(stage, ec);
-  if (!WriteAtomically(stage / versionName, to->versionFile)) {
+  if (!engine::WriteFileAtomically(stage / versionName, to->versionFile)) {
     err << "package: cannot stage the version file\n";
     return 1;
   }
@@ -245,9 +251,9 @@ int RunPackageCommand(const std::vector<std::string>& args, std::ostream& out, s
   fs::path sigFile = outZip;
   sigFile += ".sig";
   if (keyFile) {
-    auto bytes = ReadAll(outZip);
+    auto bytes = engine::ReadFileBytes(outZip);
     auto sig = bytes ? SignEd25519(*bytes, *keyFile, err) : std::nullopt;
-    if (!sig || !WriteAtomically(sigFile, *sig)) {
+    if (!sig || !engine::WriteFileAtomically(sigFile, *sig)) {
       if (sig) err << "package: cannot write " << sigFile.string() << "\n";
       fs::remove(sigFile, ec);  // never leave a signature of an older package beside it
       return 1;

@@ -2,10 +2,9 @@
 
 #include <charconv>
 #include <exception>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 
+#include "engine/runtime/Files.h"
 #include "shell/util/Util.h"
 
 using LuaFramework::AppSettings;
@@ -55,21 +54,20 @@ int RunTransformCommand(const std::vector<std::string>& args, const AppSettings&
   }
   const std::string& in = args[i];
   const std::string& target = args[i + 1];
-  std::ifstream file(in, std::ios::binary);
-  if (!file) {
+  engine::Result<std::string> read = engine::ReadFileBytes(in);
+  if (!read) {
     err << "transform: cannot read " << in << '\n';
     return 1;
   }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
-    err << "transform: cannot read " << in << '\n';
-    return 1;
-  }
+  std::string& bytes = *read;
   try {
     Util::EncryptionOrDecryption(
         std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()), value,
         settings.encryptionDivisor1, settings.encryptionDivisor2);
-    Util::SaveFile(target, bytes);
+    if (engine::Result<void> saved = Util::SaveFile(target, bytes); !saved) {
+      err << "transform: " << saved.error() << '\n';
+      return 1;
+    }
   } catch (const std::exception& e) {
     err << "transform: " << e.what() << '\n';
     return 1;

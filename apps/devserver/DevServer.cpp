@@ -312,7 +312,8 @@ DevServer::DevServer(Config config, Routes routes, ServerLog& log)
 
 DevServer::~DevServer() = default;
 
-std::optional<uint16_t> DevServer::Listen(std::string& error) {
+engine::Result<uint16_t> DevServer::Listen() {
+  using R = engine::Result<uint16_t>;
   Impl& m = *impl_;
   try {
     m.tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
@@ -320,9 +321,8 @@ std::optional<uint16_t> DevServer::Listen(std::string& error) {
     m.tls.use_certificate_chain_file(m.config.certFile.string());
     m.tls.use_private_key_file(m.config.keyFile.string(), ssl::context::pem);
   } catch (const boost::system::system_error& e) {
-    error = "cannot load the TLS certificate " + m.config.certFile.string() + " / key " +
-            m.config.keyFile.string() + ": " + e.what();
-    return std::nullopt;
+    return R::Fail("cannot load the TLS certificate " + m.config.certFile.string() + " / key " +
+                   m.config.keyFile.string() + ": " + e.what());
   }
 
   beast::error_code ec;
@@ -332,8 +332,8 @@ std::optional<uint16_t> DevServer::Listen(std::string& error) {
   if (!ec) m.acceptor.bind(endpoint, ec);
   if (!ec) m.acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    error = "cannot listen on 127.0.0.1:" + std::to_string(m.config.port) + ": " + ec.message();
-    return std::nullopt;
+    return R::Fail("cannot listen on 127.0.0.1:" + std::to_string(m.config.port) + ": " +
+                   ec.message());
   }
   return m.acceptor.local_endpoint().port();
 }

@@ -10,6 +10,7 @@
 
 #include "Routes.h"
 #include "ServerLog.h"
+#include "engine/runtime/Result.h"
 
 namespace devserver {
 
@@ -27,8 +28,8 @@ class DevServer {
   DevServer(const DevServer&) = delete;
   DevServer& operator=(const DevServer&) = delete;
 
-  // Loads the TLS identity and binds 127.0.0.1:port. The bound port, or nullopt with error set.
-  std::optional<uint16_t> Listen(std::string& error);
+  // Loads the TLS identity and binds 127.0.0.1:port: the bound port, or why not.
+  engine::Result<uint16_t> Listen();
   // Serves until SIGINT or SIGTERM, then closes every session and returns.
   void Run();
 

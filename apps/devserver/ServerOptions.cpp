@@ -23,7 +23,10 @@ const char* ServerUsage() {
          "ROOT/releases.json.\n";
 }
 
-bool ParseServerOptions(int argc, char** argv, ServerOptions& out, std::string& error) {
+engine::Result<ServerOptions> ParseServerOptions(int argc, char** argv) {
+  using R = engine::Result<ServerOptions>;
+  ServerOptions out;
+  std::string error;  // why a value is missing
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     std::string_view value;
@@ -48,36 +51,33 @@ bool ParseServerOptions(int argc, char** argv, ServerOptions& out, std::string& 
       out.help = true;
     } else if (arg == "--port") {
       std::string text;
-      if (!takeValue(text)) return false;
+      if (!takeValue(text)) return R::Fail(error);
       unsigned port = 0;
       auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
       if (ec != std::errc{} || end != text.data() + text.size() || text.empty() || port > 65535) {
-        error = "--port needs a number from 0 to 65535, got \"" + text + "\"";
-        return false;
+        return R::Fail("--port needs a number from 0 to 65535, got \"" + text + "\"");
       }
       out.port = static_cast<uint16_t>(port);
     } else if (arg == "--root") {
-      if (!takeValue(out.root)) return false;
+      if (!takeValue(out.root)) return R::Fail(error);
     } else if (arg == "--log") {
-      if (!takeValue(out.logFile)) return false;
+      if (!takeValue(out.logFile)) return R::Fail(error);
     } else if (arg == "--tls-cert") {
-      if (!takeValue(out.tlsCert)) return false;
+      if (!takeValue(out.tlsCert)) return R::Fail(error);
     } else if (arg == "--tls-key") {
-      if (!takeValue(out.tlsKey)) return false;
+      if (!takeValue(out.tlsKey)) return R::Fail(error);
     } else if (arg == "--app") {
-      if (!takeValue(out.appDir)) return false;
+      if (!takeValue(out.appDir)) return R::Fail(error);
     } else if (arg == "--api-code-file") {
-      if (!takeValue(out.apiCodeFile)) return false;
+      if (!takeValue(out.apiCodeFile)) return R::Fail(error);
     } else {
-      error = "unknown option " + std::string(argv[i]);
-      return false;
+      return R::Fail("unknown option " + std::string(argv[i]));
     }
   }
   if (out.tlsCert.empty() != out.tlsKey.empty()) {
-    error = "--tls-cert and --tls-key go together";
-    return false;
+    return R::Fail("--tls-cert and --tls-key go together");
   }
-  return true;
+  return out;
 }
 
 }  // namespace devserver

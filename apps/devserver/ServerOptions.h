@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/runtime/Result.h"
+
 namespace devserver {
 
 struct ServerOptions {
@@ -18,7 +20,7 @@ struct ServerOptions {
 };
 
 const char* ServerUsage();
-// False with error set when argv is not a valid command line.
-bool ParseServerOptions(int argc, char** argv, ServerOptions& out, std::string& error);
+// The options of the command line argv, or why it is not a valid one.
+engine::Result<ServerOptions> ParseServerOptions(int argc, char** argv);
 
 }  // namespace devserver

@@ -8,10 +8,11 @@
 #include <openssl/x509v3.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+
+#include "engine/runtime/Files.h"
 
 namespace devserver {
 namespace {
@@ -138,22 +139,13 @@ CertPtr NewCert(EVP_PKEY* key, const char* cn, long days, X509* issuer, EVP_PKEY
   return cert;
 }
 
-// Written under a temporary name and renamed, so a kill never leaves half a PEM file.
+// Replaced whole, so a kill never leaves half a PEM file; a key is never readable by others.
 void WriteFile(const fs::path& path, BIO* pem, bool secret) {
   char* data = nullptr;
   long size = BIO_get_mem_data(pem, &data);
-  fs::path tmp = path;
-  tmp += ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (secret)
-      fs::permissions(tmp, fs::perms::owner_read | fs::perms::owner_write,
-                      fs::perm_options::replace);
-    out.write(data, size);
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + tmp.string());
-  }
-  fs::rename(tmp, path);
+  engine::Result<void> written = engine::WriteFileAtomically(
+      path, std::string_view(data, static_cast<size_t>(size)), secret ? 0600 : 0644);
+  if (!written) throw std::runtime_error(written.error());
 }
 
 void WriteKey(const fs::path& path, EVP_PKEY* key) {
@@ -172,7 +164,7 @@ void WriteCert(const fs::path& path, X509* cert) {
 
 }  // namespace
 
-std::optional<TlsFiles> EnsureTlsFiles(const fs::path& folder, std::string& error) {
+engine::Result<TlsFiles> EnsureTlsFiles(const fs::path& folder) {
   TlsFiles files;
   files.caCert = folder / "ca.pem";
   files.caKey = folder / "ca-key.pem";
@@ -206,8 +198,8 @@ std::optional<TlsFiles> EnsureTlsFiles(const fs::path& folder, std::string& erro
       files.createdServer = true;
     }
   } catch (const std::exception& e) {
-    error = e.what();
-    return std::nullopt;
+    // The key and certificate steps throw their reasons; they end here, as one failure.
+    return engine::Result<TlsFiles>::Fail(e.what());
   }
   return files;
 }

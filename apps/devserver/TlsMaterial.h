@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/runtime/Result.h"
+
 namespace devserver {
 
 struct TlsFiles {
@@ -20,7 +22,7 @@ struct TlsFiles {
 // Uses folder/ca.pem, ca-key.pem, server.pem and server-key.pem when they load and the server
 // certificate has not expired; otherwise writes new ones (a new server certificate under the
 // existing CA when only the server pair is missing or stale). Keys are written owner-only.
-// nullopt with error set when the folder or the keys cannot be made.
-std::optional<TlsFiles> EnsureTlsFiles(const std::filesystem::path& folder, std::string& error);
+// Fails with the reason when the folder or the keys cannot be made.
+engine::Result<TlsFiles> EnsureTlsFiles(const std::filesystem::path& folder);
 
 }  // namespace devserver

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/runtime/Files.h"
 #include "shell/version/VersionRequest.h"
 
 namespace fs = std::filesystem;
@@ -24,14 +25,7 @@ namespace devserver {
 
 namespace {
 
-std::optional<std::string> ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
-}
+engine::Result<std::string> ReadText(const fs::path& path) { return engine::ReadFileBytes(path); }
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -291,9 +285,10 @@ HttpResponse UpdateService::Handle(const HttpRequest& request) const {
   return Answer(2, "https://127.0.0.1:" + std::to_string(port_) + path, file.size, *sha256);
 }
 
-bool LoadUpdateServiceSettings(const std::string& appDir, const std::string& apiCodeFile,
-                               UpdateServiceSettings& out, std::string& error) {
-  out = {};
+engine::Result<UpdateServiceSettings> LoadUpdateServiceSettings(const std::string& appDir,
+                                                                const std::string& apiCodeFile) {
+  using R = engine::Result<UpdateServiceSettings>;
+  UpdateServiceSettings out;
   std::string rootPath = "/";
   rapidjson::Document app;
   const fs::path settingsFile = fs::path(appDir) / "gameshell.json";
@@ -316,29 +311,25 @@ bool LoadUpdateServiceSettings(const std::string& appDir, const std::string& api
   if (!apiCodeFile.empty()) {
     auto code = ReadText(apiCodeFile);
     if (!code) {
-      error = "cannot read the API code file " + apiCodeFile;
-      return false;
+      return R::Fail("cannot read the API code file " + apiCodeFile);
     }
     size_t begin = code->find_first_not_of(" \t\r\n");
     size_t end = code->find_last_not_of(" \t\r\n");
     if (begin == std::string::npos) {
-      error = "the API code file " + apiCodeFile + " is empty";
-      return false;
+      return R::Fail("the API code file " + apiCodeFile + " is empty");
     }
     out.apiCode = code->substr(begin, end - begin + 1);
-    return true;
+    return out;
   }
   if (!appRead) {
-    error = "cannot read the app settings " + settingsFile.string();
-    return false;
+    return R::Fail("cannot read the app settings " + settingsFile.string());
   }
   const char* code = StringMember(app, "apiCode");
   if (!code || !*code) {
-    error = settingsFile.string() + " has no apiCode";
-    return false;
+    return R::Fail(settingsFile.string() + " has no apiCode");
   }
   out.apiCode = code;
-  return true;
+  return out;
 }
 
 }  // namespace devserver

@@ -9,6 +9,7 @@
 #include "Routes.h"
 #include "ServerLog.h"
 #include "StaticFiles.h"
+#include "engine/runtime/Result.h"
 
 namespace devserver {
 
@@ -44,8 +45,8 @@ struct UpdateServiceSettings {
 
 // appDir's gameshell.json gives the path and (unless apiCodeFile is set) the code. An app
 // that cannot be read still gives the default path when apiCodeFile supplies the code.
-// False with error set when no API code can be had.
-bool LoadUpdateServiceSettings(const std::string& appDir, const std::string& apiCodeFile,
-                               UpdateServiceSettings& out, std::string& error);
+// The settings, or why no API code can be had.
+engine::Result<UpdateServiceSettings> LoadUpdateServiceSettings(const std::string& appDir,
+                                                                const std::string& apiCodeFile);
 
 }  // namespace devserver

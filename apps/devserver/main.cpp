@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
   using namespace devserver;
-  ServerOptions opt;
-  std::string error;
-  if (!ParseServerOptions(argc, argv, opt, error)) {
-    std::fprintf(stderr, "gameshell-devserver: %s\n%s", error.c_str(), ServerUsage());
+  engine::Result<ServerOptions> parsed = ParseServerOptions(argc, argv);
+  if (!parsed) {
+    std::fprintf(stderr, "gameshell-devserver: %s\n%s", parsed.error().c_str(), ServerUsage());
     return 2;
   }
+  const ServerOptions& opt = *parsed;
   if (opt.help) {
     std::fputs(ServerUsage(), stdout);
     return 0;
@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
   config.root = root;
   fs::path caFile;
   if (opt.tlsCert.empty()) {
-    auto files = EnsureTlsFiles(root / StaticFiles::kStateFolder, error);
+    engine::Result<TlsFiles> files = EnsureTlsFiles(root / StaticFiles::kStateFolder);
     if (!files) {
-      log.Error("cannot prepare the TLS files: " + error);
+      log.Error("cannot prepare the TLS files: " + files.error());
       return 1;
     }
     if (files->createdCa) log.Info("created a new local CA in " + files->caCert.string());
@@ -67,26 +67,27 @@ int main(int argc, char** argv) {
   // Services add their handlers here, e.g. routes.Post("/path", handler).
   Routes routes;
   std::shared_ptr<UpdateService> update;
-  UpdateServiceSettings updateSettings;
   const bool updateAsked = !opt.appDir.empty() || !opt.apiCodeFile.empty();
-  if (LoadUpdateServiceSettings(opt.appDir.empty() ? GS_DEFAULT_APP_DIR : opt.appDir,
-                                opt.apiCodeFile, updateSettings, error)) {
+  engine::Result<UpdateServiceSettings> loaded = LoadUpdateServiceSettings(
+      opt.appDir.empty() ? GS_DEFAULT_APP_DIR : opt.appDir, opt.apiCodeFile);
+  if (loaded) {
+    UpdateServiceSettings& updateSettings = *loaded;
     update = std::make_shared<UpdateService>(root, std::move(updateSettings.apiCode), log);
     routes.Post(updateSettings.requestPath,
                 [update](const HttpRequest& request) { return update->Handle(request); });
     log.Info("update service on POST " + updateSettings.requestPath + ", releases from " +
              (root / UpdateService::kReleasesFile).string());
   } else if (updateAsked) {
-    log.Error("cannot start the update service: " + error);
+    log.Error("cannot start the update service: " + loaded.error());
     return 1;
   } else {
-    log.Warning("update service off: " + error);
+    log.Warning("update service off: " + loaded.error());
   }
 
   DevServer server(config, std::move(routes), log);
-  auto port = server.Listen(error);
+  engine::Result<uint16_t> port = server.Listen();
   if (!port) {
-    log.Error(error);
+    log.Error(port.error());
     return 1;
   }
   if (update) update->SetPort(*port);

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "engine/object/GameObject.h"
-#include "engine/runtime/FileBytes.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "shell/boot/GameManager.h"
@@ -18,7 +18,7 @@
 namespace gameshell {
 
 int RunExecScript(const PlayerOptions& opt) {
-  std::optional<std::string> script = engine::ReadFileBytes(opt.exec);
+  engine::Result<std::string> script = engine::ReadFileBytes(opt.exec);
   if (!script) {
     std::fprintf(stderr, "gameshell: cannot read %s\n", opt.exec.c_str());
     return 1;

@@ -75,8 +75,11 @@ bool ParseFloats(std::string_view s, char sep, float* out, int n) {
 }
 }  // namespace
 
-bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, PlayerOptions& o,
-                        std::string& error) {
+engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
+                                                 const std::string& defaultApp) {
+  using R = engine::Result<PlayerOptions>;
+  PlayerOptions o;
+  std::string error;  // why a value is missing
   o.appDir = defaultApp;
   bool screenshotAtGiven = false;
   for (int i = 1; i < argc; ++i) {
@@ -97,75 +100,73 @@ bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, Pl
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--app") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.appDir = v;
     } else if (a == "--data") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.dataDir = v;
     } else if (a == "--log-file") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.logFile = v;
     } else if (a == "--frame-times") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.frameTimes = v;
     } else if (a == "--screenshot") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.screenshot = v;
     } else if (a == "--screenshot-at") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       if (!ParseDouble(v, o.screenshotAt) || o.screenshotAt < 0)
-        return error = "bad --screenshot-at value", false;
+        return R::Fail("bad --screenshot-at value");
       screenshotAtGiven = true;
     } else if (a == "--dump-api") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.dumpApi = v;
     } else if (a == "--exec") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.exec = v;
     } else if (a == "--input") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.input = v;
     } else if (a == "--lua-path") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.luaPaths.emplace_back(v);
     } else if (a == "--debug-mode") {
       o.debugMode = true;
     } else if (a == "--frames") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       auto r = std::from_chars(v.data(), v.data() + v.size(), o.frames);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size())
-        return error = "bad --frames value", false;
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return R::Fail("bad --frames value");
     } else if (a == "--seconds" || a == "--fixed-dt") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       double d;
-      if (!ParseDouble(v, d) || d <= 0) return error = "bad " + std::string(a) + " value", false;
+      if (!ParseDouble(v, d) || d <= 0) return R::Fail("bad " + std::string(a) + " value");
       (a == "--seconds" ? o.seconds : o.fixedDt) = d;
     } else if (a == "--screen") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       float wh[2];
       if (!ParseFloats(v, 'x', wh, 2) || wh[0] < 1 || wh[1] < 1)
-        return error = "bad --screen value (WxH)", false;
+        return R::Fail("bad --screen value (WxH)");
       o.screenW = int(wh[0]);
       o.screenH = int(wh[1]);
     } else if (a == "--safe-area") {
-      if (!value(v)) return false;
-      if (!ParseFloats(v, ',', o.safe, 4)) return error = "bad --safe-area value (X,Y,W,H)", false;
+      if (!value(v)) return R::Fail(error);
+      if (!ParseFloats(v, ',', o.safe, 4)) return R::Fail("bad --safe-area value (X,Y,W,H)");
       o.safeAreaSet = true;
     } else if (a == "--ca-file") {
-      if (!value(v)) return false;
+      if (!value(v)) return R::Fail(error);
       o.caFile = v;
     } else if (a == "--network") {
-      if (!value(v)) return false;
-      if (v != "wifi" && v != "carrier" && v != "none") return error = "bad --network value", false;
+      if (!value(v)) return R::Fail(error);
+      if (v != "wifi" && v != "carrier" && v != "none") return R::Fail("bad --network value");
       o.network = v;
     } else {
-      error = "unknown option " + std::string(a);
-      return false;
+      return R::Fail("unknown option " + std::string(a));
     }
   }
   if (screenshotAtGiven && o.screenshot.empty())
-    return error = "--screenshot-at needs --screenshot FILE.png", false;
-  return true;
+    return R::Fail("--screenshot-at needs --screenshot FILE.png");
+  return o;
 }
 
 std::string DefaultDataDir(const std::string& appName) {

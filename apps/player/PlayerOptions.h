@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/Result.h"
 #include "shell/settings/AppSettings.h"
 
 namespace gameshell {
@@ -35,8 +36,9 @@ struct PlayerOptions {
 };
 
 const char* PlayerUsage();
-bool ParsePlayerOptions(int argc, char** argv, const std::string& defaultApp, PlayerOptions& out,
-                        std::string& error);
+// The options of the command line argv, or why it is not a valid one.
+engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
+                                                 const std::string& defaultApp);
 // The persistent folder when --data is not given: $XDG_DATA_HOME/gameshell/<app>, else
 // ~/.local/share/gameshell/<app>.
 std::string DefaultDataDir(const std::string& appName);

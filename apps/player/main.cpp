@@ -32,12 +32,13 @@ void OnSignal(int) { engine::Application::Quit(); }
 
 int main(int argc, char** argv) {
   engine::net::HttpRequest::OpenClientInBackground();  // needed only after the boot's first waits
-  gameshell::PlayerOptions opt;
-  std::string error;
-  if (!gameshell::ParsePlayerOptions(argc, argv, GS_DEFAULT_APP_DIR, opt, error)) {
-    std::fprintf(stderr, "gameshell: %s\n%s", error.c_str(), gameshell::PlayerUsage());
+  engine::Result<gameshell::PlayerOptions> parsed =
+      gameshell::ParsePlayerOptions(argc, argv, GS_DEFAULT_APP_DIR);
+  if (!parsed) {
+    std::fprintf(stderr, "gameshell: %s\n%s", parsed.error().c_str(), gameshell::PlayerUsage());
     return 2;
   }
+  gameshell::PlayerOptions& opt = *parsed;
   if (opt.help) {
     std::fputs(gameshell::PlayerUsage(), stdout);
     return 0;

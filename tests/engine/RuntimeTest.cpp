@@ -9,7 +9,6 @@
 
 #include "TestSupport.h"
 #include "engine/object/GameObject.h"
-#include "engine/runtime/FileBytes.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/SharedLibrary.h"
@@ -150,42 +149,23 @@ TEST_F(RuntimeTest, AFrameBeginsEarlyWhenWorkArrivesButNeverWithinAQuarterPeriod
 namespace {
 
 TEST(SharedLibraryTest, OpensOnceAndReportsWhatIsMissing) {
-  std::string error;
-  EXPECT_EQ(SharedLibrary::Open("libgameshell-no-such-library.so.9", &error), nullptr);
-  EXPECT_NE(error.find("libgameshell-no-such-library.so.9"), std::string::npos) << error;
+  auto none = SharedLibrary::Open("libgameshell-no-such-library.so.9");
+  ASSERT_FALSE(none);
+  EXPECT_NE(none.error().find("libgameshell-no-such-library.so.9"), std::string::npos)
+      << none.error();
 
   SharedLibrary::OpenInBackground("libz.so.1");
-  auto z = SharedLibrary::Open("libz.so.1", &error);
-  ASSERT_NE(z, nullptr) << error;
-  EXPECT_EQ(SharedLibrary::Open("libz.so.1", &error), z);
+  auto opened = SharedLibrary::Open("libz.so.1");
+  ASSERT_TRUE(opened) << opened.error();
+  const std::shared_ptr<SharedLibrary> z = *opened;
+  EXPECT_EQ(SharedLibrary::Open("libz.so.1").value(), z);
+  std::string error;
   const char* (*version)() = nullptr;
   ASSERT_TRUE(z->Bind(version, "zlibVersion", &error)) << error;
   EXPECT_EQ(std::string(version()).substr(0, 2), "1.");
   void (*missing)() = nullptr;
   EXPECT_FALSE(z->Bind(missing, "gameshell_not_in_zlib", &error));
   EXPECT_EQ(error, "missing symbol gameshell_not_in_zlib");
-}
-
-}  // namespace
-
-namespace {
-
-TEST(FileBytesTest, ReadsRegularFilesWholeAndRefusesWhatIsNotOne) {
-  gstest::TempDir dir;
-  const std::string bytes = std::string("a\0b\r\n", 5) + std::string(100000, 'x');
-  { std::ofstream(dir.path() / "data.bin", std::ios::binary) << bytes; }
-  { std::ofstream(dir.path() / "empty.txt"); }
-  EXPECT_EQ(ReadFileBytes(dir.path() / "data.bin"), bytes);
-  EXPECT_EQ(ReadFileBytes(dir.path() / "empty.txt"), std::string());
-  struct Case {
-    fs::path path;
-    int error;
-  } cases[] = {{dir.path() / "missing", ENOENT}, {dir.path(), EISDIR}};
-  for (const Case& c : cases) {
-    errno = 0;
-    EXPECT_EQ(ReadFileBytes(c.path), std::nullopt) << c.path;
-    EXPECT_EQ(errno, c.error) << c.path;
-  }
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <utility>
 
+#include "engine/runtime/Files.h"
 #include "engine/runtime/Time.h"
 
 namespace engine::input {
@@ -237,17 +238,15 @@ Result<InputScript> InputScript::Parse(std::string_view text, std::string_view n
 }
 
 Result<InputScript> InputScript::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Result<InputScript>::Fail(path + ": cannot read the file");
-  std::string text;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    text.append(buf, size_t(in.gcount()));
-    if (text.size() > kMaxBytes)
-      return Result<InputScript>::Fail(path + ": larger than " + std::to_string(kMaxBytes >> 20) +
-                                       " MiB");
-  }
-  return Parse(text, path);
+  // Sized before it is read: a huge file is refused without being loaded.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxBytes)
+    return Result<InputScript>::Fail(path + ": larger than " + std::to_string(kMaxBytes >> 20) +
+                                     " MiB");
+  Result<std::string> text = ReadFileBytes(path);
+  if (!text) return Result<InputScript>::Fail(path + ": cannot read the file");
+  return Parse(*text, path);
 }
 
 InputReplay::InputReplay(InputScript script) : script_(std::move(script)) {

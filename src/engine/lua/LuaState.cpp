@@ -10,7 +10,7 @@
 #include "engine/lua/NativeModules.h"
 #include "engine/lua/Prelude.h"
 #include "engine/runtime/Application.h"
-#include "engine/runtime/FileBytes.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 
@@ -311,7 +311,8 @@ std::optional<std::string> LuaState::ReadFile(const std::string& fileName) const
     Log::Error("script not found: " + fileName);
     return std::nullopt;
   }
-  return ReadFileBytes(*path).value_or(std::string());
+  Result<std::string> bytes = ReadFileBytes(*path);
+  return bytes ? std::move(*bytes) : std::string();
 }
 
 bool LuaState::DoFile(const std::string& fileName) {

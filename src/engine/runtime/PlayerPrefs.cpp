@@ -6,13 +6,12 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <variant>
 
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Application.h"
-#include "engine/runtime/FileBytes.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/Log.h"
 
 namespace engine {
@@ -39,7 +38,7 @@ void Load() {
   if (s.loaded) return;
   s.loaded = true;
   s.values.clear();
-  std::optional<std::string> read = ReadFileBytes(PlayerPrefs::FilePath());
+  Result<std::string> read = ReadFileBytes(PlayerPrefs::FilePath());
   if (!read) return;
   const std::string& text = *read;
   rapidjson::Document doc;
@@ -140,20 +139,9 @@ void PlayerPrefs::Save() {
   fs::path path = FilePath();
   std::error_code ec;
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-  fs::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out.write(buf.GetString(), static_cast<std::streamsize>(buf.GetSize()));
-    out.flush();
-    if (!out) {
-      Log::Error("PlayerPrefs: could not write " + tmp.string());
-      return;
-    }
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    Log::Error("PlayerPrefs: could not replace " + path.string() + ": " + ec.message());
+  Result<void> saved = WriteFileAtomically(path, std::string_view(buf.GetString(), buf.GetSize()));
+  if (!saved) {
+    Log::Error("PlayerPrefs: " + saved.error());
     return;
   }
   s.dirty = false;

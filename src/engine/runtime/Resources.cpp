@@ -5,7 +5,7 @@
 #include "engine/object/Layout.h"
 #include "engine/object/Scene.h"
 #include "engine/runtime/Application.h"
-#include "engine/runtime/FileBytes.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/Log.h"
 
 namespace engine {
@@ -55,7 +55,7 @@ std::optional<std::string> Resources::LoadText(const std::string& name) {
     std::filesystem::path p = std::filesystem::path(Folder()) / (name + ext);
     std::error_code ec;
     if (!std::filesystem::is_regular_file(p, ec)) continue;
-    if (auto t = ReadFileBytes(p)) return t;
+    if (auto t = ReadFileBytes(p)) return std::move(*t);
   }
   return std::nullopt;
 }

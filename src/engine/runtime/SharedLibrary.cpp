@@ -50,9 +50,9 @@ std::shared_future<Opened> Opening(const std::string& soname, bool background) {
 
 }  // namespace
 
-std::shared_ptr<SharedLibrary> SharedLibrary::Open(const std::string& soname, std::string* error) {
+Result<std::shared_ptr<SharedLibrary>> SharedLibrary::Open(const std::string& soname) {
   const Opened& o = Opening(soname, false).get();
-  if (!o.library && error) *error = o.error;
+  if (!o.library) return Result<std::shared_ptr<SharedLibrary>>::Fail(o.error);
   return o.library;
 }
 

@@ -6,13 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "engine/runtime/Result.h"
+
 namespace engine {
 
 class SharedLibrary {
  public:
-  // The library by its file name (a soname such as "libSDL2-2.0.so.0"), or null with the
-  // loader's reason in *error.
-  static std::shared_ptr<SharedLibrary> Open(const std::string& soname, std::string* error);
+  // The library by its file name (a soname such as "libSDL2-2.0.so.0"), or the loader's
+  // reason it cannot be opened.
+  static Result<std::shared_ptr<SharedLibrary>> Open(const std::string& soname);
   // Opens it on a worker now, so a later Open finds it ready (or waits for that worker).
   static void OpenInBackground(const std::string& soname);
 
@@ -50,7 +52,10 @@ class SharedLibrary {
 template <class Api>
 Api LoadApi(const std::string& soname) {
   Api api;
-  if (auto lib = SharedLibrary::Open(soname, &api.error)) api.BindAll(*lib);
+  if (auto lib = SharedLibrary::Open(soname))
+    api.BindAll(**lib);
+  else
+    api.error = lib.error();
   return api;
 }
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/runtime/FileBytes.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Resources.h"
 #include "engine/text/GlyphAtlas.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "engine/assets/AssetStore.h"
@@ -12,6 +11,7 @@
 #include "engine/object/Layout.h"
 #include "engine/object/Transform.h"
 #include "engine/reflect/Bind.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Resources.h"
@@ -54,13 +54,14 @@ struct FileRead {
 };
 
 void ReadWhole(const std::string& path, FileRead& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    out.error = "Cannot open file: " + path;
+  engine::Result<std::string> read = engine::ReadFileBytes(path);
+  if (read) {
+    out.bytes = std::move(*read);
     return;
   }
-  out.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) out.error = "Cannot read file: " + path;
+  std::error_code ec;
+  out.error =
+      (std::filesystem::exists(path, ec) ? "Cannot read file: " : "Cannot open file: ") + path;
 }
 
 }  // namespace

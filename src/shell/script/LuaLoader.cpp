@@ -6,7 +6,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetStore.h"
 #include "engine/lua/LuaState.h"
-#include "engine/runtime/FileBytes.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/Log.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/BytesBundleConfig.h"
@@ -47,7 +47,8 @@ std::optional<std::string> LuaLoader::ReadFile(const std::string& fileName) {
   if (AppConst::DebugMode) {
     std::optional<std::string> path = FindFile(fileName);
     if (path)
-      if (std::optional<std::string> bytes = engine::ReadFileBytes(*path)) return bytes;
+      if (engine::Result<std::string> bytes = engine::ReadFileBytes(*path))
+        return std::move(*bytes);
     engine::Log::Error("未加载到Lua: " + fileName);
     return std::nullopt;
   }

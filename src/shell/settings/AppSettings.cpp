@@ -3,7 +3,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
-#include "engine/runtime/FileBytes.h"
+#include "engine/runtime/Files.h"
 #include "shell/settings/AppConst.h"
 
 namespace LuaFramework {
@@ -18,7 +18,7 @@ AppSettings& CurrentSettings() {
 engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
   using R = engine::Result<AppSettings>;
   std::string path = appDir + "/gameshell.json";
-  std::optional<std::string> read = engine::ReadFileBytes(path);
+  engine::Result<std::string> read = engine::ReadFileBytes(path);
   if (!read) return R::Fail("cannot read " + path);
   const std::string& text = *read;
   rapidjson::Document doc;

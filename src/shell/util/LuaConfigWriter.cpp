@@ -1,9 +1,5 @@
 #include "shell/util/LuaConfigWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -12,6 +8,7 @@
 #include <system_error>
 
 #include "engine/reflect/Bind.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/Log.h"
 
 namespace fs = std::filesystem;
@@ -22,30 +19,6 @@ void AppendU32(std::string& out, uint32_t v) {
   const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
                          static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
   out.append(bytes, 4);
-}
-
-[[noreturn]] void ThrowFs(const std::string& what, const fs::path& path, int err) {
-  throw fs::filesystem_error(what, path, std::error_code(err, std::generic_category()));
-}
-
-void WriteAll(int fd, const char* data, size_t size, const fs::path& path) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowFs("LuaConfigWriter: cannot write", path, errno);
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-}
-
-// Unique within the process; the pid separates processes saving into the same folder.
-fs::path TemporaryPathFor(const fs::path& target) {
-  static std::atomic<unsigned> counter{0};
-  fs::path tmp = target;
-  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  return tmp;
 }
 
 }  // namespace
@@ -113,43 +86,20 @@ std::string LuaConfigWriter::ToBytes() const {
   return out;
 }
 
-void LuaConfigWriter::SaveToFile(const std::string& path) const {
+engine::Result<void> LuaConfigWriter::SaveToFile(const std::string& path) const {
   CheckUsable();
   const fs::path target(path);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path());
-
-  const fs::path tmp = TemporaryPathFor(target);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowFs("LuaConfigWriter: cannot create", tmp, errno);
-  int err = 0;
-  try {
-    std::string headLength;
-    AppendU32(headLength, static_cast<uint32_t>(headMem.size()));
-    WriteAll(fd, headLength.data(), headLength.size(), tmp);
-    WriteAll(fd, headMem.data(), headMem.size(), tmp);
-    WriteAll(fd, bodyMem.data(), bodyMem.size(), tmp);
-    // The data must be on disk before the rename makes it the file, or a crash could
-    // leave a complete-looking name over an empty file.
-    if (::fsync(fd) != 0) ThrowFs("LuaConfigWriter: cannot flush", tmp, errno);
-  } catch (...) {
-    ::close(fd);
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw;
-  }
-  if (::close(fd) != 0) err = errno;
-  if (err != 0) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    ThrowFs("LuaConfigWriter: cannot close", tmp, err);
-  }
   std::error_code ec;
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(tmp, ignored);
-    throw fs::filesystem_error("LuaConfigWriter: cannot replace", target, ec);
-  }
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  if (ec)
+    return engine::Result<void>::Fail(
+        fs::filesystem_error("LuaConfigWriter: cannot create", target.parent_path(), ec).what());
+  std::string headLength;
+  AppendU32(headLength, static_cast<uint32_t>(headMem.size()));
+  const std::string_view parts[] = {headLength, headMem, bodyMem};
+  engine::Result<void> saved = engine::WriteFileAtomically(target, parts);
+  if (!saved) return engine::Result<void>::Fail("LuaConfigWriter: " + saved.error());
+  return {};
 }
 
 void LuaConfigWriter::Dispose() {
@@ -193,7 +143,10 @@ GS_REGISTRATION {
                       },
                       {"key", "tableStr"})
       .Doc("Appends one entry under a string or number key; other keys are logged and dropped")
-      .Method("SaveToFile", &LuaConfigWriter::SaveToFile, {"path"})
+      .InstanceMethod(
+          "SaveToFile",
+          [](LuaConfigWriter& w, std::string path) { engine::OrThrow(w.SaveToFile(path)); },
+          {"path"})
       .Doc("Writes the file atomically, making its folders; the writer can go on afterwards")
       .Method("Dispose", &LuaConfigWriter::Dispose)
       .Doc("Frees the buffers; any later use of the writer raises an error");

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/runtime/Result.h"
+
 // A configuration key as scripts pass it: a string or a number. The string "1" and the
 // number 1 are different keys.
 using LuaConfigKey = std::variant<std::string, double>;
@@ -33,10 +35,9 @@ class LuaConfigWriter {
   // For a script key of any other kind (a table, a boolean, ...): logs it, adds nothing.
   void AddUnsupportedKey(std::string_view keyText, std::string_view typeName);
 
-  // Writes the file atomically (a temporary file in the same folder, then a rename), making
-  // the parent folders first. File-system failures throw std::filesystem::filesystem_error.
-  // The buffers are kept, so more entries can be added and the file saved again.
-  void SaveToFile(const std::string& path) const;
+  // Writes the file atomically (engine::WriteFileAtomically), making the parent folders
+  // first. The buffers are kept, so more entries can be added and the file saved again.
+  engine::Result<void> SaveToFile(const std::string& path) const;
   // The bytes SaveToFile writes.
   std::string ToBytes() const;
   size_t FileSize() const { return 4 + headMem.size() + bodyMem.size(); }

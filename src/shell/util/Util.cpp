@@ -8,7 +8,6 @@
 #include <openssl/md5.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -20,6 +19,7 @@
 
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/Log.h"
 #include "shell/settings/AppConst.h"
 #include "shell/settings/AppSettings.h"
@@ -32,8 +32,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder that cannot be made is still named: whatever then writes into it reports the
+// failure on its own path (and retries when it does), instead of every reader of the name
+// failing.
 std::string EnsureFolder(std::string path) {
-  fs::create_directories(path);
+  std::error_code ec;
+  fs::create_directories(path, ec);
   return path;
 }
 
@@ -64,22 +68,13 @@ bool IsFile(const std::string& path) {
   return fs::is_regular_file(path, ec);
 }
 
-std::string ReadAll(const std::string& path, const char* who) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f)
-    throw std::runtime_error(std::string(who) + ": cannot open " + path + ": " +
-                             std::strerror(errno));
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  const bool failed = std::ferror(f);
-  const int err = errno;
-  std::fclose(f);
-  if (failed)
-    throw std::runtime_error(std::string(who) + ": cannot read " + path + ": " +
-                             std::strerror(err));
-  return out;
+// The bytes of the file at path; who names the caller in the failure's text.
+engine::Result<std::string> ReadAll(const std::string& path, const char* who) {
+  engine::Result<std::string> bytes = engine::ReadFileBytes(path);
+  if (bytes) return bytes;
+  std::error_code ec;
+  const char* what = fs::exists(path, ec) ? ": cannot read " : ": cannot open ";
+  return engine::Result<std::string>::Fail(std::string(who) + what + path + ": " + bytes.error());
 }
 
 // Length of the well-formed UTF-8 sequence at s[i], or 0 when it is not one; *consumed is
@@ -180,9 +175,10 @@ std::string Util::md5FileName(std::string_view key, std::string_view name) {
   return Md5Hex(key, name, AppConst::ExtName);
 }
 
-std::string Util::md5file(const std::string& path) {
+engine::Result<std::string> Util::md5file(const std::string& path) {
+  using R = engine::Result<std::string>;
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw std::runtime_error("md5file() fail, error:" + path + ": " + std::strerror(errno));
+  if (!f) return R::Fail("md5file() fail, error:" + path + ": " + std::strerror(errno));
   MD5_CTX ctx;
   MD5_Init(&ctx);
   char buf[65536];
@@ -191,13 +187,16 @@ std::string Util::md5file(const std::string& path) {
   const bool failed = std::ferror(f);
   const int err = errno;
   std::fclose(f);
-  if (failed) throw std::runtime_error("md5file() fail, error:" + path + ": " + std::strerror(err));
+  if (failed) return R::Fail("md5file() fail, error:" + path + ": " + std::strerror(err));
   unsigned char digest[MD5_DIGEST_LENGTH];
   MD5_Final(digest, &ctx);
   return Hex(digest);
 }
 
-std::string Util::LuaMd5File(const std::string& path) { return IsFile(path) ? md5file(path) : ""; }
+engine::Result<std::string> Util::LuaMd5File(const std::string& path) {
+  if (!IsFile(path)) return std::string();
+  return md5file(path);
+}
 
 // ---- byte transform
 
@@ -224,48 +223,54 @@ std::string& Util::EncryptionOrDecryption(std::string& bytes) {
 
 // ---- files
 
-void Util::CreateDirectory(const std::string& dir) { fs::create_directories(dir); }
+namespace {
 
-void Util::OpenFile(const std::string& path,
-                    std::function<void(std::optional<std::string>)> callback) {
+engine::Result<void> MakeFolders(const fs::path& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec)
+    return engine::Result<void>::Fail(
+        fs::filesystem_error("cannot create directories", dir, ec).what());
+  return {};
+}
+
+}  // namespace
+
+engine::Result<void> Util::CreateDirectory(const std::string& dir) { return MakeFolders(dir); }
+
+engine::Result<void> Util::OpenFile(const std::string& path,
+                                    std::function<void(std::optional<std::string>)> callback) {
   std::optional<std::string> bytes;
-  if (IsFile(path)) bytes = ReadAll(path, "OpenFile");
-  if (!callback) return;
+  if (IsFile(path)) {
+    engine::Result<std::string> read = ReadAll(path, "OpenFile");
+    if (!read) return engine::Result<void>::Fail(read.error());
+    bytes = std::move(*read);
+  }
+  if (!callback) return {};
   // Released right after its one call, so a script reference does not outlive it.
   auto once = std::move(callback);
   once(std::move(bytes));
+  return {};
 }
 
-void Util::SaveFile(const std::string& path, std::string_view bytes) {
+engine::Result<void> Util::SaveFile(const std::string& path, std::string_view bytes) {
   const fs::path target(path);
-  if (target.has_parent_path()) fs::create_directories(target.parent_path());
-  static std::atomic<unsigned> counter{0};
-  const std::string temp =
-      path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) throw std::runtime_error("SaveFile: cannot write " + temp + ": " + std::strerror(errno));
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int err = errno;
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed) {
-    const int e = written ? errno : err;
-    std::remove(temp.c_str());
-    throw std::runtime_error("SaveFile: cannot write " + temp + ": " + std::strerror(e));
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::remove(temp.c_str());
-    throw fs::filesystem_error("SaveFile: cannot replace " + path, temp, target, ec);
-  }
+  if (target.has_parent_path())
+    if (engine::Result<void> made = MakeFolders(target.parent_path()); !made) return made;
+  engine::Result<void> saved = engine::WriteFileAtomically(target, bytes);
+  if (!saved) return engine::Result<void>::Fail("SaveFile: " + saved.error());
+  return {};
 }
 
-void Util::SaveFile(const std::string& path, std::span<const uint8_t> bytes) {
-  SaveFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+engine::Result<void> Util::SaveFile(const std::string& path, std::span<const uint8_t> bytes) {
+  return SaveFile(path,
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-std::string Util::GetFileText(const std::string& path) {
-  return DecodeUtf8(ReadAll(path, "GetFileText"));
+engine::Result<std::string> Util::GetFileText(const std::string& path) {
+  engine::Result<std::string> bytes = ReadAll(path, "GetFileText");
+  if (!bytes) return bytes;
+  return DecodeUtf8(std::move(*bytes));
 }
 
 // ---- JSON records
@@ -290,14 +295,12 @@ std::shared_ptr<void> Util::ReadJsonRecord(const engine::reflect::TypeInfo& type
     engine::Log::Info("读取文件失败:" + path);
     return nullptr;
   }
-  std::string bytes;
-  try {
-    bytes = ReadAll(path, "ReadJsonFile");
-  } catch (const std::runtime_error& e) {
-    engine::Log::Warning(e.what());
+  engine::Result<std::string> bytes = ReadAll(path, "ReadJsonFile");
+  if (!bytes) {
+    engine::Log::Warning(bytes.error());
     return nullptr;
   }
-  auto parsed = ParseJsonRecord(type, bytes, needDecrypt);
+  auto parsed = ParseJsonRecord(type, *bytes, needDecrypt);
   if (!parsed) {
     engine::Log::Warning("ReadJsonFile: " + path + ": " + parsed.error());
     return nullptr;
@@ -305,11 +308,12 @@ std::shared_ptr<void> Util::ReadJsonRecord(const engine::reflect::TypeInfo& type
   return parsed.value();
 }
 
-void Util::SaveJsonRecord(const engine::reflect::TypeInfo& type, const std::string& path,
-                          const void* record, bool encrypt) {
+engine::Result<void> Util::SaveJsonRecord(const engine::reflect::TypeInfo& type,
+                                          const std::string& path, const void* record,
+                                          bool encrypt) {
   std::string text = WriteJsonRecord(type, record);
   if (encrypt) EncryptionOrDecryption(text);
-  SaveFile(path, text);
+  return SaveFile(path, text);
 }
 
 // ---- time
@@ -379,9 +383,11 @@ GS_REGISTRATION {
       .Doc("MD5 of the bytes as 32 lowercase hex digits")
       .Method("md5FileName", [](std::string name) { return Util::md5FileName(name); }, {"name"})
       .Doc("The stored name of a content file: MD5 of the file-name key and name, plus \".ab\"")
-      .Method("md5file", &Util::md5file, {"path"})
+      .Method("md5file", [](std::string path) { return engine::OrThrow(Util::md5file(path)); },
+              {"path"})
       .Doc("MD5 of a file's content; raises an error when it cannot be read")
-      .Method("LuaMd5File", &Util::LuaMd5File, {"path"})
+      .Method("LuaMd5File",
+              [](std::string path) { return engine::OrThrow(Util::LuaMd5File(path)); }, {"path"})
       .Doc("MD5 of a file's content, or \"\" when no file is at path")
       .Method("EncryptionOrDecryption",
               [](Bytes bytes) {
@@ -390,14 +396,22 @@ GS_REGISTRATION {
               },
               {"bytes"})
       .Doc("The bytes scrambled (or unscrambled: it is its own inverse) with the resource key")
-      .Method("CreateDirectory", &Util::CreateDirectory, {"dir"})
+      .Method("CreateDirectory",
+              [](std::string dir) { engine::OrThrow(Util::CreateDirectory(dir)); }, {"dir"})
       .Doc("Creates the folder and its parents when missing")
-      .Method("OpenFile", &Util::OpenFile, {"path", {"callback", nullptr}})
+      .Method("OpenFile",
+              [](std::string path, std::function<void(std::optional<std::string>)> callback) {
+                engine::OrThrow(Util::OpenFile(path, std::move(callback)));
+              },
+              {"path", {"callback", nullptr}})
       .Doc("Calls callback once with the file's bytes, or with nothing when no file is at path")
-      .Method("SaveFile", [](std::string path, Bytes bytes) { Util::SaveFile(path, bytes.data); },
-              {"path", "bytes"})
+      .Method(
+          "SaveFile",
+          [](std::string path, Bytes bytes) { engine::OrThrow(Util::SaveFile(path, bytes.data)); },
+          {"path", "bytes"})
       .Doc("Writes the bytes as the whole file, so a kill leaves the old or the new content")
-      .Method("GetFileText", &Util::GetFileText, {"path"})
+      .Method("GetFileText",
+              [](std::string path) { return engine::OrThrow(Util::GetFileText(path)); }, {"path"})
       .Doc("The file as UTF-8 text, a leading byte-order mark dropped")
       .Method("CleanAllFileCache", &Util::CleanAllFileCache)
       .Doc("Nothing to clean on this platform; safe to call")

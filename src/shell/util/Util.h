@@ -22,7 +22,7 @@ class Util {
   // ---- folders
 
   // persistent folder + "/" + lower-case AppName + "/" + ResVerName + "/", created (with its
-  // parents) on every read.
+  // parents) on every read when it can be; the writes into it report when it cannot.
   static std::string DataPath();
   // The same without the resource version part.
   static std::string DataPathNoVer();
@@ -41,11 +41,11 @@ class Util {
   static std::string md5FileName(std::string_view name);
   // The same with an explicit key (the content tool).
   static std::string md5FileName(std::string_view key, std::string_view name);
-  // MD5 of a file's content, streamed. Throws std::runtime_error
-  // "md5file() fail, error:" + reason when the file cannot be opened or read.
-  static std::string md5file(const std::string& path);
+  // MD5 of a file's content, streamed. Fails with "md5file() fail, error:" + path + ": " +
+  // reason when the file cannot be opened or read.
+  static engine::Result<std::string> md5file(const std::string& path);
   // "" when no file is at path, else md5file(path).
-  static std::string LuaMd5File(const std::string& path);
+  static engine::Result<std::string> LuaMd5File(const std::string& path);
 
   // ---- resource byte transform (its own inverse)
 
@@ -58,21 +58,21 @@ class Util {
   static std::vector<uint8_t>& EncryptionOrDecryption(std::vector<uint8_t>& bytes);
   static std::string& EncryptionOrDecryption(std::string& bytes);
 
-  // ---- files
+  // ---- files (the scripts' forms raise a failure as a script error)
 
-  // Creates dir and its parents when missing. File-system failures throw.
-  static void CreateDirectory(const std::string& dir);
+  // Creates dir and its parents when missing.
+  static engine::Result<void> CreateDirectory(const std::string& dir);
   // Calls callback (when given) once before returning: with the file's bytes when a file is
-  // at path, with nothing otherwise. Read failures of an existing file throw.
-  static void OpenFile(const std::string& path,
-                       std::function<void(std::optional<std::string>)> callback);
-  // Writes bytes as the whole file through a temporary name in the same folder, so the old
-  // or the new content survives a kill. Creates the parent folder. Failures throw.
-  static void SaveFile(const std::string& path, std::string_view bytes);
-  static void SaveFile(const std::string& path, std::span<const uint8_t> bytes);
+  // at path, with nothing otherwise. A read failure of an existing file fails, uncalled.
+  static engine::Result<void> OpenFile(const std::string& path,
+                                       std::function<void(std::optional<std::string>)> callback);
+  // Replaces the whole file with bytes (engine::WriteFileAtomically: the old or the new
+  // content survives a kill or a power cut). Creates the parent folder.
+  static engine::Result<void> SaveFile(const std::string& path, std::string_view bytes);
+  static engine::Result<void> SaveFile(const std::string& path, std::span<const uint8_t> bytes);
   // The file as UTF-8 text (a leading byte-order mark dropped, malformed sequences become
-  // U+FFFD). Failures throw.
-  static std::string GetFileText(const std::string& path);
+  // U+FFFD).
+  static engine::Result<std::string> GetFileText(const std::string& path);
 
   // A record of registered type T read from a JSON file, transformed first when needDecrypt.
   // A missing file logs the info line "读取文件失败:" + path; any other failure logs a
@@ -83,17 +83,19 @@ class Util {
         ReadJsonRecord(engine::reflect::TypeOf<T>(), path, needDecrypt));
   }
   // Writes data as one compact JSON object (serialized fields in declaration order,
-  // absent optionals as null), transformed when encrypt, atomically. Failures throw.
+  // absent optionals as null), transformed when encrypt, as SaveFile does. Text that is not
+  // valid UTF-8 throws (the record is malformed); file-system failures fail.
   template <class T>
-  static void SaveJsonFile(const std::string& path, const T& data, bool encrypt) {
-    SaveJsonRecord(engine::reflect::TypeOf<T>(), path, &data, encrypt);
+  static engine::Result<void> SaveJsonFile(const std::string& path, const T& data, bool encrypt) {
+    return SaveJsonRecord(engine::reflect::TypeOf<T>(), path, &data, encrypt);
   }
 
   // The untyped forms. A record type must be registered and default-constructible.
   static std::shared_ptr<void> ReadJsonRecord(const engine::reflect::TypeInfo& type,
                                               const std::string& path, bool needDecrypt);
-  static void SaveJsonRecord(const engine::reflect::TypeInfo& type, const std::string& path,
-                             const void* record, bool encrypt);
+  static engine::Result<void> SaveJsonRecord(const engine::reflect::TypeInfo& type,
+                                             const std::string& path, const void* record,
+                                             bool encrypt);
   // Parses file bytes (transformed first when needDecrypt) as strict UTF-8 JSON into a new
   // record of type: members set fields by name, unknown members are ignored, missing ones
   // keep the defaults, a member of the wrong JSON type fails.

@@ -11,7 +11,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Application.h"
-#include "engine/runtime/FileBytes.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Resources.h"
@@ -117,9 +117,13 @@ void VersionCtrl::ShowPop(int type, const std::string& content, std::function<vo
 void VersionCtrl::ReadFileFromStream(const std::string& name,
                                      std::function<void(std::optional<std::string>)> callback) {
   const std::string path = Util::AppContentPath() + name;
-  std::optional<std::string> data = engine::ReadFileBytes(path);
-  if (!data) Log::Error("访问文件失败:" + FileUrl(path) + "    error:" + std::strerror(errno));
-  callback(std::move(data));
+  engine::Result<std::string> data = engine::ReadFileBytes(path);
+  if (!data) {
+    Log::Error("访问文件失败:" + FileUrl(path) + "    error:" + data.error());
+    callback(std::nullopt);
+    return;
+  }
+  callback(std::move(*data));
 }
 
 // ---- step 1
@@ -222,14 +226,13 @@ void VersionCtrl::UnpackInsideRes(const std::string& ver) {
   // Read by the extraction worker straight from the file: megabytes of archive never pass
   // through the main thread.
   const std::string path = Util::AppContentPath() + AppConst::clientType + ".zip";
-  std::string error;
-  std::shared_ptr<Stream> file = FileStream::Open(path, &error);
+  engine::Result<std::unique_ptr<FileStream>> file = FileStream::Open(path);
   if (!file) {
-    Log::Error("访问文件失败:" + FileUrl(path) + "    error:" + error);
+    Log::Error("访问文件失败:" + FileUrl(path) + "    error:" + file.error());
     UnpackInsideResEnd(true, ver);
     return;
   }
-  UnpackZIP(std::move(file), [self, ver](bool ok) {
+  UnpackZIP(std::move(*file), [self, ver](bool ok) {
     if (VersionCtrl* c = self.Get()) c->UnpackInsideResEnd(ok, ver);
   });
 }
@@ -257,7 +260,15 @@ void VersionCtrl::UnpackZIP(std::shared_ptr<Stream> stream, std::function<void(b
 void VersionCtrl::UnpackInsideResEnd(bool success, const std::string& ver) {
   Log::Info(std::string("解压版本文件结束:") + (success ? "True" : "False"));
   if (success) {
-    Util::SaveJsonFile(GetOutConfigPath(), *currentCfg, false);
+    // Without its record the extracted content counts as not extracted: tried again, like a
+    // failed extraction (the record goes into the same folder, so it fails for the same
+    // reasons: the folder full or not writable).
+    if (engine::Result<void> saved = Util::SaveJsonFile(GetOutConfigPath(), *currentCfg, false);
+        !saved) {
+      Log::Error("VersionCtrl: the version record is not saved: " + saved.error());
+      StartRoutine(UnpackInsideResRetry(ver), "UnpackInsideResRetry");
+      return;
+    }
     PlayerPrefs::SetString("VERSION_UNPACK", currentCfg->version);
     PlayerPrefs::Save();
     CheckVersionUpdate();

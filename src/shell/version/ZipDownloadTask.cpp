@@ -13,6 +13,7 @@
 #include "engine/net/Url.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
+#include "engine/runtime/Files.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
@@ -206,6 +207,11 @@ bool ZipDownloadTask::InstallVersionFile(std::span<const uint8_t> archive) {
     if (ec) {
       Log::Error("[ZipUtility.UnzipFile]: " + (fs::path(dataPath) / name).string() + ": " +
                  ec.message());
+      ok = false;
+    }
+    // The record says the update is in place: its name must survive a power cut too.
+    if (engine::Result<void> synced = engine::SyncFolder(dataPath); ok && !synced) {
+      Log::Error("[ZipUtility.UnzipFile]: " + synced.error());
       ok = false;
     }
   }

@@ -37,10 +37,9 @@ int64_t MemoryStream::Read(void* buffer, size_t size) {
 
 struct FileStream::Opened {};
 
-std::unique_ptr<FileStream> FileStream::Open(const std::string& path, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return nullptr;
+engine::Result<std::unique_ptr<FileStream>> FileStream::Open(const std::string& path) {
+  auto fail = [](const std::string& why) {
+    return engine::Result<std::unique_ptr<FileStream>>::Fail(why);
   };
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail("cannot open " + path + ": " + std::strerror(errno));

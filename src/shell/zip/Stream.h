@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/runtime/Result.h"
+
 namespace LuaFramework {
 
 class Stream {
@@ -53,8 +55,8 @@ class MemoryStream : public Stream {
 // reader asking for headers a few bytes at a time costs no system call each.
 class FileStream : public Stream {
  public:
-  // Nothing (with the reason in *error when given) when the file cannot be opened.
-  static std::unique_ptr<FileStream> Open(const std::string& path, std::string* error = nullptr);
+  // Fails with "cannot open " + path + ": " + reason when the file cannot be opened.
+  static engine::Result<std::unique_ptr<FileStream>> Open(const std::string& path);
   struct Opened;  // only Open makes one
   FileStream(const Opened&, int fd, int64_t length, std::string path)
       : fd_(fd), length_(length), path_(std::move(path)) {}

@@ -2,14 +2,12 @@
 
 #include <bzlib.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,9 +15,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
+#include "engine/runtime/Files.h"
 #include "engine/runtime/Log.h"
 
 namespace fs = std::filesystem;
@@ -124,13 +124,12 @@ std::string ArchiveError(zip_error_t* error, const Stream& stream) {
 // The path under the output folder an entry is written to, or the reason it would land
 // outside it. One leading "/" is the archive's convention for a top-level entry; anything
 // else absolute, any ".." step and any drive letter is refused, backslashes counting as "/".
-std::optional<std::string> RelativePathOf(std::string_view name, std::string* why) {
+engine::Result<std::string> RelativePathOf(std::string_view name) {
   std::string rel(name);
   if (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
   std::replace(rel.begin(), rel.end(), '\\', '/');
-  auto refuse = [&](const char* reason) -> std::optional<std::string> {
-    *why = std::string(reason) + ": " + std::string(name);
-    return std::nullopt;
+  auto refuse = [&](const char* reason) {
+    return engine::Result<std::string>::Fail(std::string(reason) + ": " + std::string(name));
   };
   if (!rel.empty() && rel.front() == '/') return refuse("absolute entry name");
   if (rel.size() >= 2 && rel[1] == ':' && std::isalpha(static_cast<unsigned char>(rel[0])))
@@ -152,44 +151,20 @@ bool IsSymbolicLink(zip_t* za, zip_uint64_t index) {
   return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// ---- writing one file: to a temporary name beside it, renamed over it once complete.
+// ---- writing one file: to a temporary name beside it (engine::TemporaryPathIn: short
+// whatever the final name's length, and carrying the pid so a later run can tell what a killed
+// extraction left), synced and renamed over it once complete.
 
-// In the same folder (so the rename cannot cross file systems) and short, whatever the
-// length of the final name: ".unzip-<process id>-<number>.tmp".
 std::string TemporaryNameFor(const std::string& path) {
-  static const std::string pid = std::to_string(::getpid());
-  static std::atomic<unsigned> counter{0};
-  std::string folder = fs::path(path).parent_path().string();
-  return (folder.empty() ? "" : folder + "/") + ".unzip-" + pid + "-" + std::to_string(++counter) +
-         ".tmp";
-}
-
-// A temporary file (named as TemporaryNameFor names them) of an extraction whose process is gone
-// (killed mid-write): nothing will rename it any more. One of a live process, this one included,
-// may still be in use.
-bool IsStaleTemporary(const std::string& name) {
-  unsigned long pid = 0, n = 0;
-  int used = 0;
-  if (std::sscanf(name.c_str(), ".unzip-%lu-%lu.tmp%n", &pid, &n, &used) != 2 ||
-      used != static_cast<int>(name.size()) || pid == 0 || pid > 0x7fffffffUL)
-    return false;
-  return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+  return engine::TemporaryPathIn(fs::path(path).parent_path(), "unzip").string();
 }
 
 // Removes what killed extractions left in the folder tree, so an interrupted extraction
 // that is run again leaves exactly the archive's files.
 void RemoveStaleTemporaries(const std::string& folder) {
-  std::error_code ec;
-  std::vector<fs::path> stale;
-  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec) && IsStaleTemporary(it->path().filename().string()))
-      stale.push_back(it->path());
-  for (const fs::path& p : stale) {
-    fs::remove(p, ec);
-    if (!ec)
-      engine::Log::Warning(
-          "[ZipUtility.UnzipFile]: removed a file an interrupted extraction left: " + p.string());
-  }
+  for (const fs::path& p : engine::RemoveStaleTemporaries(folder, true))
+    engine::Log::Warning("[ZipUtility.UnzipFile]: removed a file an interrupted extraction left: " +
+                         p.string());
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -352,6 +327,9 @@ std::string ExtractEntry(EntryReader& reader, const std::string& path,
       break;
     }
   }
+  // The disk starts on the bytes now, while the next entry is decompressed; the extraction
+  // waits for all of them once, at its end (a wait per file would cost a journal commit each).
+  if (failure.empty()) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0 && failure.empty()) failure = ErrnoText("cannot write", path);
   if (failure.empty() && ::rename(temp.c_str(), path.c_str()) != 0)
     failure = ErrnoText("cannot create", path);
@@ -412,6 +390,9 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
   std::vector<uint8_t> buffer(kCopyBufferSize);
   int64_t position = 0;
   std::string madeFolder;
+  // Every folder a file was renamed into; synced once each at the end, so whoever is told
+  // of the success (and records it) finds the names on the disk.
+  std::set<std::string> written;
   zip_int64_t count = zip_get_num_entries(za.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
@@ -436,9 +417,8 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
     }
     if (cb && !cb->OnPreUnzip(entry)) continue;
 
-    std::string why;
-    std::optional<std::string> rel = RelativePathOf(entry.name, &why);
-    if (!rel) return Fail(cb, why);
+    engine::Result<std::string> rel = RelativePathOf(entry.name);
+    if (!rel) return Fail(cb, rel.error());
     std::string path = JoinPath(outputPath, *rel);
 
     if (entry.isDirectory) {
@@ -468,6 +448,7 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
     EntryReader reader(zf.get(), raw ? st.comp_method : EntryReader::kDirect, entry.size);
     std::string failure = ExtractEntry(reader, path, buffer);
     if (!failure.empty()) return Fail(cb, stream->Error().empty() ? failure : stream->Error());
+    written.insert(fs::path(folder).lexically_normal().string());
     zf.reset();
     // How far the reader has got: the end of this entry's data, or where the previous one
     // left it when this one needed no reading (an empty file).
@@ -475,6 +456,24 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
     if (cb) cb->OnPostUnzip(entry, position);
   }
   za.reset();
+  // The folders made on the way hold entries of their own: each parent up to the output folder.
+  fs::path top = fs::path(outputPath).lexically_normal();
+  if (!top.has_filename()) top = top.parent_path();
+  for (std::set<std::string> made = written; const std::string& folder : made)
+    for (fs::path p = fs::path(folder).lexically_normal(); p != top && p.has_relative_path();) {
+      p = p.parent_path();
+      if (!written.insert(p.string()).second) break;
+    }
+  // Everything written, then every folder entry, is on the disk before the success is told
+  // (and recorded by whoever is told): the files in one wait, the folders once each.
+  // One wait for the whole file system: a wait per file costs a cache flush each, which
+  // makes the extraction many times slower.
+  if (!written.empty())
+    if (engine::Result<void> synced = engine::SyncFileSystem(outputPath); !synced)
+      return Fail(cb, synced.error());
+  for (const std::string& folder : written)
+    if (engine::Result<void> synced = engine::SyncFolder(folder); !synced)
+      return Fail(cb, synced.error());
   if (cb) cb->OnFinished(true);
   return true;
 }
@@ -495,10 +494,9 @@ bool ZipUtility::UnzipFile(const std::string& filePathName, const std::string& o
     if (unzipCallback) unzipCallback->OnFinished(false);
     return false;
   }
-  std::string why;
-  std::unique_ptr<FileStream> stream = FileStream::Open(filePathName, &why);
-  if (!stream) return Fail(unzipCallback, why);
-  return UnzipFile(stream.get(), outputPath, password, unzipCallback);
+  engine::Result<std::unique_ptr<FileStream>> stream = FileStream::Open(filePathName);
+  if (!stream) return Fail(unzipCallback, stream.error());
+  return UnzipFile(stream->get(), outputPath, password, unzipCallback);
 }
 
 // ---- creation
@@ -520,8 +518,7 @@ class ArchiveWriter {
     if (cb_ && !cb_->OnPreZip(entry)) return true;
     // The data is read when the archive is written out; a file that cannot even be opened
     // is reported now, against its own name.
-    std::string why;
-    if (!FileStream::Open(file.string(), &why)) return FileError(why);
+    if (auto opened = FileStream::Open(file.string()); !opened) return FileError(opened.error());
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* src = zip_source_file_create(file.c_str(), 0, -1, &error);

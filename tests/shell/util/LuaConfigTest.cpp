@@ -241,11 +241,11 @@ TEST_F(LuaConfigFiles, SaveCreatesFoldersAndCanBeRepeated) {
   const fs::path file = root / "a" / "b" / "config.bytes";
   LuaConfigWriter writer;
   writer.AddData("first", "1");
-  writer.SaveToFile(file.string());
+  ASSERT_TRUE(writer.SaveToFile(file.string()));
   EXPECT_EQ(ReadFile(file), writer.ToBytes());
 
   writer.AddData(2.0, "2");
-  writer.SaveToFile(file.string());
+  ASSERT_TRUE(writer.SaveToFile(file.string()));
   const std::string saved = ReadFile(file);
   EXPECT_EQ(saved, writer.ToBytes());
   LuaConfigReader reader(saved);
@@ -260,8 +260,13 @@ TEST_F(LuaConfigFiles, FileSystemErrorsReachTheCaller) {
   fs::create_directories(root / "dir");
   LuaConfigWriter writer;
   writer.AddData("k", "v");
-  EXPECT_THROW(writer.SaveToFile((root / "plain" / "c.bytes").string()), fs::filesystem_error);
-  EXPECT_THROW(writer.SaveToFile((root / "dir").string()), fs::filesystem_error);
+  const engine::Result<void> underAFile = writer.SaveToFile((root / "plain" / "c.bytes").string());
+  ASSERT_FALSE(underAFile);
+  EXPECT_NE(underAFile.error().find("Not a directory"), std::string::npos) << underAFile.error();
+  const engine::Result<void> overAFolder = writer.SaveToFile((root / "dir").string());
+  ASSERT_FALSE(overAFolder);
+  EXPECT_EQ(overAFolder.error(),
+            "LuaConfigWriter: cannot replace " + (root / "dir").string() + ": Is a directory");
   // The failed rename leaves no temporary file behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(root), fs::directory_iterator()), 2);
 }
@@ -317,7 +322,7 @@ TEST_F(LuaConfigFiles, GetTriesTheNumberKeyFirstThenTheString) {
   writer.AddData("6", "string six");
   writer.AddData(6.0, "number six");
   const std::string file = (root / "c.bytes").string();
-  writer.SaveToFile(file);
+  ASSERT_TRUE(writer.SaveToFile(file));
   const std::pair<std::string, std::string> cases[] = {{"5", "string five"}, {"6", "number six"}};
   for (const auto& [key, text] : cases) {
     std::ostringstream out, err;

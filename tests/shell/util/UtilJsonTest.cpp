@@ -71,7 +71,7 @@ class UtilJson : public gstest::EngineTest {
 
 TEST_F(UtilJson, DefaultRecordIsWrittenCompactlyInDeclarationOrder) {
   const std::string path = Path("sub/VersionConfig.bytes");
-  Util::SaveJsonFile(path, VersionConfig(), false);
+  ASSERT_TRUE(Util::SaveJsonFile(path, VersionConfig(), false));
   EXPECT_EQ(ReadBytes(path), kDefaultText);
 
   auto back = Util::ReadJsonFile<VersionConfig>(path, false);
@@ -101,7 +101,7 @@ TEST_F(UtilJson, FilledRecordRoundTripsPlainAndTransformed) {
   c.googleAppBundle = true;
   for (bool encrypt : {false, true}) {
     const std::string path = Path(encrypt ? "enc.bytes" : "plain.bytes");
-    Util::SaveJsonFile(path, c, encrypt);
+    ASSERT_TRUE(Util::SaveJsonFile(path, c, encrypt));
     EXPECT_EQ(ReadBytes(path) == Text(c), !encrypt);
     auto back = Util::ReadJsonFile<VersionConfig>(path, encrypt);
     ASSERT_NE(back, nullptr) << encrypt;
@@ -120,8 +120,8 @@ TEST_F(UtilJson, ReadingWithTheWrongTransformGivesNothing) {
   for (int32_t value : {0, 1, 37, 255, 1000, -77, 2147483600}) {
     Use(value, 7, 13);
     const std::string enc = Path("enc.bytes"), plain = Path("plain.bytes");
-    Util::SaveJsonFile(enc, VersionConfig(), true);
-    Util::SaveJsonFile(plain, VersionConfig(), false);
+    ASSERT_TRUE(Util::SaveJsonFile(enc, VersionConfig(), true));
+    ASSERT_TRUE(Util::SaveJsonFile(plain, VersionConfig(), false));
     engine::LogCapture cap;
     EXPECT_EQ(Util::ReadJsonFile<VersionConfig>(enc, false), nullptr) << value;
     EXPECT_EQ(Util::ReadJsonFile<VersionConfig>(plain, true), nullptr) << value;
@@ -248,11 +248,11 @@ TEST_F(UtilJson, DeepNestingInAnUnknownMemberIsSafe) {
 
 TEST_F(UtilJson, WritingInvalidTextThrowsAndKeepsTheOldFile) {
   const std::string path = Path("v.bytes");
-  Util::SaveJsonFile(path, VersionConfig(), false);
+  ASSERT_TRUE(Util::SaveJsonFile(path, VersionConfig(), false));
   VersionConfig bad;
   bad.verCdn = "\xFF";
   try {
-    Util::SaveJsonFile(path, bad, false);
+    (void)Util::SaveJsonFile(path, bad, false);
     FAIL() << "no error";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "VersionConfig.verCdn: text is not valid UTF-8");
@@ -266,7 +266,7 @@ struct NotRegistered {
 
 TEST_F(UtilJson, UnregisteredTypesAreMisuse) {
   EXPECT_THROW(Util::ReadJsonFile<NotRegistered>(Path("x"), false), std::runtime_error);
-  EXPECT_THROW(Util::SaveJsonFile(Path("x"), NotRegistered{}, false), std::runtime_error);
+  EXPECT_THROW((void)Util::SaveJsonFile(Path("x"), NotRegistered{}, false), std::runtime_error);
 }
 
 }  // namespace

@@ -123,26 +123,22 @@ TEST_F(UtilHash, Md5FileStreamsTheContent) {
   std::string content;
   for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 31);
   WriteBytes(p, content);
-  EXPECT_EQ(Util::md5file(p.string()), Util::md5(content));
-  EXPECT_EQ(Util::LuaMd5File(p.string()), Util::md5(content));
+  EXPECT_EQ(Util::md5file(p.string()).value(), Util::md5(content));
+  EXPECT_EQ(Util::LuaMd5File(p.string()).value(), Util::md5(content));
 
   WriteBytes(p, std::string("line1\nline2\0end", 15));
-  EXPECT_EQ(Util::md5file(p.string()), "6ddfc27df1cda135f7c33f1205542ba0");
+  EXPECT_EQ(Util::md5file(p.string()).value(), "6ddfc27df1cda135f7c33f1205542ba0");
 }
 
 TEST_F(UtilHash, Md5FileFailures) {
   const std::string missing = data_.str() + "/missing.bin";
-  try {
-    Util::md5file(missing);
-    FAIL() << "no error";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "md5file() fail, error:" + missing + ": No such file or directory");
-  }
-  EXPECT_EQ(Util::LuaMd5File(missing), "");
+  const auto failed = Util::md5file(missing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "md5file() fail, error:" + missing + ": No such file or directory");
+  EXPECT_EQ(Util::LuaMd5File(missing).value(), "");
   // A folder is not a file: md5file fails reading it, LuaMd5File says "".
-  EXPECT_THROW(Util::md5file(data_.str()), std::runtime_error);
-  EXPECT_EQ(Util::LuaMd5File(data_.str()), "");
+  EXPECT_FALSE(Util::md5file(data_.str()));
+  EXPECT_EQ(Util::LuaMd5File(data_.str()).value(), "");
 }
 
 // ---- byte transform
@@ -240,10 +236,10 @@ using UtilFiles = UtilTest;
 
 TEST_F(UtilFiles, SaveFileReplacesAtomically) {
   const fs::path p = data_.path() / "a" / "b" / "f.bin";
-  Util::SaveFile(p.string(), std::string_view("first"));
+  ASSERT_TRUE(Util::SaveFile(p.string(), std::string_view("first")));
   EXPECT_EQ(ReadBytes(p), "first");
   const std::string second("x\0y", 3);
-  Util::SaveFile(p.string(), second);
+  ASSERT_TRUE(Util::SaveFile(p.string(), second));
   EXPECT_EQ(ReadBytes(p), second);
   // No temporary file is left next to it.
   size_t entries = 0;
@@ -251,10 +247,12 @@ TEST_F(UtilFiles, SaveFileReplacesAtomically) {
   EXPECT_EQ(entries, 1u);
 }
 
-TEST_F(UtilFiles, SaveFileFailureKeepsTheOldAndThrows) {
+TEST_F(UtilFiles, SaveFileFailureKeepsTheOldAndFails) {
   const fs::path dir = data_.path() / "taken";
   fs::create_directories(dir / "inner");
-  EXPECT_ANY_THROW(Util::SaveFile(dir.string(), std::string_view("data")));
+  const auto failed = Util::SaveFile(dir.string(), std::string_view("data"));
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "SaveFile: cannot replace " + dir.string() + ": Is a directory");
   EXPECT_TRUE(fs::is_directory(dir / "inner"));
   size_t entries = 0;
   for (auto& e : fs::directory_iterator(data_.path())) entries += e.is_regular_file();
@@ -267,24 +265,25 @@ TEST_F(UtilFiles, OpenFileCallsBackOnceBeforeReturning) {
   WriteBytes(p, content);
   int calls = 0;
   std::optional<std::string> got;
-  Util::OpenFile(p.string(), [&](std::optional<std::string> bytes) {
+  ASSERT_TRUE(Util::OpenFile(p.string(), [&](std::optional<std::string> bytes) {
     ++calls;
     got = std::move(bytes);
-  });
+  }));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(got, content);
 
   calls = 0;
   got = "unset";
-  Util::OpenFile((data_.path() / "missing").string(), [&](std::optional<std::string> bytes) {
-    ++calls;
-    got = std::move(bytes);
-  });
+  ASSERT_TRUE(
+      Util::OpenFile((data_.path() / "missing").string(), [&](std::optional<std::string> bytes) {
+        ++calls;
+        got = std::move(bytes);
+      }));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(got, std::nullopt);
 
-  EXPECT_NO_THROW(Util::OpenFile((data_.path() / "missing").string(), nullptr));
-  EXPECT_NO_THROW(Util::OpenFile(p.string(), nullptr));
+  EXPECT_TRUE(Util::OpenFile((data_.path() / "missing").string(), nullptr));
+  EXPECT_TRUE(Util::OpenFile(p.string(), nullptr));
 }
 
 // A script function arrives through the registry; it is called with no value for a
@@ -343,18 +342,21 @@ TEST_F(UtilFiles, GetFileTextDecodesUtf8) {
   };
   for (const auto& [raw, want] : cases) {
     WriteBytes(p, raw);
-    EXPECT_EQ(Util::GetFileText(p.string()), want) << raw;
+    EXPECT_EQ(Util::GetFileText(p.string()).value(), want) << raw;
   }
-  EXPECT_THROW(Util::GetFileText((data_.path() / "missing").string()), std::runtime_error);
+  const std::string missing = (data_.path() / "missing").string();
+  const auto failed = Util::GetFileText(missing);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "GetFileText: cannot open " + missing + ": No such file or directory");
 }
 
 TEST_F(UtilFiles, CreateDirectory) {
   const fs::path dir = data_.path() / "x" / "y" / "z";
-  Util::CreateDirectory(dir.string());
+  ASSERT_TRUE(Util::CreateDirectory(dir.string()));
   EXPECT_TRUE(fs::is_directory(dir));
-  EXPECT_NO_THROW(Util::CreateDirectory(dir.string()));
+  EXPECT_TRUE(Util::CreateDirectory(dir.string()));
   WriteBytes(data_.path() / "file", "x");
-  EXPECT_ANY_THROW(Util::CreateDirectory((data_.path() / "file" / "sub").string()));
+  EXPECT_FALSE(Util::CreateDirectory((data_.path() / "file" / "sub").string()));
 }
 
 // ---- time, size texts, reachability

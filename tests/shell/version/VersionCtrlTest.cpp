@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "engine/runtime/Log.h"
@@ -27,6 +29,7 @@ using LuaFramework::Util;
 using LuaFramework::VersionCtrl;
 using VersionSpace::VersionConfig;
 using namespace versiontest;
+namespace fs = std::filesystem;
 
 struct Post {
   std::string url;
@@ -78,8 +81,8 @@ class VersionCtrlTest : public gstest::EngineTest {
   }
   void Stop() { engine::Object::DestroyImmediate(host); }
   template <class P>
-  bool FramesUntil(P pred) {
-    for (int i = 0; i < 600; ++i) {
+  bool FramesUntil(P pred, int frames = 600) {
+    for (int i = 0; i < frames; ++i) {
       if (pred()) return true;
       Frames(1);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -194,6 +197,60 @@ TEST_F(VersionCtrlTest, AFailedExtractionRetriesAfterASecondWithoutPopUpAndRecor
   Frames(20);
   EXPECT_EQ(cap.Count("开始解压版本文件：1.0.2"), 2u);
   EXPECT_TRUE(posts.empty());
+}
+
+// A data folder that cannot be written (here: its parent is a regular file, which stops root
+// too) and a version record that cannot be saved (a folder holds its name) both count as a
+// failed extraction: reported, tried again each second, and done once the cause is gone.
+TEST_F(VersionCtrlTest, AnUnwritableDataFolderOrRecordIsReportedAndRetriedUntilItCanBeWritten) {
+  const fs::path blocker = data_.path() / "blocker";
+  auto recordPath = [] {
+    return fs::path(Util::DataPath() + Util::md5FileName("VersionConfig.bytes"));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> block, unblock;
+    const char* reported;
+  } cases[] = {
+      {"data folder",
+       [&] {
+         WriteFile(blocker, "a file where the data folder's parent should be");
+         engine::Application::SetPersistentDataPath((blocker / "data").string());
+       },
+       [&] { fs::remove(blocker); }, "解压版本文件结束:False"},
+      {"version record", [&] { fs::create_directories(recordPath()); },
+       [&] { fs::remove_all(recordPath()); }, "VersionCtrl: the version record is not saved: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::PlayerPrefs::DeleteAll();
+    engine::LogCapture cap;
+    Packaged(R"({"version":"1.0.2","needUnpack":true})");
+    PackagedArchive({{"Res/a.ab", "A"}});
+    c.block();
+    Start();
+    // A complete extraction waits for the disk, which a loaded machine makes slow.
+    ASSERT_TRUE(FramesUntil([&] { return cap.Contains(c.reported); }, 5000));
+    EXPECT_FALSE(cap.Contains("Routine failed"));
+    EXPECT_EQ(cap.Count("开始解压版本文件：1.0.2"), 1u);
+    EXPECT_EQ(engine::PlayerPrefs::GetString("VERSION_UNPACK"), "");
+    Frames(50);
+    EXPECT_EQ(cap.Count("开始解压版本文件：1.0.2"), 1u);
+    Frames(20);
+    EXPECT_EQ(cap.Count("开始解压版本文件：1.0.2"), 2u);
+    EXPECT_TRUE(posts.empty());
+
+    c.unblock();
+    ASSERT_TRUE(FramesUntil([&] { return posts.size() >= 1; }, 5000));
+    EXPECT_TRUE(cap.Has(LogLevel::Info, "解压版本文件结束:True"));
+    EXPECT_EQ(ReadFile(Util::DataPath() + "Res/a.ab"), "A");
+    ASSERT_TRUE(OutRecord());
+    EXPECT_EQ(engine::PlayerPrefs::GetString("VERSION_UNPACK"), "1.0.2");
+    Stop();
+    Frames(1);
+    posts.clear();
+    engine::Application::SetPersistentDataPath(data_.str());
+  }
 }
 
 TEST_F(VersionCtrlTest, IgnoreVersionCheckEntersWithoutAsking) {

@@ -78,9 +78,9 @@ TEST(ZipUtilityTest, StreamBytesAndFileInputsReadTheSameArchive) {
   MemoryStream shared(bytes);
   EXPECT_TRUE(ZipUtility::UnzipFile(&shared, a.str()));
   EXPECT_TRUE(ZipUtility::UnzipFile(std::span<const uint8_t>(*bytes), b.str()));
-  std::unique_ptr<FileStream> file = FileStream::Open(path);
-  ASSERT_TRUE(file);
-  EXPECT_TRUE(ZipUtility::UnzipFile(file.get(), c.str()));
+  auto file = FileStream::Open(path);
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_TRUE(ZipUtility::UnzipFile(file->get(), c.str()));
   EXPECT_EQ(FilesUnder(a.path()), FixtureTree());
   EXPECT_EQ(FilesUnder(b.path()), FixtureTree());
   EXPECT_EQ(FilesUnder(c.path()), FixtureTree());
