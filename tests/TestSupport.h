@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/object/World.h"
 #include "engine/runtime/Application.h"
@@ -41,6 +43,21 @@ inline ProcResult RunShell(const std::string& cmd) {
 // The build folder the test programs come from (BUILD/apps/player/gameshell).
 inline std::string BuildDir() {
   return std::filesystem::path(GS_PLAYER_EXE).parent_path().parent_path().parent_path().string();
+}
+
+// Steps frames until done() holds, with a short pause between frames for the threads that
+// hand work to the main thread; gives up after `seconds` of real time (and a bounded number
+// of frames). Returns done().
+template <class Done>
+bool StepUntil(Done&& done, double seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (int frame = 0; frame < 1000000; ++frame) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    engine::FrameLoop::Step();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return done();
 }
 
 // A folder under the system temp folder, removed with its contents on destruction.
