@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,6 +40,14 @@ inline ProcResult RunShell(const std::string& cmd) {
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
+
+// True when `tool` is found on PATH.
+inline bool HasTool(const std::string& tool) {
+  return RunShell("command -v '" + tool + "'").status == 0;
+}
+
+// Under CI (the CI variable set) everything the tests need from outside is installed.
+inline bool UnderCi() { return std::getenv("CI") != nullptr; }
 
 // The build folder the test programs come from (BUILD/apps/player/gameshell).
 inline std::string BuildDir() {
@@ -107,3 +116,16 @@ class EngineTest : public ::testing::Test {
 };
 
 }  // namespace gstest
+
+// Skips the test when something it needs from outside the build is missing (a tool on PATH,
+// a package the install step fetches); under CI the same absence fails it, since there it
+// means the install step lacks it. For test bodies and SetUp.
+#define GS_NEED(available, what)                                                  \
+  do {                                                                            \
+    if (!(available)) {                                                           \
+      if (gstest::UnderCi())                                                      \
+        GTEST_FAIL() << (what) << " is missing: the CI install step lacks it";    \
+      GTEST_SKIP() << (what) << " is missing (scripts/install-deps installs it)"; \
+    }                                                                             \
+  } while (0)
+#define GS_NEED_TOOL(tool) GS_NEED(gstest::HasTool(tool), std::string("the tool ") + (tool))

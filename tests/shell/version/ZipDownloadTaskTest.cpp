@@ -193,6 +193,7 @@ TEST_F(ZipDownloadTaskTest, CallbacksAreCalledOnceEachInTheOrderAdded) {
 }
 
 TEST_F(ZipDownloadTaskTest, PackagesFailingTheirChecksAreFailedDownloads) {
+  GS_NEED_TOOL("openssl");
   SigningKey key;
   const std::string zip = ziptest::MakeStoredZip({{"code.lua", "return 1"}}).bytes;
   const std::string path = Package("signed.zip", zip);
