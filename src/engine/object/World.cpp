@@ -167,7 +167,6 @@ bool SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
 }
 
 Scene& SceneManager::GetActiveScene() { return World::Get().ActiveScene(); }
-std::vector<Scene*> SceneManager::LoadedScenes() { return World::Get().LoadedScenes(); }
 
 Scene::Scene(std::string name) : name_(std::move(name)) {}
 Scene::~Scene() = default;
@@ -365,12 +364,6 @@ void World::BroadcastPause(bool paused) {
   std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());
   for (auto& h : list)
     if (Component* c = h.Get()) c->OnApplicationPause(paused);
-}
-
-void World::BroadcastFocus(bool focused) {
-  std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());
-  for (auto& h : list)
-    if (Component* c = h.Get()) c->OnApplicationFocus(focused);
 }
 
 void World::BroadcastQuit() {
