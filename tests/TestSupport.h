@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/object/World.h"
 #include "engine/runtime/Application.h"
@@ -38,9 +41,32 @@ inline ProcResult RunShell(const std::string& cmd) {
   return r;
 }
 
+// True when `tool` is found on PATH.
+inline bool HasTool(const std::string& tool) {
+  return RunShell("command -v '" + tool + "'").status == 0;
+}
+
+// Under CI (the CI variable set) everything the tests need from outside is installed.
+inline bool UnderCi() { return std::getenv("CI") != nullptr; }
+
 // The build folder the test programs come from (BUILD/apps/player/gameshell).
 inline std::string BuildDir() {
   return std::filesystem::path(GS_PLAYER_EXE).parent_path().parent_path().parent_path().string();
+}
+
+// Steps frames until done() holds, with a short pause between frames for the threads that
+// hand work to the main thread; gives up after `seconds` of real time (and a bounded number
+// of frames). Returns done().
+template <class Done>
+bool StepUntil(Done&& done, double seconds = 10) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (int frame = 0; frame < 1000000; ++frame) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    engine::FrameLoop::Step();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return done();
 }
 
 // A folder under the system temp folder, removed with its contents on destruction.
@@ -90,3 +116,16 @@ class EngineTest : public ::testing::Test {
 };
 
 }  // namespace gstest
+
+// Skips the test when something it needs from outside the build is missing (a tool on PATH,
+// a package the install step fetches); under CI the same absence fails it, since there it
+// means the install step lacks it. For test bodies and SetUp.
+#define GS_NEED(available, what)                                                  \
+  do {                                                                            \
+    if (!(available)) {                                                           \
+      if (gstest::UnderCi())                                                      \
+        GTEST_FAIL() << (what) << " is missing: the CI install step lacks it";    \
+      GTEST_SKIP() << (what) << " is missing (scripts/install-deps installs it)"; \
+    }                                                                             \
+  } while (0)
+#define GS_NEED_TOOL(tool) GS_NEED(gstest::HasTool(tool), std::string("the tool ") + (tool))

@@ -145,12 +145,11 @@ TEST_F(AppPackageCommands, PackageHoldsExactlyTheChangedFilesAndTheNewVersionFil
   tampered[tampered.size() / 2] ^= 1;
   EXPECT_NE(LuaFramework::PackageCheck::CheckSignature(Bytes(tampered), Bytes(sig), pub),
             std::nullopt);
-  if (gstest::RunShell("command -v openssl").status == 0) {
-    auto v = gstest::RunShell("openssl pkeyutl -verify -pubin -inkey '" +
-                              (tmp_.path() / "pub.pem").string() + "' -rawin -in '" + out.string() +
-                              "' -sigfile '" + sigFile.string() + "'");
-    EXPECT_EQ(v.status, 0) << v.output;
-  }
+  GS_NEED_TOOL("openssl");
+  auto v = gstest::RunShell("openssl pkeyutl -verify -pubin -inkey '" +
+                            (tmp_.path() / "pub.pem").string() + "' -rawin -in '" + out.string() +
+                            "' -sigfile '" + sigFile.string() + "'");
+  EXPECT_EQ(v.status, 0) << v.output;
 
   auto releases = gstest::ReadWholeFile(root / "releases.json");
   rapidjson::Document doc;

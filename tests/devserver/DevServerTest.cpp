@@ -84,6 +84,7 @@ class DevServerTest : public ::testing::Test {
 };
 
 TEST_F(DevServerTest, ServesFilesUnderTheRootAndRefusesEverythingElse) {
+  GS_NEED_TOOL("curl");
   using namespace std::string_literals;
   struct Case {
     std::string method, path;
@@ -123,6 +124,7 @@ TEST_F(DevServerTest, ServesFilesUnderTheRootAndRefusesEverythingElse) {
 }
 
 TEST_F(DevServerTest, CertificateVerifiesForBothLoopbackNames) {
+  GS_NEED_TOOL("curl");
   for (const char* host : {"127.0.0.1", "localhost"}) {
     SCOPED_TRACE(host);
     Fetched f = Fetch(*server_, scratch_, "/hello.txt", "", host);
@@ -133,6 +135,7 @@ TEST_F(DevServerTest, CertificateVerifiesForBothLoopbackNames) {
 }
 
 TEST_F(DevServerTest, HeadGivesTheLengthWithoutTheBody) {
+  GS_NEED_TOOL("curl");
   Fetched f = Fetch(*server_, scratch_, "/data/blob.bin", "-I");
   EXPECT_EQ(f.status, 200);
   EXPECT_NE(f.headers.find("Content-Length: 4\r\n"), std::string::npos) << f.headers;
@@ -140,6 +143,7 @@ TEST_F(DevServerTest, HeadGivesTheLengthWithoutTheBody) {
 }
 
 TEST_F(DevServerTest, ReusesItsTlsFilesAndAcceptsGivenOnes) {
+  GS_NEED_TOOL("curl");
   fs::path state = root_.path() / ".devserver";
   std::string ca = ReadFile(state / "ca.pem"), cert = ReadFile(state / "server.pem");
   ASSERT_NE(ca.find("BEGIN CERTIFICATE"), std::string::npos);
@@ -175,6 +179,7 @@ TEST_F(DevServerTest, ReusesItsTlsFilesAndAcceptsGivenOnes) {
 }
 
 TEST_F(DevServerTest, LogFileGetsWhatStdoutGets) {
+  GS_NEED_TOOL("curl");
   ASSERT_EQ(server_->Stop(SIGTERM), 0);
   fs::path log = scratch_.path() / "devserver.log";
   server_ = std::make_unique<DevServerProcess>(root_.str(),

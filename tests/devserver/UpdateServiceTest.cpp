@@ -120,6 +120,7 @@ class UpdateServiceTest : public ::testing::Test {
 };
 
 TEST_F(UpdateServiceTest, AnswersEachKindFromTheReleasesFile) {
+  GS_NEED_TOOL("curl");
   const std::string packageUrl = server_->Url() + "/packages/1.0.1-1.0.2.zip";
   struct Case {
     std::string channel, version;
@@ -184,6 +185,7 @@ TEST_F(UpdateServiceTest, WrongSecuritycodeIsRefusedAndLoggedWithoutTheSecret) {
 }
 
 TEST(UpdateServiceSettings, ApiCodeComesFromTheGivenAppOrFile) {
+  GS_NEED_TOOL("curl");
   gstest::TempDir root, app, scratch;
   WriteTextFile(root.path() / "releases.json",
                 R"({"channels": {"android": {"current": "2.0.0"}}})");
@@ -218,6 +220,7 @@ TEST(UpdateServiceSettings, ApiCodeComesFromTheGivenAppOrFile) {
 // The whole path: the content tool makes two builds and the package between them into the
 // served folder, and the service sends the client to it.
 TEST(UpdateServiceWithContentTool, PackagedUpdateIsAnnouncedServedAndSigned) {
+  GS_NEED_TOOL("curl");
   gstest::TempDir tmp, root;
   DevServerProcess server(root.str());
   const fs::path src = tmp.path() / "src", a1 = tmp.path() / "a1", a2 = tmp.path() / "a2";

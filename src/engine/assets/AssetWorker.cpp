@@ -92,7 +92,6 @@ void AssetWorker::Run(std::function<void()> work) {
 }
 
 void AssetWorker::SetInline(bool on) { gInline = on; }
-bool AssetWorker::IsInline() { return gInline; }
 void AssetWorker::WaitIdle() {
   if (!gInline) ThePool().WaitIdle();
 }

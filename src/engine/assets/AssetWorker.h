@@ -12,7 +12,6 @@ class AssetWorker {
  public:
   static void Run(std::function<void()> work);
   static void SetInline(bool on);
-  static bool IsInline();
   // Blocks until every queued job has run (tests, shutdown).
   static void WaitIdle();
 };

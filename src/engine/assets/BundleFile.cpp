@@ -92,15 +92,6 @@ const char* AssetKindName(AssetKind kind) {
   return "unknown";
 }
 
-bool ParseAssetKind(std::string_view name, AssetKind* out) {
-  for (int k = 1; k <= 7; ++k)
-    if (name == AssetKindName(AssetKind(k))) {
-      *out = AssetKind(k);
-      return true;
-    }
-  return false;
-}
-
 Result<BundleFile> BundleFile::Parse(std::shared_ptr<const std::string> bytes) {
   if (!bytes) return Fail<BundleFile>("no bytes");
   Cursor c(*bytes);

@@ -29,7 +29,6 @@ enum class AssetKind : uint8_t {
 
 // "text", "texture", "sprite", "audio", "template", "scene", "manifest".
 const char* AssetKindName(AssetKind kind);
-bool ParseAssetKind(std::string_view name, AssetKind* out);
 
 struct BundleEntry {
   AssetKind kind;

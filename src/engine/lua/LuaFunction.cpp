@@ -78,11 +78,6 @@ LuaTable::~LuaTable() {
   if (s && s->L) luaL_unref(s->L, LUA_REGISTRYINDEX, ref_);
 }
 
-bool LuaTable::Alive() const {
-  auto s = state_.lock();
-  return s && s->L;
-}
-
 void LuaTable::Push(lua_State* L) const {
   auto s = state_.lock();
   if (!s || !s->L || &StateShared::Of(L) != s.get()) {

@@ -264,7 +264,6 @@ LuaState::LuaState() : shared_(std::make_shared<StateShared>()) {
 }
 
 void LuaState::AddDefaultSearchPath(const std::string& dir) { DefaultDirs().push_back(dir); }
-void LuaState::ClearDefaultSearchPaths() { DefaultDirs().clear(); }
 
 LuaState::~LuaState() {
   lua_State* L = shared_->L;

@@ -45,7 +45,6 @@ class LuaState {
   // Folders every machine made from now on searches first (the player's --lua-path); after
   // them comes the application's Lua folder.
   static void AddDefaultSearchPath(const std::string& dir);
-  static void ClearDefaultSearchPaths();
   // The first search-path pattern that names an existing file, or nothing.
   std::optional<std::string> FindFile(const std::string& fileName) const;
   // Bytes of a script through the current loader.

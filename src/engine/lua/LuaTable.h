@@ -21,8 +21,6 @@ class LuaTable {
   LuaTable(const LuaTable&) = delete;
   LuaTable& operator=(const LuaTable&) = delete;
 
-  // False once the machine is gone.
-  bool Alive() const;
   // Pushes the table onto L (nil when the machine is gone).
   void Push(lua_State* L) const;
   // True when both refer to the same table.

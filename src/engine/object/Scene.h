@@ -57,8 +57,6 @@ class SceneManager {
   // Starts loading at the end of the current (or next) frame, replacing the loaded scenes.
   // Null, with an error line, when no scene has that name.
   static std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name);
-  // The scenes loaded now, the don't-destroy-on-load set last.
-  static std::vector<Scene*> LoadedScenes();
 };
 
 }  // namespace engine

@@ -243,7 +243,6 @@ bool SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
 }
 
 Scene& SceneManager::GetActiveScene() { return World::Get().ActiveScene(); }
-std::vector<Scene*> SceneManager::LoadedScenes() { return World::Get().LoadedScenes(); }
 
 Scene::Scene(std::string name) : name_(std::move(name)) {}
 Scene::~Scene() = default;
@@ -444,13 +443,6 @@ void World::BroadcastPause(bool paused) {
   for (auto& h : list)
     if (Component* c = h.Get())
       Guarded(c, "OnApplicationPause", [c, paused] { c->OnApplicationPause(paused); });
-}
-
-void World::BroadcastFocus(bool focused) {
-  std::vector<Handle<Component>> list(updateList_.begin(), updateList_.end());
-  for (auto& h : list)
-    if (Component* c = h.Get())
-      Guarded(c, "OnApplicationFocus", [c, focused] { c->OnApplicationFocus(focused); });
 }
 
 void World::BroadcastQuit() {

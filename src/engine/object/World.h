@@ -70,7 +70,6 @@ class World {
   void RunDeferredDestroys();
   void RunSceneLoads();
   void BroadcastPause(bool paused);
-  void BroadcastFocus(bool focused);
   void BroadcastQuit();
 
   // Routines.

@@ -38,10 +38,6 @@ int Application::AddPauseListener(std::function<void(bool)> fn) {
   return id;
 }
 
-void Application::RemovePauseListener(int id) {
-  std::erase_if(Listeners().list, [id](const auto& p) { return p.first == id; });
-}
-
 void Application::Reset() {
   quitRequested_ = false;
   paused_ = false;

@@ -57,7 +57,6 @@ class Application {
   static void SetPaused(bool paused);
   static bool isPaused() { return paused_; }
   static int AddPauseListener(std::function<void(bool)> fn);
-  static void RemovePauseListener(int id);
 
   static void Reset();  // tests
 

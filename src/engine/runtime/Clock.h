@@ -1,5 +1,6 @@
 // Where the frame loop takes time from. The system clock sleeps to pace frames; the fixed
-// clock steps exactly `dt` per frame and never sleeps (tests, --fixed-dt).
+// clock steps exactly `dt` per frame and never sleeps (tests, --fixed-dt). A real-time clock
+// also lets a frame that waits for its start begin early when work arrives (FrameLoop::Wake).
 #pragma once
 
 #include <memory>
@@ -15,6 +16,13 @@ class Clock {
   virtual void WaitUntil(double when) = 0;
   // Called once per frame before Now() is read for the frame.
   virtual void BeginFrame() {}
+  // Whether frames are paced by real time, and so may begin early when work arrives.
+  virtual bool IsRealTime() const { return false; }
+  // Real-time clocks: waits until `when` or until the descriptor `fd` is readable.
+  virtual void WaitUntilReadable(double when, int fd) {
+    (void)fd;
+    WaitUntil(when);
+  }
 };
 
 class SystemClock final : public Clock {
@@ -22,6 +30,8 @@ class SystemClock final : public Clock {
   SystemClock();
   double Now() override;
   void WaitUntil(double when) override;
+  bool IsRealTime() const override { return true; }
+  void WaitUntilReadable(double when, int fd) override;
 
  private:
   double origin_;

@@ -1,12 +1,10 @@
 #include "engine/runtime/FrameLoop.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -62,17 +60,6 @@ void ClearWake() {
   uint64_t count;
   while (read(WakeFd(), &count, sizeof count) == sizeof count) {
   }
-}
-
-// Waits until the clock reaches until or the wake descriptor is readable.
-void WaitForWake(Clock& clock, double until) {
-  double left = until - clock.Now();
-  if (left <= 0) return;
-  pollfd p{WakeFd(), POLLIN, 0};
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(left);
-  ts.tv_nsec = static_cast<long>((left - std::floor(left)) * 1e9);
-  ppoll(&p, 1, &ts, nullptr);
 }
 
 struct QueueItem {
@@ -196,7 +183,7 @@ void FrameLoop::Step() {
   int fps = Application::targetFrameRate();
   double period = 1.0 / (fps > 0 ? fps : 60);
   double next = s.frameStart + period;
-  if (!dynamic_cast<SystemClock*>(s.clock.get())) {
+  if (!s.clock->IsRealTime()) {
     s.clock->WaitUntil(next);
     return;
   }
@@ -208,7 +195,7 @@ void FrameLoop::Step() {
     if (!ready) {
       if (s.clock->Now() >= next) return;
       Idle idle = IdleWaiter() ? IdleWaiter()(next, WakeFd()) : Idle::Nothing;
-      if (idle == Idle::Nothing) WaitForWake(*s.clock, next);
+      if (idle == Idle::Nothing) s.clock->WaitUntilReadable(next, WakeFd());
       ready = idle == Idle::Ready;
     }
     if (ready) {

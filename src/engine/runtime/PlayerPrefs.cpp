@@ -152,12 +152,6 @@ std::string PlayerPrefs::FilePath() {
   return s.path.empty() ? Application::persistentDataPath() + "/prefs.json" : s.path;
 }
 
-void PlayerPrefs::SetFilePath(std::string path) {
-  Save();
-  State().path = std::move(path);
-  State().loaded = false;
-}
-
 void PlayerPrefs::Reset() {
   PrefsState& s = State();
   s.values.clear();

@@ -24,7 +24,6 @@ class PlayerPrefs {
 
   // The file: persistentDataPath + "/prefs.json" unless set. Changing it reloads.
   static std::string FilePath();
-  static void SetFilePath(std::string path);
   static void Reset();  // forget the loaded values (tests)
 };
 

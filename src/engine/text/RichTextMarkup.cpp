@@ -206,16 +206,6 @@ bool ParseTag(std::u32string_view body, Token& t) {
 
 }  // namespace
 
-bool ParseHtmlColor(std::string_view text, Color* out) {
-  if (text.size() > kMaxTagLength) return false;
-  std::u32string cps = DecodeUtf8(text);
-  Color c;
-  if (!ParseColor(cps, &c) || (!cps.empty() && (cps.front() == '"' || cps.front() == '\'')))
-    return false;
-  *out = c;
-  return true;
-}
-
 void ParseRichText(std::string_view utf8, bool markup, RichText& out) {
   thread_local std::vector<char32_t> cps;
   thread_local std::vector<Token> tokens;

@@ -48,8 +48,4 @@ struct RichText {
 // cost is linear in the input.
 void ParseRichText(std::string_view utf8, bool markup, RichText& out);
 
-// An HTML colour: "#RGB", "#RGBA", "#RRGGBB", "#RRGGBBAA" or one of the colour names the
-// markup knows (red, white, black, blue, green, yellow, ...). False when it is neither.
-bool ParseHtmlColor(std::string_view text, Color* out);
-
 }  // namespace engine::text

@@ -88,13 +88,6 @@ void AppendUtf8(char32_t cp, std::string& out) {
   }
 }
 
-std::string EncodeUtf8(std::u32string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char32_t cp : s) AppendUtf8(cp, out);
-  return out;
-}
-
 size_t CountCodePoints(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size(); ++n) {

@@ -15,7 +15,6 @@ void DecodeUtf8(std::string_view s, std::vector<char32_t>& out);
 std::u32string DecodeUtf8(std::string_view s);
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(char32_t cp, std::string& out);
-std::string EncodeUtf8(std::u32string_view s);
 // Number of code points, counted as DecodeUtf8 would.
 size_t CountCodePoints(std::string_view s);
 // Byte offset of the code point at `index` (the size of `s` for an index at or past the end).

@@ -51,7 +51,6 @@ int SortingLayer::GetLayerValueFromID(int id) {
   return id >= 0 && id < static_cast<int>(Layers().size()) ? id : 0;
 }
 
-const std::vector<std::string>& SortingLayer::layers() { return Layers(); }
 void SortingLayer::Reset() { Layers().assign(1, "Default"); }
 
 const std::vector<Canvas*>& Canvas::ActiveCanvases() { return Active(); }

@@ -23,7 +23,6 @@ class SortingLayer {
   static int NameToID(const std::string& name);  // 0 for unknown names
   static std::string IDToName(int id);           // "Default" for unknown ids
   static int GetLayerValueFromID(int id);        // the drawing rank
-  static const std::vector<std::string>& layers();
   static void Reset();
 };
 

@@ -60,17 +60,6 @@ void SortFrontFirst(std::vector<RaycastResult>& v) {
 
 }  // namespace
 
-void GraphicRaycaster::Raycast(Vector2 p, std::vector<RaycastResult>& out) const {
-  Canvas* own = GetComponent<Canvas>();
-  if (!own || !own->isActiveAndEnabled()) return;
-  std::vector<RaycastResult> hits;
-  for (const auto& it : CanvasBatcher::CollectAll())
-    if (it.graphic->transform()->IsChildOf(own->transform()) && Hit(it, p, ignoreReversedGraphics))
-      hits.push_back(ResultOf(it, p));
-  SortFrontFirst(hits);
-  out.insert(out.end(), hits.begin(), hits.end());
-}
-
 std::vector<RaycastResult> GraphicRaycaster::RaycastAll(Vector2 p) {
   std::vector<RaycastResult> hits;
   for (const auto& it : CanvasBatcher::CollectAll()) {

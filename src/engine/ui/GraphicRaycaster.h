@@ -36,10 +36,6 @@ class GraphicRaycaster final : public UIBehaviour {
   // Graphics seen from behind (rotated away) are skipped.
   bool ignoreReversedGraphics = true;
 
-  // The hits on this raycaster's canvas (its batch and nested non-overriding canvases),
-  // front-most first, appended to out.
-  void Raycast(Vector2 screenPoint, std::vector<RaycastResult>& out) const;
-
   // The hits on every canvas that has an enabled GraphicRaycaster, front-most first.
   static std::vector<RaycastResult> RaycastAll(Vector2 screenPoint);
 };

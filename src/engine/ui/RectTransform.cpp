@@ -187,10 +187,6 @@ Vector2 RectTransform::WorldToLocal(Vector3 world) const {
   return {l.x, l.y};
 }
 
-Vector3 RectTransform::LocalToWorld(Vector2 local) const {
-  return TransformPoint(Vector3{local.x, local.y, 0});
-}
-
 bool RectTransform::ContainsWorldPoint(Vector3 world) const {
   Vector2 l = WorldToLocal(world);
   return l.x >= rect_.xMin() && l.x <= rect_.xMax() && l.y >= rect_.yMin() && l.y <= rect_.yMax();

@@ -52,7 +52,6 @@ class RectTransform final : public Transform {
   Rect WorldRect() const;
   // A world point in this rectangle's local plane (z dropped) and back.
   Vector2 WorldToLocal(Vector3 world) const;
-  Vector3 LocalToWorld(Vector2 local) const;
   // True when the world point falls inside rect().
   bool ContainsWorldPoint(Vector3 world) const;
 

@@ -36,16 +36,6 @@ void VertexHelper::AddUIVertexQuad(std::span<const UIVertex, 4> quad) {
   AddTriangle(start + 2, start + 3, start);
 }
 
-void VertexHelper::AddUIVertexStream(const std::vector<UIVertex>& verts,
-                                     const std::vector<int>& indices) {
-  if (indices.size() % 3 != 0)
-    throw std::invalid_argument("VertexHelper.AddUIVertexStream: index count not a multiple of 3");
-  int start = currentVertCount();
-  verts_.insert(verts_.end(), verts.begin(), verts.end());
-  for (size_t i = 0; i < indices.size(); i += 3)
-    AddTriangle(start + indices[i], start + indices[i + 1], start + indices[i + 2]);
-}
-
 void VertexHelper::AddUIVertexTriangleStream(const std::vector<UIVertex>& triangleList) {
   if (triangleList.size() % 3 != 0)
     throw std::invalid_argument(
@@ -59,18 +49,6 @@ void VertexHelper::GetUIVertexStream(std::vector<UIVertex>& out) const {
   out.clear();
   out.reserve(indices_.size());
   for (uint32_t i : indices_) out.push_back(verts_[i]);
-}
-
-void VertexHelper::PopulateUIVertex(UIVertex& v, int i) const {
-  if (i < 0 || i >= currentVertCount())
-    throw std::out_of_range("VertexHelper.PopulateUIVertex: index " + std::to_string(i));
-  v = verts_[size_t(i)];
-}
-
-void VertexHelper::SetUIVertex(const UIVertex& v, int i) {
-  if (i < 0 || i >= currentVertCount())
-    throw std::out_of_range("VertexHelper.SetUIVertex: index " + std::to_string(i));
-  verts_[size_t(i)] = v;
 }
 
 void VertexHelper::FillMesh(UIMesh& mesh) const {

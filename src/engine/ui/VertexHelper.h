@@ -44,14 +44,10 @@ class VertexHelper {
   void AddTriangle(int i0, int i1, int i2);
   // Four vertices clockwise or counter-clockwise; two triangles (0,1,2) and (2,3,0).
   void AddUIVertexQuad(std::span<const UIVertex, 4> quad);
-  void AddUIVertexStream(const std::vector<UIVertex>& verts, const std::vector<int>& indices);
   // Replaces the mesh with a triangle list (every three vertices one triangle).
   void AddUIVertexTriangleStream(const std::vector<UIVertex>& triangleList);
   // The mesh as a triangle list (one vertex per triangle corner).
   void GetUIVertexStream(std::vector<UIVertex>& out) const;
-
-  void PopulateUIVertex(UIVertex& v, int i) const;
-  void SetUIVertex(const UIVertex& v, int i);
 
   void FillMesh(UIMesh& mesh) const;
   const std::vector<UIVertex>& vertices() const { return verts_; }

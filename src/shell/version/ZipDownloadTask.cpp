@@ -97,11 +97,6 @@ void ZipDownloadTask::StartTask() {
 
 void ZipDownloadTask::Kill() { engine::Object::Destroy(gameObject()); }
 
-float ZipDownloadTask::DownloadProgress() const {
-  if (request) return request->isDone() ? 1.0f : request->downloadProgress();
-  return step >= 2 ? 1.0f : 0.0f;
-}
-
 float ZipDownloadTask::UnpackProgress() const {
   if (step < 2) return 0;
   return step == 2 ? unpackProgress : 1.0f;

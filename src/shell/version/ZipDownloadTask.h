@@ -60,7 +60,6 @@ class ZipDownloadTask : public engine::Component {
 
   int Step() const { return step; }
   int64_t Size() const { return size; }
-  float DownloadProgress() const;
   float UnpackProgress() const;
 
   std::string url;

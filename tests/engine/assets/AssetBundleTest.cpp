@@ -37,16 +37,13 @@ std::string AtlasBundle() {
 
 class AssetBundleTest : public gstest::EngineTest {
  protected:
-  // Steps frames until done, at most a bounded number (real workers run in parallel).
+  // Steps frames until the operation is done, letting the workers finish between frames.
   template <class Op>
-  int StepUntil(const Op& op) {
-    int frames = 0;
-    while (!op->isDone() && frames < 2000) {
+  bool StepUntilDone(const Op& op) {
+    return gstest::StepUntil([&] {
       AssetWorker::WaitIdle();
-      Frames(1);
-      ++frames;
-    }
-    return frames;
+      return op->isDone();
+    });
   }
 };
 
@@ -57,7 +54,7 @@ TEST_F(AssetBundleTest, AsyncTextureDecodesOnAWorkerAndArrivesInALaterFrame) {
   ASSERT_TRUE(b) << b.error();
   auto req = b.value()->LoadAssetAsync("atlas", AssetKind::Texture);
   EXPECT_FALSE(req->isDone());
-  EXPECT_GE(StepUntil(req), 1);
+  EXPECT_TRUE(StepUntilDone(req));
   ASSERT_TRUE(req->isDone());
   auto* tex = dynamic_cast<Texture2D*>(req->asset());
   ASSERT_NE(tex, nullptr);
@@ -74,9 +71,9 @@ TEST_F(AssetBundleTest, SpriteLoadsItsTextureAndMissingOrBrokenAssetsGiveNothing
   auto missing = b->LoadAssetAsync("nope", AssetKind::Sprite);
   LogCapture cap;
   auto broken = b->LoadAssetAsync("broken", AssetKind::Texture);
-  StepUntil(sprite);
-  StepUntil(missing);
-  StepUntil(broken);
+  ASSERT_TRUE(StepUntilDone(sprite));
+  ASSERT_TRUE(StepUntilDone(missing));
+  ASSERT_TRUE(StepUntilDone(broken));
   auto* s = dynamic_cast<Sprite*>(sprite->asset());
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(s->texture);
@@ -119,8 +116,8 @@ TEST_F(AssetBundleTest, FileLoadFailsWithTheReasonForMissingAndCorruptFiles) {
   std::ofstream(corrupt, std::ios::binary) << AtlasBundle().substr(0, 40);
   auto missing = AssetBundle::LoadFromFileAsync(dir.str() + "/none.ab");
   auto bad = AssetBundle::LoadFromFileAsync(corrupt);
-  StepUntil(missing);
-  StepUntil(bad);
+  ASSERT_TRUE(StepUntilDone(missing));
+  ASSERT_TRUE(StepUntilDone(bad));
   EXPECT_EQ(missing->assetBundle, nullptr);
   EXPECT_EQ(missing->error, "cannot open " + dir.str() + "/none.ab");
   EXPECT_EQ(bad->assetBundle, nullptr);

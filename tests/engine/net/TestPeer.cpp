@@ -182,6 +182,10 @@ void NetPeerTest::TearDownTestSuite() {
 
 void NetPeerTest::SetUp() {
   EngineTest::SetUp();
+  GS_NEED_TOOL("node");
+  GS_NEED(std::filesystem::exists(std::string(GS_SOURCE_DIR) +
+                                  "/tests/peers/node_modules/ws/package.json"),
+          "the ws package of tests/peers");
   ASSERT_TRUE(peer_->ok()) << peer_->problem();
   engine::net::SetExtraCaFile(pki_->caFile());
 }

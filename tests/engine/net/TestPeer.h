@@ -75,25 +75,4 @@ class NetPeerTest : public EngineTest {
   static inline std::unique_ptr<NodePeer> peer_;
 };
 
-// Steps frames (fixed clock) until done() holds or `seconds` of real time have passed,
-// sleeping a little between frames; returns done().
-template <class F>
-bool StepUntil(F done, double seconds = 10);
-
 }  // namespace gstest
-
-#include <chrono>
-#include <thread>
-
-#include "engine/runtime/FrameLoop.h"
-
-template <class F>
-bool gstest::StepUntil(F done, double seconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    engine::FrameLoop::Step();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}

@@ -86,8 +86,7 @@ TEST_F(PlayerRenderTest, WithoutADisplayTheWindowedPlayerRunsHeadless) {
 }
 
 TEST_F(PlayerRenderTest, WindowUnderAVirtualDisplay) {
-  if (RunShell("command -v xvfb-run").status != 0)
-    GTEST_SKIP() << "xvfb-run is not installed (scripts/deps/render.list has xvfb)";
+  GS_NEED_TOOL("xvfb-run");
   // The accelerated renderer here is Mesa's GL; it and the session bus library keep
   // allocations to process exit, which sanitizer builds would report as our leaks.
   ProcResult r = Player("--fixed-dt 0.05 --frames 4 --screen 64x48 --screenshot " + Shot(),

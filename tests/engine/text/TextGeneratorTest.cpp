@@ -12,12 +12,15 @@ using gstest::WidthOf;
 namespace {
 
 struct QuadCase {
+  const char* name;
   const char* text;
   bool richText;
   int quads;
   std::vector<int> lineStarts;
   std::vector<int> lineQuadStarts;
 };
+
+void PrintTo(const QuadCase& c, std::ostream* os) { *os << c.name; }
 
 class QuadsAndLines : public ::testing::TestWithParam<QuadCase> {};
 
@@ -37,27 +40,33 @@ TEST_P(QuadsAndLines, OneQuadPerVisibleCharacterAndLineStartsInSourceIndices) {
   EXPECT_EQ(g.characterCount(), static_cast<int>(CountCodePoints(c.text)) + 1);
 }
 
-// Cases are named by their place in the table: the default name prints the case's bytes,
-// pointers included, which differ from one run to the next.
+// Cases carry names of their own: ctest lists them, and `ctest -R` and reruns find them.
 template <class T>
 std::string CaseName(const ::testing::TestParamInfo<T>& info) {
-  return "Case" + std::to_string(info.index);
+  return info.param.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QuadsAndLines,
-    ::testing::Values(QuadCase{"", true, 0, {0}, {0}}, QuadCase{"Hello world", true, 10, {0}, {0}},
-                      QuadCase{"ab\ncd", true, 4, {0, 3}, {0, 2}},
-                      QuadCase{"a\r\nb", true, 2, {0, 3}, {0, 1}},
-                      QuadCase{"ab\n\ncd\n", true, 4, {0, 3, 4, 7}, {0, 2, 2, 4}},
-                      QuadCase{"中文 字符", true, 4, {0}, {0}},
-                      QuadCase{"a\tb\u3000c", true, 5, {0}, {0}},
-                      QuadCase{"<color=#ff0000>red</color> x", true, 4, {0}, {0}},
-                      QuadCase{"<color=#ff0000>red</color> x", false, 27, {0}, {0}},
-                      QuadCase{"a<quad size=20 width=1>b", true, 3, {0}, {0}},
-                      QuadCase{"a<quad Size=30 Width=0.5>b", true, 3, {0}, {0}},
-                      QuadCase{"<b>粗体</b>\n<size=30><i>斜</i></size>", true, 3, {0, 10}, {0, 2}},
-                      QuadCase{"<b>bold", true, 7, {0}, {0}}),
+    ::testing::Values(
+        QuadCase{"Empty", "", true, 0, {0}, {0}},
+        QuadCase{"Latin", "Hello world", true, 10, {0}, {0}},
+        QuadCase{"TwoLines", "ab\ncd", true, 4, {0, 3}, {0, 2}},
+        QuadCase{"CrLf", "a\r\nb", true, 2, {0, 3}, {0, 1}},
+        QuadCase{"EmptyLinesAndTrailingNewline", "ab\n\ncd\n", true, 4, {0, 3, 4, 7}, {0, 2, 2, 4}},
+        QuadCase{"Cjk", "中文 字符", true, 4, {0}, {0}},
+        QuadCase{"TabAndIdeographicSpace", "a\tb\u3000c", true, 5, {0}, {0}},
+        QuadCase{"ColorTag", "<color=#ff0000>red</color> x", true, 4, {0}, {0}},
+        QuadCase{"ColorTagAsPlainText", "<color=#ff0000>red</color> x", false, 27, {0}, {0}},
+        QuadCase{"QuadTag", "a<quad size=20 width=1>b", true, 3, {0}, {0}},
+        QuadCase{"QuadTagAnyCase", "a<quad Size=30 Width=0.5>b", true, 3, {0}, {0}},
+        QuadCase{"NestedTagsOverLines",
+                 "<b>粗体</b>\n<size=30><i>斜</i></size>",
+                 true,
+                 3,
+                 {0, 10},
+                 {0, 2}},
+        QuadCase{"UnclosedBold", "<b>bold", true, 7, {0}, {0}}),
     CaseName<QuadCase>);
 
 TEST(TextGenerator, VertexOrderIsTopLeftTopRightBottomRightBottomLeftInTextOrder) {
@@ -116,9 +125,12 @@ TEST(TextGenerator, MarkupStylesReachTheQuads) {
 }
 
 struct MalformedCase {
+  const char* name;
   const char* text;
   int quads;
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
 class MalformedMarkup : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -131,13 +143,17 @@ TEST_P(MalformedMarkup, LaysOutAsPlainText) {
 // Counts are the code points that are not spaces: every tag character shows.
 INSTANTIATE_TEST_SUITE_P(
     Table, MalformedMarkup,
-    ::testing::Values(MalformedCase{"<color=#zzzzzz>x</color>", 24},
-                      MalformedCase{"<color=#ff00f>x</color>", 23},  // the closing tag shows too
-                      MalformedCase{"<size=abc>x</size>", 18}, MalformedCase{"</b>x", 5},
-                      MalformedCase{"<quad foo=1>", 11}, MalformedCase{"<b", 2},
-                      MalformedCase{"a<b>c", 5},
+    ::testing::Values(MalformedCase{"BadHexDigits", "<color=#zzzzzz>x</color>", 24},
+                      // The closing tag shows too.
+                      MalformedCase{"ShortHex", "<color=#ff00f>x</color>", 23},
+                      MalformedCase{"SizeNotANumber", "<size=abc>x</size>", 18},
+                      MalformedCase{"CloseWithoutOpen", "</b>x", 5},
+                      MalformedCase{"QuadWithoutSize", "<quad foo=1>", 11},
+                      MalformedCase{"CutTag", "<b", 2},
+                      MalformedCase{"BoldNeverClosed", "a<b>c", 5},
                       // Closed out of order: </b> shows, <b> is left unclosed and shows.
-                      MalformedCase{"<b><i>x</b></i>", 8}, MalformedCase{"<<b>x</b>>", 3}),
+                      MalformedCase{"ClosedOutOfOrder", "<b><i>x</b></i>", 8},
+                      MalformedCase{"DoubledBrackets", "<<b>x</b>>", 3}),
     CaseName<MalformedCase>);
 
 TEST(TextGenerator, WrapsLatinAtSpacesCjkAnywhereAndLongWordsInside) {

@@ -80,17 +80,8 @@ class VersionCtrlTest : public gstest::EngineTest {
     vc = host->AddComponent<VersionCtrl>();
   }
   void Stop() { engine::Object::DestroyImmediate(host); }
-  template <class P>
-  bool FramesUntil(P pred, int frames = 600) {
-    for (int i = 0; i < frames; ++i) {
-      if (pred()) return true;
-      Frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-  }
   bool WaitForPost(size_t n) {
-    return FramesUntil([&] { return posts.size() >= n; });
+    return gstest::StepUntil([&] { return posts.size() >= n; });
   }
   void Answer(std::optional<std::string> body) { posts.back().answer(std::move(body)); }
   std::shared_ptr<VersionConfig> OutRecord() {
@@ -187,7 +178,7 @@ TEST_F(VersionCtrlTest, AFailedExtractionRetriesAfterASecondWithoutPopUpAndRecor
                    {"x.ab", "x"},
                    {"../escape.ab", "e"}});
   Start();
-  ASSERT_TRUE(FramesUntil([&] { return cap.Has("解压版本文件结束:False"); }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return cap.Has("解压版本文件结束:False"); }));
   EXPECT_EQ(cap.Count("开始解压版本文件：1.0.2"), 1u);
   EXPECT_FALSE(ShownAt(screen, "Pop"));
   EXPECT_EQ(engine::PlayerPrefs::GetString("VERSION_UNPACK"), "");
@@ -230,7 +221,7 @@ TEST_F(VersionCtrlTest, AnUnwritableDataFolderOrRecordIsReportedAndRetriedUntilI
     c.block();
     Start();
     // A complete extraction waits for the disk, which a loaded machine makes slow.
-    ASSERT_TRUE(FramesUntil([&] { return cap.Contains(c.reported); }, 5000));
+    ASSERT_TRUE(gstest::StepUntil([&] { return cap.Contains(c.reported); }, 30));
     EXPECT_FALSE(cap.Contains("Routine failed"));
     EXPECT_EQ(cap.Count("开始解压版本文件：1.0.2"), 1u);
     EXPECT_EQ(engine::PlayerPrefs::GetString("VERSION_UNPACK"), "");
@@ -241,7 +232,7 @@ TEST_F(VersionCtrlTest, AnUnwritableDataFolderOrRecordIsReportedAndRetriedUntilI
     EXPECT_TRUE(posts.empty());
 
     c.unblock();
-    ASSERT_TRUE(FramesUntil([&] { return posts.size() >= 1; }, 5000));
+    ASSERT_TRUE(gstest::StepUntil([&] { return posts.size() >= 1; }, 30));
     EXPECT_TRUE(cap.Has(LogLevel::Info, "解压版本文件结束:True"));
     EXPECT_EQ(ReadFile(Util::DataPath() + "Res/a.ab"), "A");
     ASSERT_TRUE(OutRecord());
@@ -256,7 +247,7 @@ TEST_F(VersionCtrlTest, AnUnwritableDataFolderOrRecordIsReportedAndRetriedUntilI
 TEST_F(VersionCtrlTest, IgnoreVersionCheckEntersWithoutAsking) {
   Packaged(R"({"version":"1.0.2","ignoreVersionCheck":true})");
   Start();
-  ASSERT_TRUE(FramesUntil([] { return AppConst::VersionInfo != nullptr; }));
+  ASSERT_TRUE(gstest::StepUntil([] { return AppConst::VersionInfo != nullptr; }));
   EXPECT_TRUE(posts.empty());
   EXPECT_FALSE(engine::GameObject::Find("unzip"));
 }
@@ -265,7 +256,7 @@ TEST_F(VersionCtrlTest, NoNetworkShowsARetryPopUpThatAsksAgainAtOnce) {
   Packaged(RecordJson("1.0.2"));
   engine::Application::SetInternetReachability(NetworkReachability::NotReachable);
   Start();
-  ASSERT_TRUE(FramesUntil([&] { return ShownAt(screen, "Pop"); }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return ShownAt(screen, "Pop"); }));
   EXPECT_EQ(TextAt(screen, "Pop/Center/textContext"), "tip4");
   EXPECT_EQ(TextAt(screen, "Pop/Center/btnRetry/Text"), "tip13");
   EXPECT_TRUE(posts.empty());
@@ -336,7 +327,7 @@ TEST_F(VersionCtrlTest, OnWifiAnUpdateDownloadsExtractsAndEntersWithItsRecord) {
   ASSERT_TRUE(WaitForPost(1));
   Answer(PackageAnswer(path, zip));
   EXPECT_FALSE(ShownAt(screen, "Pop"));
-  ASSERT_TRUE(FramesUntil([] { return AppConst::VersionInfo != nullptr; }));
+  ASSERT_TRUE(gstest::StepUntil([] { return AppConst::VersionInfo != nullptr; }));
   EXPECT_EQ(AppConst::VersionInfo->version, "1.0.3");
   EXPECT_EQ(ReadFile(Util::DataPath() + "Res/b.ab"), "B");
   EXPECT_EQ(posts.size(), 1u);
@@ -351,12 +342,12 @@ TEST_F(VersionCtrlTest, AFailedDownloadShowsARetryPopUpThatDownloadsAgain) {
   Start();
   ASSERT_TRUE(WaitForPost(1));
   Answer(PackageAnswer(path, zip));
-  ASSERT_TRUE(FramesUntil([&] { return ShownAt(screen, "Pop"); }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return ShownAt(screen, "Pop"); }));
   EXPECT_EQ(TextAt(screen, "Pop/Center/textContext"), "tip6");
   EXPECT_TRUE(cap.Has(LogLevel::Error, "资源包下载失败:" + FileUrl(path)));
   WriteFile(path, zip);
   Click(screen, "btnRetry");
-  ASSERT_TRUE(FramesUntil([] { return AppConst::VersionInfo != nullptr; }));
+  ASSERT_TRUE(gstest::StepUntil([] { return AppConst::VersionInfo != nullptr; }));
   EXPECT_EQ(ReadFile(Util::DataPath() + "late.ab"), "L");
 }
 

@@ -76,16 +76,6 @@ class ZipDownloadTaskTest : public gstest::EngineTest {
     WriteFile(p, bytes);
     return p.string();
   }
-  // Steps frames until pred holds (at most 600, with a pause for the transfer threads).
-  template <class P>
-  bool FramesUntil(P pred) {
-    for (int i = 0; i < 600; ++i) {
-      if (pred()) return true;
-      Frames(1);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return pred();
-  }
   bool Reported(int step, float progress) {
     for (const Report& r : reports)
       if (r.step == step && r.progress == progress) return true;
@@ -107,7 +97,7 @@ TEST_F(ZipDownloadTaskTest, DownloadsExtractsOnceOnRequestAndRemovesItself) {
   engine::Handle<ZipDownloadTask> task(ZipDownloadTask::Create(FileUrl(path), size, notify));
   EXPECT_EQ(task->gameObject()->GetName(), "update-1.zip");
   EXPECT_EQ(task->Step(), 1);
-  ASSERT_TRUE(FramesUntil([&] { return Reported(1, 1); }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return Reported(1, 1); }));
   EXPECT_EQ(reports.back(), (Report{1, 1, size, 0}));
   for (size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_LT(reports[i].progress, 1);
   EXPECT_FALSE(fs::exists(Util::DataPath() + "a.txt"));  // nothing before it is asked
@@ -117,7 +107,7 @@ TEST_F(ZipDownloadTaskTest, DownloadsExtractsOnceOnRequestAndRemovesItself) {
   task->StartUnpack();
   EXPECT_EQ(reports, (std::vector<Report>{{2, 0, size, 0}}));
   EXPECT_EQ(task->Step(), 2);
-  ASSERT_TRUE(FramesUntil([&] { return !task; }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return !task; }));
   ASSERT_GE(reports.size(), 3u);
   EXPECT_EQ(reports[reports.size() - 2], (Report{2, 1, size, 0}));
   EXPECT_EQ(reports.back(), (Report{3, 1, size, 0}));
@@ -131,7 +121,7 @@ TEST_F(ZipDownloadTaskTest, ConnectionErrorReportsMinusOneAndAUrlEndingInSlashNa
   const std::string url = FileUrl(source.path() / "missing") + "/";
   ZipDownloadTask* task = ZipDownloadTask::Create(url, 10, notify);
   EXPECT_EQ(task->gameObject()->GetName(), "");
-  ASSERT_TRUE(FramesUntil([&] { return !reports.empty() && reports.back().progress == -1; }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return !reports.empty() && reports.back().progress == -1; }));
   EXPECT_EQ(reports.back(), (Report{1, -1, 10, 0}));
   EXPECT_TRUE(cap.Has(LogLevel::Error, "资源包下载失败:" + url));
   EXPECT_EQ(task->Step(), 1);
@@ -142,9 +132,9 @@ TEST_F(ZipDownloadTaskTest, FailedExtractionStaysAtTwoAndARestartDownloadsFromSt
   engine::LogCapture cap;
   const std::string url = FileUrl(Package("bad.zip", "this is no zip archive"));
   engine::Handle<ZipDownloadTask> task(ZipDownloadTask::Create(url, 0, notify));
-  ASSERT_TRUE(FramesUntil([&] { return Reported(1, 1); }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return Reported(1, 1); }));
   task->StartUnpack();
-  ASSERT_TRUE(FramesUntil([&] { return Reported(2, -1); }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return Reported(2, -1); }));
   EXPECT_TRUE(cap.Has(LogLevel::Info, "解压压缩包失败：" + url));
   Frames(3);
   ASSERT_TRUE(task);
@@ -154,7 +144,7 @@ TEST_F(ZipDownloadTaskTest, FailedExtractionStaysAtTwoAndARestartDownloadsFromSt
   task->StartTask();
   EXPECT_EQ(task->Step(), 1);
   EXPECT_FLOAT_EQ(task->UnpackProgress(), 0);
-  ASSERT_TRUE(FramesUntil([&] { return Reported(1, 1); }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return Reported(1, 1); }));
   for (const Report& r : reports) EXPECT_EQ(r.step, 1);
   // A local file may arrive within the first frame, so the first report is 0 or the final 1.
   EXPECT_TRUE(reports.front().progress == 0 || reports.front().progress == 1);
@@ -166,7 +156,7 @@ TEST_F(ZipDownloadTaskTest, ProgressAndAverageSpeedAreReportedEachFrameBelowOne)
   SlowSource source(body, body.size() / 2);
   engine::Handle<ZipDownloadTask> task(
       ZipDownloadTask::Create(source.Url("big.zip"), size, notify));
-  ASSERT_TRUE(FramesUntil(
+  ASSERT_TRUE(gstest::StepUntil(
       [&] { return task->request && task->request->downloadedBytes() == body.size() / 2; }));
   Frames(1);
   ASSERT_FALSE(reports.empty());
@@ -184,7 +174,7 @@ TEST_F(ZipDownloadTaskTest, ProgressAndAverageSpeedAreReportedEachFrameBelowOne)
       EXPECT_EQ(r.speed, 0);  // nothing arrived yet: no speed
     }
   source.Release();
-  ASSERT_TRUE(FramesUntil([&] { return Reported(1, 1); }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return Reported(1, 1); }));
   for (size_t i = 0; i + 1 < reports.size(); ++i) EXPECT_LE(reports[i].progress, 0.99f);
 }
 
@@ -198,11 +188,12 @@ TEST_F(ZipDownloadTaskTest, CallbacksAreCalledOnceEachInTheOrderAdded) {
   task->AddNotify(b);
   task->AddNotify(a);  // moves to the end
   task->AddNotify(nullptr);
-  ASSERT_TRUE(FramesUntil([&] { return order.size() >= 2; }));
+  ASSERT_TRUE(gstest::StepUntil([&] { return order.size() >= 2; }));
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
 TEST_F(ZipDownloadTaskTest, PackagesFailingTheirChecksAreFailedDownloads) {
+  GS_NEED_TOOL("openssl");
   SigningKey key;
   const std::string zip = ziptest::MakeStoredZip({{"code.lua", "return 1"}}).bytes;
   const std::string path = Package("signed.zip", zip);
@@ -246,7 +237,7 @@ TEST_F(ZipDownloadTaskTest, PackagesFailingTheirChecksAreFailedDownloads) {
     if (c.signature != "none") WriteFile(path + ".sig", c.signature);
     reports.clear();
     ZipDownloadTask* task = ZipDownloadTask::Create(FileUrl(path), c.size, notify, c.sha256);
-    ASSERT_TRUE(FramesUntil([&] { return Reported(1, 1) || Reported(1, -1); }));
+    ASSERT_TRUE(gstest::StepUntil([&] { return Reported(1, 1) || Reported(1, -1); }));
     EXPECT_EQ(Reported(1, 1), c.ok);
     EXPECT_EQ(task->zipStream != nullptr, c.ok);
     if (!c.ok) {
@@ -278,9 +269,9 @@ TEST_F(ZipDownloadTaskTest, TheVersionRecordIsWrittenOnlyAfterTheWholePackage) {
     const std::string zip = ziptest::MakeStoredZip(c.entries).bytes;
     engine::Handle<ZipDownloadTask> task(
         ZipDownloadTask::Create(FileUrl(Package("v.zip", zip)), 0, notify));
-    ASSERT_TRUE(FramesUntil([&] { return Reported(1, 1); }));
+    ASSERT_TRUE(gstest::StepUntil([&] { return Reported(1, 1); }));
     task->StartUnpack();
-    ASSERT_TRUE(FramesUntil([&] { return Reported(3, 1) || Reported(2, -1); }));
+    ASSERT_TRUE(gstest::StepUntil([&] { return Reported(3, 1) || Reported(2, -1); }));
     EXPECT_EQ(Reported(3, 1), c.ok);
     EXPECT_EQ(ReadFile(Util::DataPath() + "x.txt"), "x");
     EXPECT_EQ(ReadFile(VersionFile()), c.record);

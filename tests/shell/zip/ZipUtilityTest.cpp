@@ -24,8 +24,6 @@ using namespace ziptest;
 
 namespace {
 
-bool HasTool(const std::string& tool) { return gstest::RunShell("command -v " + tool).status == 0; }
-
 std::string ErrorLines(const engine::LogCapture& cap) {
   std::string s;
   for (const auto& l : cap.Lines())
@@ -355,6 +353,8 @@ class RecordingZip : public ZipUtility::ZipCallback {
 }  // namespace
 
 TEST(ZipUtilityTest, ZipThenUnzipGivesTheFilesBackAndOtherToolsAcceptIt) {
+  GS_NEED_TOOL("unzip");
+  GS_NEED_TOOL("zipinfo");
   gstest::TempDir src;
   for (const auto& [name, data] : FixtureTree()) WriteFile(src.path() / name, data);
   for (const char* password : {"", "secret"}) {
@@ -381,26 +381,22 @@ TEST(ZipUtilityTest, ZipThenUnzipGivesTheFilesBackAndOtherToolsAcceptIt) {
     EXPECT_TRUE(ZipUtility::UnzipFile(archive, back.str(), password));
     EXPECT_EQ(FilesUnder(back.path()), FixtureTree());
 
-    if (HasTool("unzip")) {
-      gstest::ProcResult r = gstest::RunShell(
-          "unzip -t " + std::string(*password ? "-P secret " : "") + "'" + archive + "'");
-      EXPECT_EQ(r.status, 0) << r.output;
-      EXPECT_NE(r.output.find("No errors detected"), std::string::npos) << r.output;
-    }
-    if (HasTool("zipinfo")) {
-      // Every file deflated at the maximum level ("defX"); encrypted ones listed in capitals.
-      gstest::ProcResult r = gstest::RunShell("zipinfo '" + archive + "'");
-      EXPECT_EQ(r.status, 0) << r.output;
-      for (const char* name : {"hello.txt", "dir/lorem.txt", "dir/sub/data.bin"}) {
-        size_t at = r.output.find(std::string(" ") + name + "\n");
-        ASSERT_NE(at, std::string::npos) << r.output;
-        size_t lineStart = r.output.rfind('\n', at) + 1;
-        std::istringstream line(r.output.substr(lineStart, at - lineStart));
-        std::string mode, version, os, size, kind, method;
-        line >> mode >> version >> os >> size >> kind >> method;
-        EXPECT_EQ(method, "defX") << name;
-        EXPECT_EQ(std::isupper(static_cast<unsigned char>(kind[0])) != 0, *password != 0) << kind;
-      }
+    gstest::ProcResult r = gstest::RunShell(
+        "unzip -t " + std::string(*password ? "-P secret " : "") + "'" + archive + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("No errors detected"), std::string::npos) << r.output;
+    // Every file deflated at the maximum level ("defX"); encrypted ones listed in capitals.
+    r = gstest::RunShell("zipinfo '" + archive + "'");
+    EXPECT_EQ(r.status, 0) << r.output;
+    for (const char* name : {"hello.txt", "dir/lorem.txt", "dir/sub/data.bin"}) {
+      size_t at = r.output.find(std::string(" ") + name + "\n");
+      ASSERT_NE(at, std::string::npos) << r.output;
+      size_t lineStart = r.output.rfind('\n', at) + 1;
+      std::istringstream line(r.output.substr(lineStart, at - lineStart));
+      std::string mode, version, os, size, kind, method;
+      line >> mode >> version >> os >> size >> kind >> method;
+      EXPECT_EQ(method, "defX") << name;
+      EXPECT_EQ(std::isupper(static_cast<unsigned char>(kind[0])) != 0, *password != 0) << kind;
     }
   }
 }
@@ -457,6 +453,7 @@ TEST(ZipUtilityTest, ZipOfNothingIncludedWritesAnEmptyArchive) {
 // ---- bzip2
 
 TEST(ZipUtilityTest, CompressThenDeCompressGivesTheBytesBack) {
+  GS_NEED_TOOL("bzip2");
   std::string text;
   for (int i = 0; i < 20000; ++i) text += "line " + std::to_string(i % 97) + "\n";
   std::string noise(300000, '\0');
@@ -474,13 +471,10 @@ TEST(ZipUtilityTest, CompressThenDeCompressGivesTheBytesBack) {
     EXPECT_TRUE(
         cap.Has(engine::LogLevel::Info, "DeCompress start " + std::to_string(packed.size())));
     EXPECT_TRUE(cap.Has(engine::LogLevel::Info, "DeCompress end " + std::to_string(input.size())));
-    if (HasTool("bzip2")) {
-      WriteFile(dir.path() / "x.bz2", std::string(packed.begin(), packed.end()));
-      gstest::ProcResult r =
-          gstest::RunShell("bzip2 -dc '" + (dir.path() / "x.bz2").string() + "'");
-      EXPECT_EQ(r.status, 0);
-      EXPECT_TRUE(r.output == input) << "bzip2 -d disagrees";
-    }
+    WriteFile(dir.path() / "x.bz2", std::string(packed.begin(), packed.end()));
+    gstest::ProcResult r = gstest::RunShell("bzip2 -dc '" + (dir.path() / "x.bz2").string() + "'");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.output == input) << "bzip2 -d disagrees";
   }
 }
 

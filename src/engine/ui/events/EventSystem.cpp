@@ -118,11 +118,6 @@ bool EventSystem::IsPointerOverGameObject(int pointerId) const {
   return it != pointers_.end() && it->second.data->currentRaycastObject() != nullptr;
 }
 
-const PointerEventData* EventSystem::GetPointerData(int pointerId) const {
-  auto it = pointers_.find(pointerId);
-  return it == pointers_.end() ? nullptr : it->second.data.get();
-}
-
 void EventSystem::Process() {
   std::erase_if(pointers_, [](const auto& kv) { return kv.second.lifted; });
   bool mouseMoved = false;

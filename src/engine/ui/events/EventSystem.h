@@ -42,8 +42,6 @@ class EventSystem final : public UIBehaviour {
   // Whether the pointer (-1 the mouse, 0 and up a finger) was over an interface object at
   // its last event this frame or while it is held. A finger lifted this frame still counts.
   bool IsPointerOverGameObject(int pointerId = -1) const;
-  // The record of a tracked pointer, or null.
-  const PointerEventData* GetPointerData(int pointerId) const;
 
   // Everything under the screen point, front-most first.
   std::vector<RaycastResult> RaycastAll(Vector2 screenPoint) const;

@@ -78,8 +78,6 @@ void Selectable::Select() {
   es->SetSelectedGameObject(gameObject());
 }
 
-const std::vector<Selectable*>& Selectable::allSelectables() { return All(); }
-
 void Selectable::Awake() {
   awake_ = true;
   if (!targetGraphic_.Get()) targetGraphic_ = GetComponent<Graphic>();

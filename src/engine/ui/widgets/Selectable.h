@@ -57,9 +57,6 @@ class Selectable : public UIBehaviour,
   // Makes this the event system's selected object.
   void Select();
 
-  // Enabled selectables, in the order they were enabled.
-  static const std::vector<Selectable*>& allSelectables();
-
   void OnPointerDown(PointerEventData& e) override;
   void OnPointerUp(PointerEventData& e) override;
   void OnPointerEnter(PointerEventData& e) override;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "TestSupport.h"
 #include "engine/object/GameObject.h"
@@ -106,41 +108,68 @@ TEST_F(RuntimeTest, PauseReachesComponentsAndListeners) {
 
 namespace {
 
-// Real time at 30 frames a second (33 ms apart): the gap between two frame starts when the
-// first frame ends with work waiting, with work arriving 15 ms into the wait, and with none.
+// A real-time clock whose time moves only while the loop waits: a wait ends at its deadline,
+// when the wake descriptor is readable, or at a scheduled arrival before the deadline (which
+// posts work, and so wakes the loop).
+class ManualClock final : public Clock {
+ public:
+  double Now() override { return now_; }
+  void WaitUntil(double when) override { now_ = std::max(now_, when); }
+  bool IsRealTime() const override { return true; }
+  void WaitUntilReadable(double when, int fd) override {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) == 1) return;
+    if (arrival_ && arrivalAt_ < when) {
+      now_ = std::max(now_, arrivalAt_);
+      std::exchange(arrival_, nullptr)();
+      return;
+    }
+    now_ = std::max(now_, when);
+  }
+  void ArriveAt(double at, std::function<void()> arrival) {
+    arrivalAt_ = at;
+    arrival_ = std::move(arrival);
+  }
+
+ private:
+  double now_ = 0;
+  double arrivalAt_ = 0;
+  std::function<void()> arrival_;
+};
+
+// At 30 frames a second: the gap between two frame starts when the first frame ends with work
+// waiting, with work arriving during the wait, and with none.
 TEST_F(RuntimeTest, AFrameBeginsEarlyWhenWorkArrivesButNeverWithinAQuarterPeriod) {
-  FrameLoop::SetClock(std::make_unique<SystemClock>());
+  auto owned = std::make_unique<ManualClock>();
+  ManualClock* clock = owned.get();
+  FrameLoop::SetClock(std::move(owned));
   Application::SetTargetFrameRate(30);
   const double period = 1.0 / 30;
-  auto gapAfter = [](const std::function<void()>& duringFrame) {
-    int id = FrameLoop::AddSystem(FramePhase::Render, "test", duringFrame);
+  int handed = 0;
+  auto post = [&] { MainThreadQueue::Post([&] { ++handed; }); };
+  struct Case {
+    const char* name;
+    std::function<void()> duringFrame;
+    double gap;
+  } cases[] = {
+      {"work posted from another thread", [&] { std::thread(post).join(); }, period / 4},
+      {"work arriving 15 ms into the wait",
+       [&] { clock->ArriveAt(FrameLoop::frameStart() + 0.015, post); }, 0.015},
+      {"work arriving 3 ms into the wait",
+       [&] { clock->ArriveAt(FrameLoop::frameStart() + 0.003, post); }, period / 4},
+      {"a wake from another thread", [] { std::thread([] { FrameLoop::Wake(); }).join(); },
+       period / 4},
+      {"nothing", [] {}, period},
+  };
+  for (const Case& c : cases) {
+    int id = FrameLoop::AddSystem(FramePhase::Render, "test", c.duringFrame);
     FrameLoop::Step();
     FrameLoop::RemoveSystem(id);
     const double first = FrameLoop::frameStart();
     FrameLoop::Step();
-    return FrameLoop::frameStart() - first;
-  };
-  int handed = 0;
-  std::thread late;
-  const double waiting =
-      gapAfter([&] { std::thread([&] { MainThreadQueue::Post([&] { ++handed; }); }).join(); });
-  const double arriving = gapAfter([&] {
-    late = std::thread([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
-      MainThreadQueue::Post([&] { ++handed; });
-    });
-  });
-  late.join();
-  const double woken = gapAfter([] { std::thread([] { FrameLoop::Wake(); }).join(); });
-  const double idle = gapAfter([] {});
-  EXPECT_EQ(handed, 2);
-  EXPECT_GE(waiting, period / 4 - 0.001);
-  EXPECT_LT(waiting, period * 0.75);
-  EXPECT_GE(arriving, 0.015);
-  EXPECT_LT(arriving, period * 0.9);
-  EXPECT_GE(woken, period / 4 - 0.001);
-  EXPECT_LT(woken, period * 0.75);
-  EXPECT_GE(idle, period - 0.001);
+    EXPECT_NEAR(FrameLoop::frameStart() - first, c.gap, 1e-9) << c.name;
+  }
+  EXPECT_EQ(handed, 3) << "every posted item runs in the frame that begins early";
   Application::SetTargetFrameRate(-1);
 }
 
