@@ -67,8 +67,6 @@ int PushTraceback(lua_State* L);
 // Calls the function below nargs arguments on top of L under a traceback handler. Returns
 // the error text (message and traceback) on failure; nresults are left on success.
 bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error);
-// The same with the handler already pushed at `handler`, below the function.
-bool ProtectedCallWith(lua_State* L, int handler, int nargs, int nresults, std::string* error);
 // Pushes the machine's traceback handler; returns its index.
 int PushHandler(lua_State* L);
 

@@ -292,16 +292,6 @@ int PushHandler(lua_State* L) {
   return lua_gettop(L);
 }
 
-bool ProtectedCallWith(lua_State* L, int handler, int nargs, int nresults, std::string* error) {
-  if (lua_pcall(L, nargs, nresults, handler) != 0) {
-    const char* m = lua_tostring(L, -1);
-    if (error) *error = m ? m : "(error without a message)";
-    lua_pop(L, 1);
-    return false;
-  }
-  return true;
-}
-
 bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error) {
   int fn = lua_gettop(L) - nargs;
   int ref = StateShared::Of(L).tracebackFn;

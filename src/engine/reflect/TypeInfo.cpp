@@ -67,12 +67,6 @@ std::string MethodInfo::Signature() const {
   return s + ")";
 }
 
-const std::string* EnumInfo::NameOf(int64_t v) const {
-  for (const auto& [n, x] : values)
-    if (x == v) return &n;
-  return nullptr;
-}
-
 const int64_t* EnumInfo::ValueOf(std::string_view n) const {
   for (const auto& [name, x] : values)
     if (name == n) return &x;

@@ -137,7 +137,6 @@ struct MethodInfo {
 
 struct EnumInfo {
   std::vector<std::pair<std::string, int64_t>> values;
-  const std::string* NameOf(int64_t v) const;
   const int64_t* ValueOf(std::string_view name) const;
 };
 
