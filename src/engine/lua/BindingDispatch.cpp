@@ -294,11 +294,7 @@ int PushHandler(lua_State* L) {
 
 bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error) {
   int fn = lua_gettop(L) - nargs;
-  int ref = StateShared::Of(L).tracebackFn;
-  if (ref != LUA_NOREF)
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-  else
-    lua_pushcfunction(L, Traceback);
+  PushHandler(L);
   lua_insert(L, fn);
   int rc = lua_pcall(L, nargs, nresults, fn);
   lua_remove(L, fn);
