@@ -103,7 +103,7 @@ TEST_F(HostileServiceTest, EachBoundEndsTheRequestThatBreaksIt) {
     std::string url;
     std::optional<HttpLimits> limits;
     bool ok;
-    const char* error;  // a part of the error text, or ""
+    const char* error;  // a piece of the error text, or ""
   } cases[] = {
       {"https redirected to http", service().https("/to-http/files/a.txt"),
        UpdateTransfer::Limits(0), false, ""},
@@ -168,7 +168,7 @@ TEST_F(HostileServiceTest, AnswersThatCannotBeTrustedAreFailedRequests) {
     const char* settings;
     std::string versionUrl;
     bool enters;
-    const char* logged;  // a part of the lines logged, or "" for no check
+    const char* logged;  // a piece of the lines logged, or "" for no check
   } cases[] = {
       {"redirected from https to http", "key", service().https("/to-http/files/up-to-date.json"),
        false, ""},
@@ -228,7 +228,7 @@ TEST_F(HostileServiceTest, PackagesAndSignaturesPastTheirBoundsAreFailedDownload
     std::string url;
     int64_t size;
     bool ok;
-    const char* logged;  // a part of the lines logged, or "" for no check
+    const char* logged;  // a piece of the lines logged, or "" for no check
   } cases[] = {
       {"signed over https", "key", service().https("/files/p.zip"), 0, true, ""},
       {"unsigned over https with size and digest", "unsigned", service().https("/files/p.zip"),
