@@ -33,16 +33,24 @@ bool ValidVersion(const std::string& v) {
   }
 }
 
-// The settings file's text with rootUrl replaced (other members kept, in their order).
-std::optional<std::string> WithRootUrl(const std::string& text, const std::string& rootUrl) {
+// The settings file's text with rootUrl replaced and, when asked, allowUnsignedPackages set
+// (other members kept, in their order).
+std::optional<std::string> WithMembers(const std::string& text,
+                                       const std::optional<std::string>& rootUrl,
+                                       bool allowUnsigned) {
   rapidjson::Document doc;
   doc.Parse(text.data(), text.size());
   if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
-  rapidjson::Value url(rootUrl.c_str(), rapidjson::SizeType(rootUrl.size()), doc.GetAllocator());
-  if (auto it = doc.FindMember("rootUrl"); it != doc.MemberEnd())
-    it->value = url;
-  else
-    doc.AddMember("rootUrl", url, doc.GetAllocator());
+  auto set = [&](const char* name, rapidjson::Value value) {
+    if (auto it = doc.FindMember(name); it != doc.MemberEnd())
+      it->value = value;
+    else
+      doc.AddMember(rapidjson::StringRef(name), value, doc.GetAllocator());
+  };
+  if (rootUrl)
+    set("rootUrl", rapidjson::Value(rootUrl->c_str(), rapidjson::SizeType(rootUrl->size()),
+                                    doc.GetAllocator()));
+  if (allowUnsigned) set("allowUnsignedPackages", rapidjson::Value(true));
   rapidjson::StringBuffer buf;
   rapidjson::PrettyWriter<rapidjson::StringBuffer> w(buf);
   w.SetIndent(' ', 2);
@@ -50,15 +58,31 @@ std::optional<std::string> WithRootUrl(const std::string& text, const std::strin
   return std::string(buf.GetString(), buf.GetSize()) + "\n";
 }
 
+// Whether the settings text names a package key. Text that is not a JSON object counts as
+// having one here: it fails as such when the settings are read.
+bool HasPublicKey(const std::string& text) {
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) return true;
+  auto it = doc.FindMember("packagePublicKey");
+  return it != doc.MemberEnd() && it->value.IsString() && it->value.GetStringLength() > 0;
+}
+
 }  // namespace
 
 int RunAppCommand(const std::vector<std::string>& args, const std::string& appDir,
                   std::ostream& out, std::ostream& err) {
-  const char* usage = "usage: app SRC APPDIR [--version V] [--root-url URL] [--settings FILE]\n";
+  const char* usage =
+      "usage: app SRC APPDIR [--version V] [--root-url URL] [--settings FILE] "
+      "[--allow-unsigned]\n";
   std::optional<std::string> version, rootUrl, settingsFile;
-  auto parsed = ParseCommandArgs(
-      "app", args,
-      {{"--version", &version}, {"--root-url", &rootUrl}, {"--settings", &settingsFile}}, usage);
+  bool allowUnsigned = false;
+  auto parsed = ParseCommandArgs("app", args,
+                                 {{"--version", &version},
+                                  {"--root-url", &rootUrl},
+                                  {"--settings", &settingsFile},
+                                  {"--allow-unsigned", nullptr, &allowUnsigned}},
+                                 usage);
   if (!parsed) {
     err << parsed.error();
     return 2;
@@ -89,8 +113,20 @@ int RunAppCommand(const std::vector<std::string>& args, const std::string& appDi
     return 1;
   }
   std::optional<std::string> settingsText = std::move(*read);
-  if (rootUrl) {
-    settingsText = WithRootUrl(*settingsText, *rootUrl);
+  // Update packages carry scripts: an app is made to verify them unless told otherwise.
+  if (!HasPublicKey(*settingsText)) {
+    if (!allowUnsigned) {
+      err << "app: " << settingsPath.string()
+          << " has no packagePublicKey, so the app could not verify its update packages; add "
+             "the PEM of an Ed25519 public key (openssl genpkey -algorithm ed25519 -out key.pem; "
+             "openssl pkey -in key.pem -pubout) or pass --allow-unsigned\n";
+      return 1;
+    }
+  } else {
+    allowUnsigned = false;  // the key is the check: nothing to opt out of
+  }
+  if (rootUrl || allowUnsigned) {
+    settingsText = WithMembers(*settingsText, rootUrl, allowUnsigned);
     if (!settingsText) {
       err << "app: " << settingsPath.string() << " is not a JSON object\n";
       return 1;

@@ -22,10 +22,12 @@ struct AppFolder {
   }
 };
 
-// app SRC APPDIR [--version V] [--root-url URL] [--settings FILE]: builds SRC's bundles into
-// APPDIR/StreamingAssets/<clientType>.zip under their data-folder names, writes the version
-// file there (SRC/VersionConfig.json's fields, version V, needUnpack, rootUrl and versionUrl
-// from URL), and copies appDir's Resources and gameshell.json (or FILE; rootUrl replaced by
-// URL). Returns 0 done, 1 failed, 2 usage error.
+// app SRC APPDIR [--version V] [--root-url URL] [--settings FILE] [--allow-unsigned]: builds
+// SRC's bundles into APPDIR/StreamingAssets/<clientType>.zip under their data-folder names,
+// writes the version file there (SRC/VersionConfig.json's fields, version V, needUnpack,
+// rootUrl and versionUrl from URL), and copies appDir's Resources and gameshell.json (or
+// FILE; rootUrl replaced by URL). Settings without a packagePublicKey fail unless
+// --allow-unsigned is given, which writes "allowUnsignedPackages": true into the app's copy.
+// Returns 0 done, 1 failed, 2 usage error.
 int RunAppCommand(const std::vector<std::string>& args, const std::string& appDir,
                   std::ostream& out, std::ostream& err);

@@ -11,6 +11,7 @@
 struct CommandOption {
   const char* name;  // "--version"
   std::optional<std::string>* value;
+  bool* flag = nullptr;  // instead of value: an option without a value, set when given
 };
 
 // Fills the options' values and gives the positional arguments; on an unknown option or a
@@ -23,9 +24,15 @@ inline engine::Result<std::vector<std::string>> ParseCommandArgs(
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     std::optional<std::string>* target = nullptr;
+    bool* flag = nullptr;
     for (const CommandOption& o : options)
-      if (a == o.name) target = o.value;
-    if (target) {
+      if (a == o.name) {
+        target = o.value;
+        flag = o.flag;
+      }
+    if (flag) {
+      *flag = true;
+    } else if (target) {
       if (i + 1 >= args.size()) return R::Fail(command + ": " + a + " needs a value\n" + usage);
       *target = args[++i];
     } else if (a.starts_with("--")) {

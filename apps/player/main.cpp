@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
   }
   LuaFramework::AppSettings::Apply(settings.value());
   gameshell::ApplyPlayerOptions(opt, settings.value());
+  if (settings->allowUnsignedPackages && settings->packagePublicKey.empty())
+    engine::Log::Warning(
+        "gameshell: allowUnsignedPackages is set: update packages are not signed, only their "
+        "announced size and sha256 are checked; set packagePublicKey to verify them");
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

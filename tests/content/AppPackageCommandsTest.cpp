@@ -47,7 +47,7 @@ class AppPackageCommands : public ::testing::Test {
   std::string Hashed(const std::string& name) const { return Util::md5FileName(key_, name); }
   void MakeApp(const fs::path& dir, const std::string& version) {
     auto r = RunContentTool({"app", src_.string(), dir.string(), "--version", version, "--root-url",
-                             "https://127.0.0.1:9443"});
+                             "https://127.0.0.1:9443", "--allow-unsigned"});
     ASSERT_EQ(r.status, 0) << r.output;
   }
 
@@ -101,13 +101,56 @@ TEST_F(AppPackageCommands, AppRefusesBadVersionsAndItsOwnSourceApp) {
       // APPDIR the very app its Resources are copied from: they would be deleted first.
       {{"--app", copy.string(), "app", src_.string(), (copy / ".").string()}, 2},
       {{"app", src_.string()}, 2},
-      {{"app", (tmp_.path() / "missing").string(), (tmp_.path() / "b").string()}, 1},
+      {{"app", (tmp_.path() / "missing").string(), (tmp_.path() / "b").string(),
+        "--allow-unsigned"},
+       1},
   };
   for (const auto& c : cases) {
     auto r = RunContentTool(c.args);
     EXPECT_EQ(r.status, c.status) << c.args.back() << ": " << r.output;
   }
   EXPECT_TRUE(fs::exists(copy / "Resources" / "main.scene.json"));
+}
+
+// An app made from settings without a package key could never verify its updates: made only
+// when asked for with --allow-unsigned, which the app's settings then say.
+TEST_F(AppPackageCommands, AppWithoutAPackageKeyIsMadeOnlyWhenUnsignedIsAskedFor) {
+  const std::string demo = ReadWholeFile(kDemo + "/gameshell.json");
+  const fs::path keyed = tmp_.path() / "keyed.json";
+  WriteTextFile(keyed, demo.substr(0, demo.rfind('}')) +
+                           ",\"packagePublicKey\":\"-----BEGIN PUBLIC KEY-----\\nMCow\\n\"}");
+  const struct {
+    const char* name;
+    bool key;
+    bool allow;
+    int status;
+    bool unsignedSetting;
+  } cases[] = {
+      {"no key", false, false, 1, false},
+      {"no key, --allow-unsigned", false, true, 0, true},
+      {"a key", true, false, 0, false},
+      {"a key, --allow-unsigned", true, true, 0, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = tmp_.path() / ("app" + std::to_string(n++));
+    std::vector<std::string> args{"app", src_.string(), dir.string()};
+    if (c.key) args.insert(args.end(), {"--settings", keyed.string()});
+    if (c.allow) args.push_back("--allow-unsigned");
+    auto r = RunContentTool(args);
+    ASSERT_EQ(r.status, c.status) << r.output;
+    if (c.status != 0) {
+      EXPECT_NE(r.output.find("has no packagePublicKey"), std::string::npos) << r.output;
+      EXPECT_NE(r.output.find("--allow-unsigned"), std::string::npos) << r.output;
+      EXPECT_FALSE(fs::exists(dir));
+      continue;
+    }
+    auto settings = LuaFramework::AppSettings::Load(dir.string());
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings.value().allowUnsignedPackages, c.unsignedSetting);
+    EXPECT_EQ(settings.value().packagePublicKey.empty(), !c.key);
+  }
 }
 
 TEST_F(AppPackageCommands, PackageHoldsExactlyTheChangedFilesAndTheNewVersionFile) {

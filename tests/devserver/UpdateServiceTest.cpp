@@ -226,12 +226,12 @@ TEST(UpdateServiceWithContentTool, PackagedUpdateIsAnnouncedServedAndSigned) {
   const fs::path src = tmp.path() / "src", a1 = tmp.path() / "a1", a2 = tmp.path() / "a2";
   gstest::MakeContentSource(src);
   const std::string rootUrl = server.Url() + "/";
-  auto r = gstest::RunContentTool(
-      {"app", src.string(), a1.string(), "--version", "1.0.1", "--root-url", rootUrl});
+  auto r = gstest::RunContentTool({"app", src.string(), a1.string(), "--version", "1.0.1",
+                                   "--root-url", rootUrl, "--allow-unsigned"});
   ASSERT_EQ(r.status, 0) << r.output;
   WriteTextFile(src / "bundles" / "ui" / "title.txt", "Title v2");
-  r = gstest::RunContentTool(
-      {"app", src.string(), a2.string(), "--version", "1.0.2", "--root-url", rootUrl});
+  r = gstest::RunContentTool({"app", src.string(), a2.string(), "--version", "1.0.2", "--root-url",
+                              rootUrl, "--allow-unsigned"});
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string pub = gstest::MakeEd25519Key(tmp.path() / "key.pem", tmp.path() / "pub.pem");
   r = gstest::RunContentTool({"package", a1.string(), a2.string(),

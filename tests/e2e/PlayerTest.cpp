@@ -29,6 +29,55 @@ TEST(PlayerProcess, BootsTheDemoHeadlessAndQuits) {
   EXPECT_NE(r.output.find("[StartGame]"), std::string::npos) << r.output;
 }
 
+// An app that opted out of package signing is told so at every start; a wrong type is refused.
+TEST(PlayerProcess, WarnsAtEveryStartOfAnAppThatTakesUnsignedPackages) {
+  const std::string demo = std::string(GS_SOURCE_DIR) + "/apps/demo";
+  std::string settings;
+  {
+    std::FILE* f = std::fopen((demo + "/gameshell.json").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) settings.append(buf.data(), n);
+    std::fclose(f);
+  }
+  const std::string head = settings.substr(0, settings.rfind('}'));
+  const struct {
+    const char* name;
+    std::string extra;  // members added to the demo's settings
+    int status;
+    bool warned;
+    const char* text;
+  } cases[] = {
+      {"the demo", "", 0, false, "[StartGame]"},
+      {"opted out", R"(,"allowUnsignedPackages": true)", 0, true, "[StartGame]"},
+      {"opted out with a key", R"(,"allowUnsignedPackages": true,"packagePublicKey": "k")", 0,
+       false, "[StartGame]"},
+      {"not a boolean", R"(,"allowUnsignedPackages": "yes")", 1, false,
+       "\"allowUnsignedPackages\" has the wrong type"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gstest::TempDir app, data;
+    std::filesystem::copy(demo, app.path(), std::filesystem::copy_options::recursive);
+    {
+      std::FILE* f = std::fopen((app.str() + "/gameshell.json").c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      const std::string text = head + c.extra + "}\n";
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+    for (int start = 0; start < 2; ++start) {
+      ProcResult r = Exec(std::string(GS_PLAYER_EXE) + " --headless --frames 30 --app " +
+                          app.str() + " --data " + data.str());
+      EXPECT_EQ(r.status, c.status) << r.output;
+      EXPECT_EQ(r.output.find("allowUnsignedPackages is set") != std::string::npos, c.warned)
+          << r.output;
+      EXPECT_NE(r.output.find(c.text), std::string::npos) << r.output;
+    }
+  }
+}
+
 TEST(PlayerProcess, RejectsBadOptionsAndAnswersVersion) {
   struct Case {
     const char* args;

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -145,6 +147,14 @@ std::string CheckUrl(const std::string& url) {
   return problem;
 }
 
+bool IsHttps(const std::string& url) {
+  constexpr std::string_view kScheme = "https:";
+  if (url.size() < kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<HttpRequest> HttpRequest::Get(std::string url) {
@@ -203,10 +213,17 @@ void HttpRequest::Send() {
   Curl().easy_setopt(e, CURLOPT_CAPATH, kSystemCaFolder);
   if (!ExtraCaFile().empty()) Curl().easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &SslContextThunk);
   if (trustChanged) Curl().easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-  if (stallSeconds_ > 0) {
-    Curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    Curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(stallSeconds_));
+  if (limits_.lowSpeedSeconds > 0) {
+    Curl().easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, std::max(limits_.lowSpeedBytes, 1L));
+    Curl().easy_setopt(e, CURLOPT_LOW_SPEED_TIME, limits_.lowSpeedSeconds);
+    // The speed check starts with the transfer: a server that takes the connection and never
+    // finishes the handshake is bounded here.
+    Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT, limits_.lowSpeedSeconds);
   }
+  if (limits_.maxBodyBytes > 0)
+    Curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits_.maxBodyBytes));
+  if (limits_.httpsOnly && IsHttps(url_))
+    Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   if (kind_ == Kind::PostForm) {
     Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody_.size()));
     Curl().easy_setopt(e, CURLOPT_POSTFIELDS, postBody_.c_str());
@@ -247,6 +264,10 @@ std::unique_ptr<Texture2D> HttpRequest::TakeTexture() {
 }
 
 size_t HttpRequest::OnBody(const char* data, size_t n) {
+  if (limits_.maxBodyBytes > 0 && received_ + n > limits_.maxBodyBytes) {
+    overLimit_ = true;
+    return 0;  // anything but n ends the transfer; nothing past the limit is kept
+  }
   body_.append(data, n);
   received_ += n;
   return n;
@@ -268,6 +289,11 @@ void HttpRequest::OnProgress(int64_t total, int64_t /*now*/) { announced_ = tota
 
 void HttpRequest::Finish(int curlCode) {
   CURL* e = static_cast<CURL*>(easy_);
+  if (overLimit_ || curlCode == CURLE_FILESIZE_EXCEEDED) {
+    Release();
+    return Fail(HttpResult::ConnectionError,
+                "the answer is larger than " + std::to_string(limits_.maxBodyBytes) + " bytes");
+  }
   if (curlCode != CURLE_OK) {
     std::string text = errorBuffer_[0] ? errorBuffer_ : Curl().easy_strerror(CURLcode(curlCode));
     Release();

@@ -22,6 +22,21 @@ enum class HttpResult {
   DataProcessingError,  // the answer came but its body could not be used (not an image)
 };
 
+// Bounds for a request whose answer comes from a server that may be hostile. Each one
+// broken ends the transfer as a connection error; the defaults bound nothing.
+struct HttpLimits {
+  // A body that passes this many bytes fails the moment it does (an announced length
+  // over it fails before the body); 0: any length.
+  uint64_t maxBodyBytes = 0;
+  // Less than lowSpeedBytes a second for lowSpeedSeconds in a row (connecting and waiting
+  // for the answer included) fails; 0 seconds: the transfer may wait for ever.
+  long lowSpeedBytes = 0;
+  long lowSpeedSeconds = 0;
+  // A request sent over https follows redirects to https only, so a redirect cannot move
+  // it onto plain http.
+  bool httpsOnly = false;
+};
+
 class HttpRequest {
  public:
   enum class Kind { Get, PostForm, Texture };
@@ -38,10 +53,15 @@ class HttpRequest {
   HttpRequest(const HttpRequest&) = delete;
   HttpRequest& operator=(const HttpRequest&) = delete;
 
+  // Before Send.
+  void SetLimits(const HttpLimits& limits) { limits_ = limits; }
   // Before Send: the transfer fails as a connection error once less than a byte a second
   // has arrived for `seconds` in a row (waiting for the answer included). 0, the default:
   // it may wait for ever.
-  void SetStallTimeout(int seconds) { stallSeconds_ = seconds; }
+  void SetStallTimeout(int seconds) {
+    limits_.lowSpeedBytes = 1;
+    limits_.lowSpeedSeconds = seconds;
+  }
   // Starts the transfer. Redirects are followed; no time-out is set unless asked for above.
   // Sending twice throws.
   void Send();
@@ -93,7 +113,8 @@ class HttpRequest {
   void* easy_ = nullptr;     // CURL*
   void* headers_ = nullptr;  // curl_slist*
   bool sent_ = false;
-  int stallSeconds_ = 0;
+  HttpLimits limits_;
+  bool overLimit_ = false;  // the body passed limits_.maxBodyBytes
   HttpResult result_ = HttpResult::InProgress;
   std::string error_;
   char errorBuffer_[256] = {};

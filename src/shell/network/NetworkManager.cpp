@@ -49,6 +49,13 @@ void NetworkManager::POSTHttp(const std::string& url, Form data, TextCallback ca
   StartRoutine(PostRoutine(url, std::move(request), std::move(callback)), "POSTHttp");
 }
 
+void NetworkManager::POSTHttp(const std::string& url, Form data, TextCallback callback,
+                              const engine::net::HttpLimits& limits) {
+  auto request = HttpRequest::PostForm(url, data);
+  request->SetLimits(limits);
+  StartRoutine(PostRoutine(url, std::move(request), std::move(callback)), "POSTHttp");
+}
+
 void NetworkManager::LuaPOSTHttp(const std::string& url,
                                  const std::map<std::string, std::string>& data,
                                  TextCallback callback) {

@@ -17,7 +17,8 @@
 
 namespace engine::net {
 class HttpRequest;
-}
+struct HttpLimits;
+}  // namespace engine::net
 
 namespace LuaFramework {
 
@@ -49,6 +50,9 @@ class NetworkManager : public Manager {
   // Form POST of the fields in their order; callback gets the response text, or nothing
   // after the warning "Error Post downloading: <error>, url:<url>".
   void POSTHttp(const std::string& url, Form data, TextCallback callback);
+  // The same within the given bounds (the start-up's requests to the update service).
+  void POSTHttp(const std::string& url, Form data, TextCallback callback,
+                const engine::net::HttpLimits& limits);
   void LuaPOSTHttp(const std::string& url, const std::map<std::string, std::string>& data,
                    TextCallback callback);
   // GET of the normalised url; callback gets the body, or nothing after the warning

@@ -55,6 +55,12 @@ engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
   str("platform", s.platform);
   str("packagePublicKey", s.packagePublicKey);
   num("encryptionValue", s.encryptionValue);
+  if (auto it = doc.FindMember("allowUnsignedPackages"); it != doc.MemberEnd()) {
+    if (!it->value.IsBool())
+      bad = "allowUnsignedPackages";
+    else
+      s.allowUnsignedPackages = it->value.GetBool();
+  }
   if (auto it = doc.FindMember("encryptionDivisors"); it != doc.MemberEnd()) {
     if (!it->value.IsArray() || it->value.Size() != 2 || !it->value[0].IsInt() ||
         !it->value[1].IsInt())

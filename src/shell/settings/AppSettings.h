@@ -21,8 +21,12 @@ struct AppSettings {
   int32_t encryptionDivisor2 = 1;
   std::string clientType = "android";
   std::string platform;
-  // Ed25519 public key (PEM) that update packages must be signed with; empty: not signed.
+  // Ed25519 public key (PEM) that update packages must be signed with. Without one, no
+  // package is extracted unless allowUnsignedPackages says so.
   std::string packagePublicKey;
+  // Only an explicit true: packages are taken unsigned, checked by the size and SHA-256 the
+  // update service announces (the player warns of it at every start).
+  bool allowUnsignedPackages = false;
 
   // Reads DIR/gameshell.json. Missing members keep the defaults above; a missing or
   // malformed file, or invalid values (a divisor below 1), fail with the reason.

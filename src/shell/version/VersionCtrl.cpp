@@ -2,6 +2,7 @@
 
 #include <spawn.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -18,11 +19,13 @@
 #include "shell/core/Facade.h"
 #include "shell/network/NetworkManager.h"
 #include "shell/settings/AppConst.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/settings/ManagerName.h"
 #include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
 #include "shell/version/StartHandoff.h"
 #include "shell/version/UIStartUp.h"
+#include "shell/version/UpdateTransfer.h"
 #include "shell/version/VersionRequest.h"
 #include "shell/version/VersionResponse.h"
 #include "shell/version/ZipDownloadTask.h"
@@ -54,7 +57,39 @@ void NetworkPost(const std::string& url, VersionCtrl::Form form, VersionCtrl::Te
     if (cb) cb(std::nullopt);
     return;
   }
-  network->POSTHttp(url, std::move(form), std::move(cb));
+  network->POSTHttp(url, std::move(form), std::move(cb),
+                    UpdateTransfer::Limits(UpdateTransfer::kMaxAnswerBytes));
+}
+
+// Why the packages of a content update may not be taken, or nothing. With a key each package
+// is checked by its signature; an app that opted out of signing has only the answer's size
+// and digest to check by, so an answer that leaves either out is not taken.
+std::optional<std::string> UnverifiablePackages(const VersionAnswer& answer) {
+  const AppSettings& settings = AppSettings::Current();
+  if (!settings.packagePublicKey.empty()) return std::nullopt;
+  if (!settings.allowUnsignedPackages)
+    return "the app has no packagePublicKey to verify packages with (and does not set "
+           "allowUnsignedPackages)";
+  for (size_t i = 0; i < answer.urls.size(); ++i) {
+    const bool sized = i < answer.sizes.size() && answer.sizes[i] > 0;
+    const bool digest = i < answer.sha256s.size() && !answer.sha256s[i].empty();
+    if (!sized || !digest)
+      return "unsigned packages need a size and a sha256 in the answer, " + answer.urls[i] +
+             " has " +
+             (sized    ? "no sha256"
+              : digest ? "no size"
+                       : "neither");
+  }
+  return std::nullopt;
+}
+
+// The page of a new build goes to the system's opener, which would as well run a file or
+// any other handler it knows: only web pages are handed on.
+bool IsWebPage(const std::string& url) {
+  std::string scheme = url.substr(0, url.find(':'));
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return (scheme == "http" || scheme == "https") && url.size() > scheme.size() + 3 &&
+         url.compare(scheme.size(), 3, "://") == 0;
 }
 
 std::string FileUrl(const std::string& path) {
@@ -321,8 +356,15 @@ void VersionCtrl::RequestServerVision(std::function<void(const VersionAnswer&)> 
                 [param = request.GetParam(), callback](std::optional<std::string> answer) {
                   const std::string body = answer.value_or("");
                   Log::Info("版本校检:" + param);
-                  Log::Info("版本校检:" + body);
-                  callback(VersionSpace::VersionResponse::ParseAnswer(body));
+                  Log::Info("版本校检:" + UpdateTransfer::ForLog(body));
+                  VersionAnswer parsed = VersionSpace::VersionResponse::ParseAnswer(body);
+                  if (parsed.kind == VersionAnswer::kContentUpdate) {
+                    if (auto reason = UnverifiablePackages(parsed)) {
+                      Log::Error("VersionCtrl: the update is not taken: " + *reason);
+                      parsed = VersionAnswer{};
+                    }
+                  }
+                  callback(parsed);
                 });
 }
 
@@ -339,7 +381,13 @@ void VersionCtrl::OnVersionAnswer(const VersionAnswer& answer) {
     case VersionAnswer::kNewBuild: {
       std::string page = answer.urls.empty() ? std::string() : answer.urls[0];
       ShowPop(2, Tip(7), [page] {
-        OpenUrl()(page);
+        if (IsWebPage(page))
+          OpenUrl()(page);
+        else
+          Log::Warning(
+              "VersionCtrl: the new build's page is not opened, it is no http(s) "
+              "address: " +
+              UpdateTransfer::ForLog(page));
         engine::Application::Quit();
       });
       return;

@@ -20,6 +20,7 @@
 #include "shell/settings/AppSettings.h"
 #include "shell/util/Util.h"
 #include "shell/version/PackageCheck.h"
+#include "shell/version/UpdateTransfer.h"
 #include "shell/zip/Stream.h"
 #include "shell/zip/ZipHelper.h"
 #include "shell/zip/ZipUtility.h"
@@ -109,13 +110,23 @@ void ZipDownloadTask::Report(int atStep, float progress, int64_t speed) {
 }
 
 engine::Routine ZipDownloadTask::DownloadRes() {
+  const AppSettings& settings = AppSettings::Current();
+  const std::string publicKey = settings.packagePublicKey;
+  step = 1;
+  if (publicKey.empty() && !settings.allowUnsignedPackages) {
+    // Packages carry scripts: nothing is fetched that nothing could verify.
+    DownloadFailed(
+        "the app has no packagePublicKey to verify packages with (and does not set "
+        "allowUnsignedPackages)");
+    co_return;
+  }
   request = HttpRequest::Get(engine::net::NormalizeUrl(url));
   startDownloadTime = static_cast<float>(engine::Time::realtimeSinceStartup());
-  step = 1;
-  request->SetStallTimeout(stallTimeoutSeconds);
+  request->SetLimits(UpdateTransfer::Limits(size > 0 ? static_cast<uint64_t>(size) : 0));
   request->Send();
   co_await request->Done();
   if (request->result() == HttpResult::ConnectionError) {
+    Log::Error("ZipDownloadTask: " + url + ": " + request->error());
     request.reset();
     Log::Error("资源包下载失败:" + url);
     Report(step, -1, 0);
@@ -136,10 +147,9 @@ engine::Routine ZipDownloadTask::DownloadRes() {
     DownloadFailed(*check->reason);
     co_return;
   }
-  const std::string publicKey = AppSettings::Current().packagePublicKey;
   if (!publicKey.empty()) {
     auto sigRequest = HttpRequest::Get(engine::net::NormalizeUrl(url + ".sig"));
-    sigRequest->SetStallTimeout(stallTimeoutSeconds);
+    sigRequest->SetLimits(UpdateTransfer::Limits(UpdateTransfer::kMaxSignatureBytes));
     sigRequest->Send();
     co_await sigRequest->Done();
     auto verify = std::make_shared<CheckRun>();

@@ -32,8 +32,9 @@ class ZipDownloadTask : public engine::Component {
   using NotifyPtr = std::shared_ptr<const Notify>;
 
   // A task on a new object named after the last part of url, already downloading. sha256
-  // (lowercase hex) is checked when not empty, size when above 0, and a signature at
-  // url + ".sig" when the build settings carry a packagePublicKey.
+  // (lowercase hex) is checked when not empty, size when above 0 (a body that passes it
+  // fails at once), and a signature at url + ".sig" by the build settings' packagePublicKey.
+  // Without that key a package is refused unless the settings allow unsigned packages.
   static ZipDownloadTask* Create(const std::string& url, int64_t size, NotifyPtr notify,
                                  std::string sha256 = {});
 
@@ -53,10 +54,6 @@ class ZipDownloadTask : public engine::Component {
   // Writes the version record an archive carries into the data folder atomically; true when
   // written or when the archive carries none.
   static bool InstallVersionFile(std::span<const uint8_t> archive);
-
-  // A package or signature download that receives less than a byte a second for this long
-  // fails (the retry pop-up), instead of holding the start-up screen for ever.
-  static inline int stallTimeoutSeconds = 30;
 
   int Step() const { return step; }
   int64_t Size() const { return size; }

@@ -11,6 +11,7 @@
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "shell/settings/AppConst.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/settings/VersionConfig.h"
 #include "shell/util/Util.h"
 #include "shell/version/PackageCheck.h"
@@ -51,6 +52,10 @@ class VersionCtrlTest : public gstest::EngineTest {
     AppConst::language = LuaFramework::Language::none;
     AppConst::VersionInfo = nullptr;
     engine::Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
+    savedSettings = LuaFramework::AppSettings::Current();
+    LuaFramework::AppSettings s = savedSettings;
+    s.allowUnsignedPackages = true;  // the packages here are checked by size and digest
+    LuaFramework::AppSettings::Apply(s);
     savedPost = VersionCtrl::PostRequest();
     savedOpen = VersionCtrl::OpenUrl();
     VersionCtrl::PostRequest() = [this](const std::string& url, VersionCtrl::Form form,
@@ -62,6 +67,7 @@ class VersionCtrlTest : public gstest::EngineTest {
   void TearDown() override {
     VersionCtrl::PostRequest() = savedPost;
     VersionCtrl::OpenUrl() = savedOpen;
+    LuaFramework::AppSettings::Apply(savedSettings);
     AppConst::VersionInfo = nullptr;
     AppConst::DebugMode = false;
     engine::Application::SetInternetReachability(NetworkReachability::ReachableViaLocalAreaNetwork);
@@ -100,6 +106,7 @@ class VersionCtrlTest : public gstest::EngineTest {
 
   gstest::TempDir app;
   gstest::TempDir source;
+  LuaFramework::AppSettings savedSettings;
   VersionCtrl::Post savedPost;
   std::function<void(const std::string&)> savedOpen;
   std::vector<Post> posts;
@@ -300,12 +307,42 @@ TEST_F(VersionCtrlTest, ANewBuildOpensItsPageAndQuits) {
   EXPECT_FALSE(AppConst::VersionInfo);
 }
 
+// The page goes to the system's opener, which also runs local files and other handlers: a
+// hostile service's address is opened only when it is a web page.
+TEST_F(VersionCtrlTest, ANewBuildPageIsOpenedOnlyWhenItIsAWebAddress) {
+  const struct {
+    const char* page;
+    bool opened;
+  } cases[] = {
+      {"HTTP://example.test/app", true}, {"file:///etc/shadow", false},
+      {"javascript:alert(1)", false},    {"https:example.test", false},
+      {"ssh://example.test/", false},    {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    engine::LogCapture cap;
+    opened.clear();
+    const size_t sent = posts.size();
+    Packaged(RecordJson("1.0.2"));
+    Start();
+    ASSERT_TRUE(WaitForPost(sent + 1));
+    Answer(std::string(R"({"type":1,"url":")") + c.page + R"("})");
+    Click(screen, "btnGo");
+    EXPECT_EQ(opened.size(), c.opened ? 1u : 0u);
+    EXPECT_EQ(cap.Contains("the new build's page is not opened"), !c.opened);
+    Stop();  // and with it its screen
+    Frames(1);
+  }
+  EXPECT_TRUE(engine::Application::IsQuitting());  // the button quits either way
+}
+
 TEST_F(VersionCtrlTest, OnACarrierNetworkAnUpdateAsksFirstWithItsSize) {
   Packaged(RecordJson("1.0.2"));
   engine::Application::SetInternetReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
   Start();
   ASSERT_TRUE(WaitForPost(1));
-  Answer(R"({"type":2,"url":"http://update.test/p/big.zip","size":13107200})");
+  Answer(R"({"type":2,"url":"http://update.test/p/big.zip","size":13107200,"sha256":")" +
+         std::string(64, 'a') + R"("})");
   EXPECT_EQ(TextAt(screen, "Pop/Center/textContext"), "tip5 12.5MB");
   EXPECT_EQ(TextAt(screen, "Pop/Center/btnFlow/Text"), "tip14");
   EXPECT_FALSE(engine::GameObject::Find("big.zip"));

@@ -110,6 +110,25 @@ inline std::string TipsText() {
   return text;
 }
 
+// Keys and signatures made by the openssl tool, as a release pipeline would make them.
+struct SigningKey {
+  gstest::TempDir dir;
+  std::string publicPem;
+  std::string Sign(const std::string& file) const {
+    auto r = gstest::RunShell("openssl pkeyutl -sign -rawin -inkey " + dir.str() + "/key.pem -in " +
+                              file + " -out " + file + ".sig");
+    EXPECT_EQ(r.status, 0) << r.output;
+    return ReadFile(file + ".sig");
+  }
+  SigningKey() {
+    auto r = gstest::RunShell("openssl genpkey -algorithm ed25519 -out " + dir.str() +
+                              "/key.pem && openssl pkey -in " + dir.str() +
+                              "/key.pem -pubout -out " + dir.str() + "/pub.pem");
+    EXPECT_EQ(r.status, 0) << r.output;
+    publicPem = ReadFile(dir.path() / "pub.pem");
+  }
+};
+
 inline std::string FileUrl(const fs::path& path) { return "file://" + path.string(); }
 
 // One HTTP response on loopback: the headers and the first `first` body bytes at once, the

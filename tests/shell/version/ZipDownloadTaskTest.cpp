@@ -15,6 +15,7 @@
 #include "shell/settings/AppSettings.h"
 #include "shell/util/Util.h"
 #include "shell/version/PackageCheck.h"
+#include "shell/version/UpdateTransfer.h"
 #include "shell/version/VersionTestSupport.h"
 #include "shell/version/ZipDownloadTask.h"
 #include "shell/zip/ZipTestSupport.h"
@@ -38,30 +39,15 @@ std::ostream& operator<<(std::ostream& os, const Report& r) {
   return os << "(" << r.step << ", " << r.progress << ", " << r.size << ", " << r.speed << ")";
 }
 
-// Keys and signatures made by the openssl tool, as a release pipeline would make them.
-struct SigningKey {
-  gstest::TempDir dir;
-  std::string publicPem;
-  std::string Sign(const std::string& file) const {
-    auto r = gstest::RunShell("openssl pkeyutl -sign -rawin -inkey " + dir.str() + "/key.pem -in " +
-                              file + " -out " + file + ".sig");
-    EXPECT_EQ(r.status, 0) << r.output;
-    return ReadFile(file + ".sig");
-  }
-  SigningKey() {
-    auto r = gstest::RunShell("openssl genpkey -algorithm ed25519 -out " + dir.str() +
-                              "/key.pem && openssl pkey -in " + dir.str() +
-                              "/key.pem -pubout -out " + dir.str() + "/pub.pem");
-    EXPECT_EQ(r.status, 0) << r.output;
-    publicPem = ReadFile(dir.path() / "pub.pem");
-  }
-};
-
 class ZipDownloadTaskTest : public gstest::EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
     saved = AppSettings::Current();
+    // Most cases here are about the download, not the signature: packages unsigned.
+    AppSettings unsigned_ = saved;
+    unsigned_.allowUnsignedPackages = true;
+    AppSettings::Apply(unsigned_);
     notify = std::make_shared<const ZipDownloadTask::Notify>(
         [this](int step, float progress, int64_t size, int64_t speed) {
           reports.push_back({step, progress, size, speed});
@@ -205,6 +191,7 @@ TEST_F(ZipDownloadTaskTest, PackagesFailingTheirChecksAreFailedDownloads) {
     bool useKey;
     std::string signature;  // "none": no .sig file
     bool ok;
+    bool optedOut = true;  // allowUnsignedPackages
   } cases[] = {
       {"size and digest match", static_cast<int64_t>(zip.size()), good, false, "none", true},
       {"size unknown", 0, "", false, "none", true},
@@ -226,12 +213,16 @@ TEST_F(ZipDownloadTaskTest, PackagesFailingTheirChecksAreFailedDownloads) {
        }(),
        false},
       {"signature truncated", 0, "", true, key.Sign(path).substr(0, 63), false},
+      {"no key and not opted out", static_cast<int64_t>(zip.size()), good, false, "none", false,
+       false},
+      {"a key wins over opting out", 0, "", true, "none", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine::LogCapture cap;
     AppSettings s = saved;
     if (c.useKey) s.packagePublicKey = key.publicPem;
+    s.allowUnsignedPackages = c.optedOut;
     AppSettings::Apply(s);
     fs::remove(path + ".sig");
     if (c.signature != "none") WriteFile(path + ".sig", c.signature);
@@ -284,7 +275,21 @@ TEST_F(ZipDownloadTaskTest, TheVersionRecordIsWrittenOnlyAfterTheWholePackage) {
 
 namespace {
 
-class ZipDownloadServerTest : public gstest::NetPeerTest {};
+class ZipDownloadServerTest : public gstest::NetPeerTest {
+ protected:
+  void SetUp() override {
+    NetPeerTest::SetUp();
+    saved = AppSettings::Current();
+    AppSettings s = saved;
+    s.allowUnsignedPackages = true;
+    AppSettings::Apply(s);
+  }
+  void TearDown() override {
+    AppSettings::Apply(saved);
+    NetPeerTest::TearDown();
+  }
+  AppSettings saved;
+};
 
 std::string Lines(const engine::LogCapture& cap) {
   std::string all;
@@ -294,10 +299,11 @@ std::string Lines(const engine::LogCapture& cap) {
 
 // Packages a server fails to deliver take the failure path (the retry pop-up) with their
 // lines: an error page is handed on like a body and fails the size check; a connection that
-// drops or stalls halfway is a failed download (a stall after stallTimeoutSeconds, here 1).
+// drops or stalls halfway is a failed download (a stall after UpdateTransfer::lowSpeedSeconds, here
+// 1).
 TEST_F(ZipDownloadServerTest, PackagesTheServerFailsToDeliverFailTheirDownload) {
-  const int saved = ZipDownloadTask::stallTimeoutSeconds;
-  ZipDownloadTask::stallTimeoutSeconds = 1;
+  const long saved = LuaFramework::UpdateTransfer::lowSpeedSeconds;
+  LuaFramework::UpdateTransfer::lowSpeedSeconds = 1;
   struct Case {
     const char* path;
     const char* check;  // the failed check's reason, or none
@@ -329,7 +335,7 @@ TEST_F(ZipDownloadServerTest, PackagesTheServerFailsToDeliverFailTheirDownload) 
     EXPECT_EQ(task->Step(), 1) << c.path;
     engine::Object::DestroyImmediate(task->gameObject());
   }
-  ZipDownloadTask::stallTimeoutSeconds = saved;
+  LuaFramework::UpdateTransfer::lowSpeedSeconds = saved;
 }
 
 }  // namespace
