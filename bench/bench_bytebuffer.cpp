@@ -1,17 +1,36 @@
-// Message build-and-parse throughput of ByteBuffer, next to a raw memcpy writer/reader of the
-// same wire bytes with no mode or bounds checks, so the cost of the checks is visible.
-//
-// One item is one field both written and read back (a message of 6 fields = 6 items).
+// ByteBuffer's costs:
+// - from C++, message build-and-parse next to a raw memcpy writer/reader of the same wire
+//   bytes with no mode or bounds checks, so the cost of the checks is visible (one item is
+//   one field both written and read back: a message of 6 fields = 6 items);
+// - from Lua, a 64-byte message written and read back, and an incoming message handed to
+//   Network.OnSocket as the game connection hands it and read there, each beside LÖVE 11.4's
+//   love.data doing the same with the same bytes in the same run (bench/love, started from
+//   here on the same cores; skipped when `love` is not installed).
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <lua.hpp>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "BenchReport.h"
+#include "engine/object/GameObject.h"
+#include "engine/reflect/Convert.h"
+#include "engine/runtime/FrameLoop.h"
+#include "engine/runtime/Log.h"
+#include "shell/core/Facade.h"
 #include "shell/network/ByteBuffer.h"
+#include "shell/network/Protocal.h"
+#include "shell/script/LuaManager.h"
+#include "shell/script/UtilScript.h"
 
 using LuaFramework::ByteBuffer;
 
@@ -149,6 +168,244 @@ BENCHMARK(BM_ByteBuffer_Mixed);
 BENCHMARK(BM_Raw_Mixed);
 BENCHMARK(BM_ByteBuffer_Mixed64);
 BENCHMARK(BM_Raw_Mixed64);
+
+// ---- from Lua, beside LÖVE
+
+// Messages per iteration of the Lua cases; LÖVE's figures are scaled to the same count.
+// The figures are CPU time on both sides (LÖVE's from os.clock): on a shared machine the
+// time that passes measures the neighbours; on a quiet one the two are the same.
+constexpr int kMessages = 100;
+constexpr const char* kSection = "Game messages (ByteBuffer)";
+
+// byte, short, int, long, float, double and a 35-byte string: 64 bytes on the wire, the
+// message bench/love packs and unpacks.
+const char* kScript = R"LUA(
+  local BB = LuaFramework.ByteBuffer
+  local payload = string.rep("p", 35)
+  local w = BB.New()
+  w:WriteByte(1); w:WriteShort(2); w:WriteInt(3); w:WriteLong(4); w:WriteFloat(5); w:WriteDouble(6)
+  w:WriteString(payload)
+  WIRE = w:ToBytes()
+  assert(#WIRE == 64)
+
+  local sum = 0
+  Network = {}
+  function Network.OnSocket(code, b)
+    if code == 104 then
+      sum = sum + b:ReadByte() + b:ReadShort() + b:ReadInt() + b:ReadLong() + b:ReadFloat()
+        + b:ReadDouble() + #b:ReadString()
+    end
+  end
+  function Sum() return sum end
+
+  -- Written then read back, as the outgoing and incoming sides of a game do.
+  function Messages(n)
+    local s = 0
+    for i = 1, n do
+      local w = BB.New()
+      w:WriteByte(1); w:WriteShort(2); w:WriteInt(3); w:WriteLong(4); w:WriteFloat(5); w:WriteDouble(6)
+      w:WriteString(payload)
+      local r = BB.New(w:ToBytes())
+      s = s + r:ReadByte() + r:ReadShort() + r:ReadInt() + r:ReadLong() + r:ReadFloat() + r:ReadDouble()
+      s = s + #r:ReadString()
+    end
+    return s
+  end
+
+  -- A reader over the received bytes and its fields, with no call from C++ around it.
+  function Reads(n)
+    local s, wire = 0, WIRE
+    for i = 1, n do
+      local b = BB.New(wire)
+      s = s + b:ReadByte() + b:ReadShort() + b:ReadInt() + b:ReadLong() + b:ReadFloat()
+        + b:ReadDouble() + #b:ReadString()
+    end
+    return s
+  end
+)LUA";
+
+// The script host as the player has it: the managers' host object, the LuaManager and its
+// machine running the script above.
+class ScriptHost {
+ public:
+  ScriptHost() {
+    engine::Log::SetConsole(false);
+    engine::FrameLoop::SetClock(std::make_unique<engine::FixedClock>(1.0 / 60));
+    host_ = engine::GameObject::Create("GameManager");
+    auto* f = LuaFramework::AppFacade::Instance();
+    f->AddManager<LuaFramework::LuaManager>("LuaManager");
+    lua_ = f->GetManager<LuaFramework::LuaManager>("LuaManager");
+    lua_->lua->Start();
+    if (auto err = lua_->lua->Run(kScript, "=bench")) throw std::runtime_error(*err);
+    lua_State* L = lua_->lua->L();
+    lua_getglobal(L, "WIRE");
+    size_t n = 0;
+    const char* bytes = lua_tolstring(L, -1, &n);
+    wire_.assign(bytes, bytes + n);
+    lua_pop(L, 1);
+  }
+  const std::vector<uint8_t>& wire() const { return wire_; }
+  // fn(n), or fn() for a negative n.
+  double Call(const char* fn, int n) {
+    lua_State* L = lua_->lua->L();
+    lua_getglobal(L, fn);
+    if (n >= 0) lua_pushnumber(L, n);
+    if (lua_pcall(L, n >= 0 ? 1 : 0, 1, 0) != 0) throw std::runtime_error(lua_tostring(L, -1));
+    double v = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return v;
+  }
+
+ private:
+  engine::Handle<engine::GameObject> host_;
+  LuaFramework::LuaManager* lua_ = nullptr;
+  std::vector<uint8_t> wire_;
+};
+
+ScriptHost& Host() {
+  static ScriptHost host;
+  return host;
+}
+
+// An incoming message as the game connection hands it over, read in Network.OnSocket.
+void BM_IncomingMessage(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "incoming 64 B message handed to `Network.OnSocket` and its 7 "
+                                "fields read there, per message",
+                       .baseline = "BM_LoveUnpack",
+                       .target = "ratio<=1",
+                       .figure = "cpu",
+                       .unit = "ns",
+                       .per = kMessages});
+  ScriptHost& host = Host();
+  const std::vector<uint8_t>& wire = host.wire();
+  for (auto _ : state) {
+    for (int i = 0; i < kMessages; ++i)
+      LuaFramework::ByteBuffer::HandToScripts(LuaFramework::Protocal::Message, wire);
+  }
+  benchmark::DoNotOptimize(host.Call("Sum", -1));
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_IncomingMessage);
+
+// The same message handed over as a C++ object whose fields are read through its members:
+// the earlier way, kept to show what the script-side reader saves.
+void BM_IncomingMessage_AsCppObject(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "the same, the buffer a C++ object read through its members "
+                                "(the earlier way), per message",
+                       .baseline = "BM_LoveUnpack",
+                       .figure = "cpu",
+                       .unit = "ns",
+                       .per = kMessages});
+  ScriptHost& host = Host();
+  const std::vector<uint8_t>& wire = host.wire();
+  for (auto _ : state) {
+    for (int i = 0; i < kMessages; ++i) {
+      auto buffer = std::make_shared<LuaFramework::ByteBuffer>(std::span<const uint8_t>(wire));
+      LuaFramework::UtilScript::CallMethod(
+          "Network", "OnSocket", engine::reflect::Value(int64_t{LuaFramework::Protocal::Message}),
+          engine::reflect::Convert<std::shared_ptr<LuaFramework::ByteBuffer>>::To(buffer));
+    }
+  }
+  benchmark::DoNotOptimize(host.Call("Sum", -1));
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_IncomingMessage_AsCppObject);
+
+void BM_IncomingReads(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "part of the path: a reader over the 64 B and its 7 fields "
+                                "read, in a Lua loop with no call from C++, per message",
+                       .baseline = "BM_LoveUnpack",
+                       .target = "ratio<=1",
+                       .figure = "cpu",
+                       .unit = "ns",
+                       .per = kMessages});
+  ScriptHost& host = Host();
+  for (auto _ : state) benchmark::DoNotOptimize(host.Call("Reads", kMessages));
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_IncomingReads);
+
+void BM_ByteBufferMessage(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "64 B message written then read back from Lua, per message",
+                       .baseline = "BM_LovePackUnpack",
+                       .target = "ratio<=0.5",
+                       .figure = "cpu",
+                       .unit = "ns",
+                       .per = kMessages});
+  ScriptHost& host = Host();
+  for (auto _ : state) benchmark::DoNotOptimize(host.Call("Messages", kMessages));
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_ByteBufferMessage);
+
+// Runs one case of bench/love headless: CPU nanoseconds per message, the median of its
+// repetitions. The child inherits this process's cores, so a pinned run stays pinned.
+std::optional<double> LoveNanosecondsPerMessage(const char* which, std::string& why) {
+  if (std::system("command -v love > /dev/null 2>&1") != 0) {
+    why = "LÖVE is not installed (apt-get install love): no peer figure";
+    return std::nullopt;
+  }
+  const auto dir = std::filesystem::path(GS_BENCH_DIR) / "love";
+  if (!std::filesystem::exists(dir / "main.lua")) {
+    why = "no " + dir.string() + "/main.lua";
+    return std::nullopt;
+  }
+  const std::string command = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 love '" +
+                              dir.string() + "' " + which + " 1000000 5 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) {
+    why = "cannot start love";
+    return std::nullopt;
+  }
+  std::string out;
+  char chunk[512];
+  while (size_t n = fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
+  const int status = pclose(pipe);
+  const size_t at = out.rfind("median_cpu_ns ");
+  if (status != 0 || at == std::string::npos) {
+    why = "love failed: " + out.substr(0, 300);
+    return std::nullopt;
+  }
+  return std::strtod(out.c_str() + at + 14, nullptr);
+}
+
+// A manual-time benchmark of one iteration: LÖVE's CPU time for kMessages messages.
+void LoveCase(benchmark::State& state, const char* which) {
+  for (auto _ : state) {
+    std::string why;
+    const std::optional<double> ns = LoveNanosecondsPerMessage(which, why);
+    if (!ns) {
+      state.SkipWithError(why.c_str());
+      break;
+    }
+    state.SetIterationTime(*ns * kMessages * 1e-9);
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+
+void BM_LoveUnpack(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "LÖVE 11.4 `love.data.unpack` of the same 64 B, 7 fields, "
+                                "per message",
+                       .unit = "ns",
+                       .per = kMessages});
+  LoveCase(state, "unpack");
+}
+BENCHMARK(BM_LoveUnpack)->UseManualTime()->Iterations(1);
+
+void BM_LovePackUnpack(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "LÖVE 11.4 `love.data.pack` then `unpack` of the same 64 B, "
+                                "per message",
+                       .unit = "ns",
+                       .per = kMessages});
+  LoveCase(state, "message");
+}
+BENCHMARK(BM_LovePackUnpack)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
