@@ -244,10 +244,16 @@ class ScriptHost {
     lua_getglobal(L, "WIRE");
     size_t n = 0;
     const char* bytes = lua_tolstring(L, -1, &n);
-    wire_.assign(bytes, bytes + n);
+    // As on a real connection, no two messages in a row are the same bytes: Lua keeps one
+    // copy of equal strings, so a repeated message would be found instead of made.
+    for (int i = 0; i < kMessages; ++i) {
+      wires_.emplace_back(bytes, bytes + n);
+      wires_.back()[0] = uint8_t(i);
+    }
     lua_pop(L, 1);
   }
-  const std::vector<uint8_t>& wire() const { return wire_; }
+  // The i-th of kMessages messages, the same fields with a different first byte.
+  const std::vector<uint8_t>& wire(int i) const { return wires_[size_t(i)]; }
   void Run(const std::string& code) {
     if (auto err = lua_->lua->Run(code, "=bench")) throw std::runtime_error(*err);
   }
@@ -265,7 +271,7 @@ class ScriptHost {
  private:
   engine::Handle<engine::GameObject> host_;
   LuaFramework::LuaManager* lua_ = nullptr;
-  std::vector<uint8_t> wire_;
+  std::vector<std::vector<uint8_t>> wires_;
 };
 
 ScriptHost& Host() {
@@ -294,7 +300,7 @@ void IncomingReads(benchmark::State& state, bool asCppObject) {
   host.Run("Handle('keep')");
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < kMessages; ++i) HandOver(host.wire(), asCppObject);
+    for (int i = 0; i < kMessages; ++i) HandOver(host.wire(i), asCppObject);
     state.ResumeTiming();
     benchmark::DoNotOptimize(host.Call("ReadKept", -1));
   }
@@ -306,7 +312,7 @@ void IncomingMessages(benchmark::State& state, bool asCppObject) {
   ScriptHost& host = Host();
   host.Run("Handle('read')");
   for (auto _ : state) {
-    for (int i = 0; i < kMessages; ++i) HandOver(host.wire(), asCppObject);
+    for (int i = 0; i < kMessages; ++i) HandOver(host.wire(i), asCppObject);
   }
   benchmark::DoNotOptimize(host.Call("Sum", -1));
   state.SetItemsProcessed(state.iterations() * kMessages);
