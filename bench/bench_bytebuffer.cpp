@@ -176,6 +176,9 @@ BENCHMARK(BM_Raw_Mixed64);
 // time that passes measures the neighbours; on a quiet one the two are the same.
 constexpr int kMessages = 100;
 constexpr const char* kSection = "Game messages (ByteBuffer)";
+// LÖVE's benchmarks as the run names them (one iteration, manual time).
+constexpr const char* kLoveUnpack = "BM_LoveUnpack/iterations:1/manual_time";
+constexpr const char* kLovePackUnpack = "BM_LovePackUnpack/iterations:1/manual_time";
 
 // byte, short, int, long, float, double and a 35-byte string: 64 bytes on the wire, the
 // message bench/love packs and unpacks.
@@ -322,7 +325,7 @@ void BM_IncomingRead(benchmark::State& state) {
   gsbench::Row(state, {.section = kSection,
                        .title = "reading an incoming message: the 7 fields of a 64 B message "
                                 "as handed to `Network.OnSocket`, per message",
-                       .baseline = "BM_LoveUnpack",
+                       .baseline = kLoveUnpack,
                        .target = "ratio<=1",
                        .figure = "cpu",
                        .unit = "ns",
@@ -335,7 +338,7 @@ void BM_IncomingRead_CppObject(benchmark::State& state) {
   gsbench::Row(state, {.section = kSection,
                        .title = "the same, the message a C++ object read through its members "
                                 "(the earlier way)",
-                       .baseline = "BM_LoveUnpack",
+                       .baseline = kLoveUnpack,
                        .figure = "cpu",
                        .unit = "ns",
                        .per = kMessages});
@@ -347,7 +350,7 @@ void BM_IncomingMessage(benchmark::State& state) {
   gsbench::Row(state, {.section = kSection,
                        .title = "a whole incoming message: the connection's handler calls "
                                 "`Network.OnSocket`, which reads the 7 fields, per message",
-                       .baseline = "BM_LoveUnpack",
+                       .baseline = kLoveUnpack,
                        .figure = "cpu",
                        .unit = "ns",
                        .per = kMessages});
@@ -359,7 +362,7 @@ void BM_IncomingMessage_CppObject(benchmark::State& state) {
   gsbench::Row(state, {.section = kSection,
                        .title = "the same, the message a C++ object read through its members "
                                 "(the earlier way)",
-                       .baseline = "BM_LoveUnpack",
+                       .baseline = kLoveUnpack,
                        .figure = "cpu",
                        .unit = "ns",
                        .per = kMessages});
@@ -370,7 +373,7 @@ BENCHMARK(BM_IncomingMessage_CppObject);
 void BM_ByteBufferMessage(benchmark::State& state) {
   gsbench::Row(state, {.section = kSection,
                        .title = "64 B message written then read back from Lua, per message",
-                       .baseline = "BM_LovePackUnpack",
+                       .baseline = kLovePackUnpack,
                        .target = "ratio<=0.5",
                        .figure = "cpu",
                        .unit = "ns",
