@@ -7,7 +7,10 @@
 
 #include "engine/lua/ClassScript.h"
 #include "engine/reflect/Bind.h"
+#include "shell/core/Facade.h"
 #include "shell/network/Converter.h"
+#include "shell/script/LuaManager.h"
+#include "shell/script/UtilScript.h"
 
 namespace LuaFramework {
 namespace {
@@ -258,7 +261,7 @@ local handed = setmetatable({}, {__mode = "k"})  -- buffer -> proxy of its C++ o
 local names = {"New", "Close", "WriteByte", "WriteShort", "WriteInt", "WriteLong", "WriteFloat",
   "WriteDouble", "WriteString", "WriteBytes", "WriteBuffer", "ReadByte", "ReadShort", "ReadInt",
   "ReadLong", "ReadFloat", "ReadDouble", "ReadString", "ReadBytes", "ReadBuffer", "ToBytes",
-  "Flush"}
+  "Flush", "Deliver"}
 local general = {}
 for _, name in ipairs(names) do general[name] = cls[name] end
 
@@ -465,6 +468,22 @@ function M.Close(self, extra)
   return closeSlow(given(self, extra))
 end
 
+-- A message from the game connection: the same reader as New(data) makes, handed to
+-- Network.OnSocket found the way C++ finds a script function (raw lookups from the globals;
+-- nothing happens without one). A tail call, so an error's traceback is the handler's own.
+local globals, rawget = getfenv(1), rawget
+local deliverGeneral = general.Deliver
+function M.Deliver(code, data, extra)
+  if type(data) == "string" and extra == nil then
+    local net = rawget(globals, "Network")
+    if type(net) ~= "table" then return end
+    local onSocket = rawget(net, "OnSocket")
+    if type(onSocket) ~= "function" then return end
+    return onSocket(code, M.New(data), nil)
+  end
+  return deliverGeneral(given(code, data, extra))
+end
+
 for _, name in ipairs(names) do rawset(cls, name, M[name]) end
 local qname = "LuaFramework.ByteBuffer"
 ffi.metatype(Buf, {
@@ -480,7 +499,25 @@ std::shared_ptr<ByteBuffer> NewBuffer(const Value& data) {
       std::string_view(engine::reflect::Convert<Bytes>::From(data).data));
 }
 
+// Network.OnSocket(code, buffer) with the buffer as a C++ object.
+void OnSocketWithObject(int64_t code, std::shared_ptr<ByteBuffer> buffer) {
+  UtilScript::CallMethod("Network", "OnSocket", Value(code),
+                         engine::reflect::Convert<std::shared_ptr<ByteBuffer>>::To(buffer));
+}
+
 }  // namespace
+
+void ByteBuffer::HandToScripts(int32_t code, std::span<const uint8_t> message) {
+  // Util.CallMethod's way to the script host, without its name building and argument copies:
+  // this runs once per message. The class's script side takes it from there (Deliver); the
+  // bytes cross as a string.
+  LuaManager* scripts = AppFacade::Instance()->GetManager<LuaManager>("LuaManager");
+  if (!scripts || !scripts->lua) return;
+  const Value args[] = {
+      Value(int64_t{code}),
+      Value(Bytes{std::string(reinterpret_cast<const char*>(message.data()), message.size())})};
+  scripts->lua->CallFunction("LuaFramework.ByteBuffer.Deliver", args);
+}
 
 struct ByteBufferScript {
   static std::shared_ptr<ByteBuffer> FromScript(const ScriptBuffer& b) {
@@ -573,7 +610,15 @@ GS_REGISTRATION {
       .Method("ToBytes", &ByteBuffer::ToBytes)
       .Doc("Everything written so far, as a new array")
       .Method("Flush", &ByteBuffer::Flush)
-      .Doc("Checks the buffer is in write mode; writes already went to memory");
+      .Doc("Checks the buffer is in write mode; writes already went to memory")
+      .Method("Deliver",
+              +[](int64_t code, const Bytes& data) {
+                OnSocketWithObject(code, std::make_shared<ByteBuffer>(std::string_view(data.data)));
+              },
+              {"code", "data"})
+      .Doc(
+          "Calls Network.OnSocket(code, buffer) with a buffer reading data, as the game "
+          "connection does for each message");
 }
 
 }  // namespace LuaFramework

@@ -66,6 +66,12 @@ class ByteBuffer {
   // Releases the bytes; every later call, Close included, throws.
   void Close();
 
+  // Calls the script function Network.OnSocket(code, buffer) with a read-mode buffer over a
+  // copy of the message: what the game connection does with each message. The scripts get
+  // the buffer in their own form, whose fields compiled script code reads without a call
+  // into C++; it stays valid after the call for as long as a script keeps it.
+  static void HandToScripts(int32_t code, std::span<const uint8_t> message);
+
  private:
   friend struct ByteBufferScript;  // builds buffers from the scripts' own form of them
   enum class Mode : uint8_t { Write, Read, Closed };

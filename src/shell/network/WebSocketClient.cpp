@@ -80,7 +80,7 @@ void WebSocketClient::OnOpen() {
 }
 
 void WebSocketClient::OnMessage(const uint8_t* data, size_t size) {
-  ToScripts(Protocal::Message, std::make_shared<ByteBuffer>(std::span<const uint8_t>(data, size)));
+  ByteBuffer::HandToScripts(Protocal::Message, std::span<const uint8_t>(data, size));
 }
 
 void WebSocketClient::OnClose(int code, std::string_view reason) {

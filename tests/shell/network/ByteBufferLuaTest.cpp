@@ -1,6 +1,6 @@
-// ByteBuffer from scripts: buffers the scripts make live on the script side until C++ needs
-// them; these tests hold them to the C++ object's results and errors, and to its identity
-// once handed over.
+// ByteBuffer from scripts: buffers the scripts make, and the buffers incoming messages reach
+// Network.OnSocket in, live on the script side until C++ needs them; these tests hold them to
+// the C++ object's results and errors, and to its identity once handed over.
 #include <gtest/gtest.h>
 
 #include <lua.hpp>
@@ -9,8 +9,12 @@
 
 #include "TestSupport.h"
 #include "engine/lua/LuaState.h"
+#include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
+#include "engine/runtime/Log.h"
+#include "shell/core/Facade.h"
 #include "shell/network/ByteBuffer.h"
+#include "shell/script/LuaManager.h"
 
 namespace bufferprobe {
 
@@ -55,8 +59,17 @@ class ByteBufferLuaTest : public gstest::EngineTest {
         if type(v) == "number" then return "n:" .. string.format("%.17g", v) end
         return type(v) .. ":" .. tostring(v)
       end
+      -- The reader an incoming message over the bytes reaches Network.OnSocket in.
+      local function delivered(wire)
+        local saved, got = Network, nil
+        Network = {OnSocket = function(code, buffer) got = buffer end}
+        BB.Deliver(104, wire)
+        Network = saved
+        return got
+      end
       -- Runs the case's body 100 times (so it is compiled) with a fresh buffer each time:
-      -- a writer, or a reader over `wire`, made by the script side or by C++.
+      -- a writer, or a reader over `wire`, made by the script side, by C++, or delivered as
+      -- an incoming message.
       function OUTCOME(side, kind, wire, body)
         local f = assert(loadstring("local b, BB = ... " .. body, "=case"))
         local seen
@@ -64,6 +77,8 @@ class ByteBufferLuaTest : public gstest::EngineTest {
           local b
           if side == "script" then
             b = kind == "w" and BB.New() or BB.New(wire)
+          elseif side == "delivered" then
+            b = delivered(wire)
           else
             b = kind == "w" and Source.Writer() or Source.Reader(wire)
           end
@@ -172,12 +187,17 @@ TEST_F(ByteBufferLuaTest, ScriptBuffersGiveTheCppResultsAndErrors) {
       {"w", "", "return BB.New(1, 2)"},
       {"w", "", "return BB.New(5)"},
       {"w", "", "return tostring(b), b.nothing"},
+      {"r", "abcd", "return tostring(b), b.nothing, type(b.ReadInt)"},
+      {"r", std::string(64, '\x7F'), "return b:ReadString(), pcall(b.ReadByte, b)"},
+      {"r", std::string(300, '\x01'), "return b:ReadString(), b:ReadInt(), pcall(b.ReadLong, b)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     std::string script = Outcome("script", c.kind, c.wire, c.body);
-    EXPECT_EQ(script, Outcome("cpp", c.kind, c.wire, c.body));
+    const std::string cpp = Outcome("cpp", c.kind, c.wire, c.body);
+    EXPECT_EQ(script, cpp);
     EXPECT_EQ(script.find("unstable"), std::string::npos) << script;
+    if (c.kind[0] == 'r') EXPECT_EQ(Outcome("delivered", c.kind, c.wire, c.body), cpp);
   }
 }
 
@@ -244,6 +264,107 @@ TEST_F(ByteBufferLuaTest, BuffersSurviveCollectionAndKeepTheirBytes) {
       assert(readers[i]:ReadInt() == i * 16777216, i)
     end
   )LUA");
+}
+
+// Messages handed to the scripts the way the game connection hands them, through the script
+// host: Network.OnSocket gets a reader over a copy, which outlives the call and the bytes.
+class IncomingMessageTest : public gstest::EngineTest {
+ protected:
+  void SetUp() override {
+    gstest::EngineTest::SetUp();
+    LuaFramework::AppFacade::SetInstance(nullptr);
+    LuaFramework::AppFacade::Instance()->Clear();
+    host_ = engine::GameObject::Create("GameManager");
+    LuaFramework::AppFacade::Instance()->AddManager<LuaFramework::LuaManager>("LuaManager");
+    lua_ = LuaFramework::AppFacade::Instance()->GetManager<LuaFramework::LuaManager>("LuaManager");
+    lua_->lua->Start();
+  }
+  void TearDown() override {
+    if (host_.Get()) engine::Object::DestroyImmediate(host_.Get());
+    LuaFramework::AppFacade::Instance()->Clear();
+    LuaFramework::AppFacade::SetInstance(nullptr);
+    BufferSource::kept.reset();
+    gstest::EngineTest::TearDown();
+  }
+  void Ok(const char* code) {
+    auto err = lua_->lua->Run(code, "=test");
+    EXPECT_FALSE(err) << *err;
+  }
+  static void Deliver(const std::string& bytes) {
+    std::vector<uint8_t> message(bytes.begin(), bytes.end());
+    ByteBuffer::HandToScripts(104, message);
+    std::fill(message.begin(), message.end(), 0);  // the connection reuses its memory
+  }
+  engine::Handle<engine::GameObject> host_;
+  LuaFramework::LuaManager* lua_ = nullptr;
+};
+
+TEST_F(IncomingMessageTest, KeptReadersReadTheirOwnBytesAfterTheCall) {
+  Ok(R"LUA(
+    Network = {}
+    KEPT = {}
+    function Network.OnSocket(code, buffer)
+      KEPT[#KEPT + 1] = {code = code, buffer = buffer, first = buffer:ReadShort()}
+    end
+  )LUA");
+  // One message that fits the buffer's own bytes, one that does not.
+  const std::string small("\x05\x00\x02\x00hi\x00\x00\x80\x3F", 10);
+  std::string big("\x06\x00\x2C\x01", 4);
+  big += std::string(300, 'z') + std::string("\x40\x09\x21\xFB\x54\x44\x2D\x18", 8);
+  Deliver(small);
+  Deliver(big);
+  Ok(R"LUA(
+    collectgarbage()
+    collectgarbage()
+    local a, b = KEPT[1], KEPT[2]
+    assert(#KEPT == 2 and a.code == 104 and b.code == 104)
+    assert(a.first == 5 and b.first == 6, a.first .. " " .. b.first)
+    assert(tostring(a.buffer) == "LuaFramework.ByteBuffer", tostring(a.buffer))
+    assert(a.buffer:ReadString() == "hi")
+    local v = a.buffer:ReadInt(); assert(v == 0x3F800000, v)
+    local ok, e = pcall(a.buffer.ReadByte, a.buffer)
+    assert(not ok and e:find("ByteBuffer: end of data"), e)
+    assert(b.buffer:ReadString() == string.rep("z", 300))
+    assert(b.buffer:ReadDouble() == 3.141592653589793)
+  )LUA");
+}
+
+TEST_F(IncomingMessageTest, ReaderPassedBackToCppKeepsItsPlaceAndItsClose) {
+  Ok(R"LUA(
+    Network = {}
+    function Network.OnSocket(code, buffer)
+      assert(buffer:ReadByte() == 1)
+      LuaTest.BufferSource.Keep(buffer)
+      KEPT = buffer
+    end
+  )LUA");
+  Deliver(std::string("\x01\x02\x03\x04\x00", 5));
+  ASSERT_TRUE(BufferSource::kept);
+  EXPECT_EQ(BufferSource::kept->ReadByte(), 2);  // C++ goes on where the script stopped
+  Ok("assert(KEPT:ReadShort() == 0x0403)");      // and the script where C++ did
+  EXPECT_THROW(BufferSource::kept->ToBytes(), std::runtime_error);
+  BufferSource::kept->Close();
+  Ok(R"LUA(
+    local ok, e = pcall(KEPT.ReadByte, KEPT)
+    assert(not ok and e == "LuaFramework.ByteBuffer:ReadByte: ByteBuffer: ReadByte() after Close()", e)
+  )LUA");
+}
+
+TEST_F(IncomingMessageTest, HandlerIsFoundAndFailsAsAnyScriptFunction) {
+  engine::LogCapture log;
+  Deliver("x");  // no Network table: nothing is called, nothing is logged
+  Ok("Network = {}");
+  Deliver("x");  // no handler either
+  EXPECT_TRUE(log.Lines().empty());
+  Ok(R"LUA(
+    function Network.OnSocket(code, buffer)
+      buffer:Close()
+      error("handler failed on " .. code)
+    end
+  )LUA");
+  Deliver("x");
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_TRUE(log.Contains("test:4: handler failed on 104")) << log.Lines()[0].text;
 }
 
 }  // namespace
