@@ -4,13 +4,17 @@
 // Each iteration is a Lua loop of kCalls calls; the per-call time is time / kCalls.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <lua.hpp>
+#include <map>
 #include <string>
 
+#include "BenchReport.h"
 #include "engine/lua/LuaState.h"
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Log.h"
+#include "engine/ui/RectTransform.h"
 
 namespace benchlua {
 
@@ -32,15 +36,12 @@ class BenchComponent : public engine::Component {
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<BenchMath>("BenchMath")
       .Method("Add", &BenchMath::Add, {"a", "b"})
-      .Leaf()
       .Method("Scale", &BenchMath::Scale, {"a", {"by", 2}})
-      .Method("Offset", &BenchMath::Offset, {"a", {"by", 2}})
-      .Leaf();
+      .Method("Offset", &BenchMath::Offset, {"a", {"by", 2}});
   engine::reflect::ClassBuilder<BenchComponent>("BenchComponent")
       .Base<engine::Component>()
       .Field("hits", &BenchComponent::hits)
-      .Method("Hit", &BenchComponent::Hit, {"n"})
-      .Leaf();
+      .Method("Hit", &BenchComponent::Hit, {"n"});
 }
 
 int RawAdd(lua_State* L) {
@@ -55,17 +56,30 @@ engine::lua::LuaState& Machine() {
     lua_register(state.L(), "rawadd", RawAdd);
     auto* go = engine::GameObject::Create("bench");
     go->AddComponent<BenchComponent>();
+    // A product panel: a RectTransform with two children.
+    auto* panel = engine::GameObject::Create("bench panel");
+    panel->AddComponent<engine::RectTransform>();
+    for (const char* child : {"first", "second"})
+      engine::GameObject::Create(child)->transform()->SetParent(panel->transform(), false);
     auto err = state.Run(R"LUA(
       COMP = GameObject.Find("bench"):GetComponent("BenchComponent")
       local N = ...
       function raw_static(n) local f, s = rawadd, 0; for i = 1, n do s = f(i, 2) end return s end
       function bound_static(n) local f, s = BenchMath.Add, 0; for i = 1, n do s = f(i, 2) end return s end
-      -- Not a leaf: the closure's numeric call, with and without the default filled in.
+      -- Direct calls with and without the default filled in.
       function scale_given(n) local f, s = BenchMath.Scale, 0; for i = 1, n do s = f(i, 2) end return s end
       function scale_default(n) local f, s = BenchMath.Scale, 0; for i = 1, n do s = f(i) end return s end
       function offset_default(n) local f, s = BenchMath.Offset, 0; for i = 1, n do s = f(i) end return s end
       function bound_instance(n) local c, s = COMP, 0; for i = 1, n do s = c:Hit(1) end return s end
       function bound_property(n) local c, s = COMP, 0; for i = 1, n do s = c.hits end return s end
+      -- Product members, as the game's scripts call them.
+      local panel = GameObject.Find("bench panel")
+      local rt, second = panel:GetComponent("RectTransform"), panel.transform:GetChild(1)
+      function product_static(n) local T, s = Time, 0; for i = 1, n do s = s + T.frameCount end return s end
+      function product_sibling(n) local t, s = second, 0; for i = 1, n do s = s + t:GetSiblingIndex() end return s end
+      function product_child(n) local t, s = rt, 0; for i = 1, n do if t:GetChild(i % 2) then s = s + 1 end end return s end
+      function product_vector(n) local t, s = rt, 0; for i = 1, n do s = s + t.anchoredPosition.x end return s end
+      function product_number(n) local t, s = rt, 0; for i = 1, n do s = s + t.childCount end return s end
       function add(a, b) return a + b end
       local BB = LuaFramework.ByteBuffer
       local payload = string.rep("p", 35)
@@ -123,10 +137,16 @@ void RunLoop(benchmark::State& state, const char* fn) {
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
-void BM_Floor_RawCFunction(benchmark::State& s) { RunLoop(s, "raw_static"); }
-void BM_StaticCall_NotLeaf_AllGiven(benchmark::State& s) { RunLoop(s, "scale_given"); }
-void BM_StaticCall_NotLeaf_DefaultLeftOut(benchmark::State& s) { RunLoop(s, "scale_default"); }
-void BM_StaticCall_Leaf_DefaultLeftOut(benchmark::State& s) { RunLoop(s, "offset_default"); }
+void BM_Floor_RawCFunction(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "floor: a raw lua_CFunction registered by hand, per call",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "raw_static");
+}
+void BM_StaticCall_Direct_AllGiven(benchmark::State& s) { RunLoop(s, "scale_given"); }
+void BM_StaticCall_Direct_DefaultLeftOutToo(benchmark::State& s) { RunLoop(s, "scale_default"); }
+void BM_StaticCall_Direct_DefaultLeftOut(benchmark::State& s) { RunLoop(s, "offset_default"); }
 void BM_Floor_RawCFunction_CallerInterpreted(benchmark::State& s) {
   RunLoop(s, "interp_raw_static");
 }
@@ -136,6 +156,91 @@ void BM_StaticCall_TwoNumbers_CallerInterpreted(benchmark::State& s) {
 void BM_StaticCall_TwoNumbers(benchmark::State& s) { RunLoop(s, "bound_static"); }
 void BM_InstanceCall_OnHandle(benchmark::State& s) { RunLoop(s, "bound_instance"); }
 void BM_PropertyRead(benchmark::State& s) { RunLoop(s, "bound_property"); }
+
+// Product members through the binding the player uses.
+void BM_Product_TimeFrameCount(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "static member (`Time.frameCount`), per call",
+                   .baseline = "BM_Love_TimerGetDelta",
+                   .target = "ratio<=1",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "product_static");
+}
+void BM_Product_TransformGetSiblingIndex(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "instance method (`transform:GetSiblingIndex()`), per call",
+                   .baseline = "BM_Love_ByteDataGetSize",
+                   .target = "ratio<=1",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "product_sibling");
+}
+void BM_Product_TransformGetChild(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "instance method, one int argument, giving an object "
+                            "(`transform:GetChild(i)`), per call",
+                   .baseline = "BM_Love_ByteDataGetSize",
+                   .target = "ratio<=1",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "product_child");
+}
+void BM_Product_AnchoredPositionRead(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "value-type property read (`rectTransform.anchoredPosition`), per call",
+                   .target = "value<=10",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "product_vector");
+}
+void BM_Product_ChildCountRead(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "numeric property read (`transform.childCount`), per call",
+                   .target = "value<=10",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "product_number");
+}
+// LÖVE 11.4 running the same kind of loop (bench/love-calls), once per program run: ns per
+// call by name, empty when `love` is not installed.
+const std::map<std::string, double>& LoveCalls() {
+  static const std::map<std::string, double> figures = [] {
+    std::map<std::string, double> out;
+    std::string cmd = "love " GS_BENCH_DIR "/love-calls 1000000 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char name[64];
+    double ns = 0;
+    while (std::fscanf(p, "%63s %lf", name, &ns) == 2) out[name] = ns;
+    pclose(p);
+    return out;
+  }();
+  return figures;
+}
+
+void LovePeer(benchmark::State& state, const char* name) {
+  auto it = LoveCalls().find(name);
+  if (it == LoveCalls().end()) {
+    state.SkipWithError("love (LÖVE 11.4) is not installed: apt-get install love");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(it->second * 1e-9 * kCalls);
+}
+void BM_Love_TimerGetDelta(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "peer: LÖVE 11.4 `love.timer.getDelta()`, per call",
+                   .unit = "ns",
+                   .per = kCalls});
+  LovePeer(s, "getDelta");
+}
+void BM_Love_ByteDataGetSize(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "peer: LÖVE 11.4 `ByteData:getSize()`, per call",
+                   .unit = "ns",
+                   .per = kCalls});
+  LovePeer(s, "ByteData:getSize");
+}
 
 // Messages per second: write then read one 64-byte mixed message from Lua.
 void BM_ByteBufferMessage(benchmark::State& state) {
@@ -205,9 +310,16 @@ void BM_CallFunction(benchmark::State& state) {
 
 BENCHMARK(BM_Floor_RawCFunction);
 BENCHMARK(BM_StaticCall_TwoNumbers);
-BENCHMARK(BM_StaticCall_NotLeaf_AllGiven);
-BENCHMARK(BM_StaticCall_NotLeaf_DefaultLeftOut);
-BENCHMARK(BM_StaticCall_Leaf_DefaultLeftOut);
+BENCHMARK(BM_StaticCall_Direct_AllGiven);
+BENCHMARK(BM_StaticCall_Direct_DefaultLeftOutToo);
+BENCHMARK(BM_StaticCall_Direct_DefaultLeftOut);
+BENCHMARK(BM_Love_TimerGetDelta)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Love_ByteDataGetSize)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_Product_TimeFrameCount);
+BENCHMARK(BM_Product_TransformGetSiblingIndex);
+BENCHMARK(BM_Product_TransformGetChild);
+BENCHMARK(BM_Product_AnchoredPositionRead);
+BENCHMARK(BM_Product_ChildCountRead);
 BENCHMARK(BM_InstanceCall_OnHandle);
 BENCHMARK(BM_PropertyRead);
 BENCHMARK(BM_ByteBufferMessage);

@@ -28,11 +28,15 @@ struct StateShared {
   int valueMeta[reflect::kValueTypeCount] = {LUA_NOREF, LUA_NOREF, LUA_NOREF,
                                              LUA_NOREF, LUA_NOREF, LUA_NOREF};
   int updateFn = LUA_NOREF, lateUpdateFn = LUA_NOREF, fixedUpdateFn = LUA_NOREF;
-  int makeIndexFn = LUA_NOREF;   // the prelude's builder of proxy __index functions
-  int makeLeafFn = LUA_NOREF;    // (signature, group, metatable, general closure, defaults)
-  int callMethodFn = LUA_NOREF;  // (t, name, ...): calls t[name](t, ...) when present
-  int getFn = LUA_NOREF;         // (t, name): t[name], metamethods included
-  int tracebackFn = LUA_NOREF;   // the error handler of protected calls, made once
+  int makeIndexFn = LUA_NOREF;       // the prelude's builder of proxy __index functions
+  int makeLeafFn = LUA_NOREF;        // (signature, group, metatable, general closure, defaults)
+  int makeFieldFn = LUA_NOREF;       // (signature, member, general function, its key, display)
+  int makeClassIndexFn = LUA_NOREF;  // the builder of class tables' __index and __newindex
+  int makeNewIndexFn = LUA_NOREF;    // the builder of proxy __newindex functions
+  bool generalOnly = false;          // every member through the general path (LuaState::Calls)
+  int callMethodFn = LUA_NOREF;      // (t, name, ...): calls t[name](t, ...) when present
+  int getFn = LUA_NOREF;             // (t, name): t[name], metamethods included
+  int tracebackFn = LUA_NOREF;       // the error handler of protected calls, made once
   std::unordered_map<const reflect::TypeInfo*, int> proxyMeta;  // registry refs
   std::vector<int> cdataConverters;  // class scripts' to_object functions (registry refs)
 
@@ -52,6 +56,13 @@ void PushValue(lua_State* L, const reflect::Value& v);
 reflect::Value ToValue(lua_State* L, int idx, const reflect::TypeRef* expected = nullptr);
 // True when the Lua value at idx can be passed where `t` is expected.
 bool Accepts(lua_State* L, int idx, const reflect::TypeRef& t);
+
+namespace binding {
+// Whether a member is being called through the FFI, where no script code may run;
+// RefuseLeafReentry throws for it and marks that call failed (LeafCalls).
+bool LeafCallActive();
+[[noreturn]] void RefuseLeafReentry();
+}  // namespace binding
 
 // Hands the FFI entry points of leaf members to the prelude's table at `internal`.
 void OpenFastPaths(lua_State* L, int internal);

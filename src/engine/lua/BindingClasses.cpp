@@ -15,10 +15,13 @@ namespace {
 // Lets the fast path fill in the trailing parameters whose defaults are numbers or booleans.
 void SetFastDefaults(MethodGroup& g) {
   const reflect::MethodInfo& m = *g.fast->method;
+  auto scalar = [](Kind k) { return HasLanes(k) && !reflect::ValueTypeOf(k); };
+  g.scalarOnly = m.result.kind == Kind::Void || scalar(m.result.kind);
+  for (const TypeRef& p : m.params) g.scalarOnly = g.scalarOnly && scalar(p.kind);
   g.fastMin = int(m.params.size());
   for (size_t i = m.params.size(); i-- > 0;) {
     const Value* d = m.DefaultOf(i);
-    if (!d || !(d->IsNumber() || d->Is<bool>())) break;
+    if (!d || !(d->IsNumber() || d->Is<bool>()) || reflect::ValueTypeOf(m.params[i].kind)) break;
     g.fastDefaults[i] = d->IsNumber() ? d->AsNumber() : double(*d->As<bool>());
     g.fastMin = int(i);
   }
@@ -88,15 +91,22 @@ void PushProxyMeta(lua_State* L, const TypeInfo* t) {
   lua_createtable(L, 0, int(c.instanceMethods.size() + c.instanceFields.size()));
   int members = lua_gettop(L);
   lua_newtable(L);
-  int numeric = lua_gettop(L);  // readable numeric data members, read through the FFI
+  int getters = lua_gettop(L);  // variables read through the FFI
+  lua_newtable(L);
+  int setters = lua_gettop(L);  // and written through it
+  lua_pushcfunction(L, GetFieldThunk);
+  int get = lua_gettop(L);
+  lua_pushlightuserdata(L, &c);
+  lua_pushcclosure(L, ProxyNewIndex, 1);
+  int set = lua_gettop(L);
   for (auto& [name, ref] : c.instanceFields) {
     lua_pushlightuserdata(L, ref);
+    lua_pushvalue(L, -1);
     lua_setfield(L, members, name.c_str());
-    const reflect::FieldInfo& f = *ref->field;
-    if (f.numericGet.thunk && f.type.kind != Kind::Bool && reflect::CanRead(f.scriptAccess)) {
-      lua_pushlightuserdata(L, ref);
-      lua_setfield(L, numeric, name.c_str());
-    }
+    if (PushFieldAccess(L, *ref, false, get, -1)) lua_setfield(L, getters, name.c_str());
+    lua_pushstring(L, name.c_str());
+    if (PushFieldAccess(L, *ref, true, set, -1)) lua_setfield(L, setters, name.c_str());
+    lua_settop(L, set);
   }
   for (auto& [name, g] : c.instanceMethods) {
     PushMember(L, g, mt);
@@ -104,15 +114,18 @@ void PushProxyMeta(lua_State* L, const TypeInfo* t) {
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, S.makeIndexFn);
   lua_pushvalue(L, members);
-  lua_pushcfunction(L, GetFieldThunk);
-  lua_pushvalue(L, numeric);
+  lua_pushvalue(L, get);
+  lua_pushvalue(L, getters);
   lua_pushvalue(L, mt);
   lua_call(L, 4, 1);
   lua_setfield(L, mt, "__index");
-  lua_settop(L, mt);
-  lua_pushlightuserdata(L, &c);
-  lua_pushcclosure(L, ProxyNewIndex, 1);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, S.makeNewIndexFn);
+  lua_pushvalue(L, setters);
+  lua_pushvalue(L, set);
+  lua_pushvalue(L, mt);
+  lua_call(L, 3, 1);
   lua_setfield(L, mt, "__newindex");
+  lua_settop(L, mt);
   lua_pushcfunction(L, ProxyGc);
   lua_setfield(L, mt, "__gc");
   lua_pushcfunction(L, ProxyToString);
@@ -157,12 +170,27 @@ void PushClassTable(lua_State* L, const TypeInfo* t, int callIdx) {
     lua_setfield(L, cls, "New");
   }
   lua_createtable(L, 0, 3);
+  int meta = lua_gettop(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, StateShared::Of(L).makeClassIndexFn);
+  lua_newtable(L);
+  int getters = lua_gettop(L);  // static variables read through the FFI
+  lua_newtable(L);
+  int setters = lua_gettop(L);
   lua_pushlightuserdata(L, &c);
   lua_pushcclosure(L, StaticIndex, 1);
-  lua_setfield(L, -2, "__index");
+  int get = lua_gettop(L);
   lua_pushlightuserdata(L, &c);
   lua_pushcclosure(L, StaticNewIndex, 1);
-  lua_setfield(L, -2, "__newindex");
+  int set = lua_gettop(L);
+  for (auto& [name, ref] : c.staticFields) {
+    lua_pushstring(L, name.c_str());
+    if (PushFieldAccess(L, *ref, false, get, -1)) lua_setfield(L, getters, name.c_str());
+    if (PushFieldAccess(L, *ref, true, set, -1)) lua_setfield(L, setters, name.c_str());
+    lua_settop(L, set);
+  }
+  lua_call(L, 4, 2);
+  lua_setfield(L, meta, "__newindex");
+  lua_setfield(L, meta, "__index");
   lua_pushvalue(L, callIdx);
   lua_setfield(L, -2, "__call");
   lua_setmetatable(L, cls);
@@ -208,7 +236,8 @@ ClassData& ClassOf(const TypeInfo* t) {
   }
   for (auto* groups : {&c.instanceMethods, &c.staticMethods})
     for (auto& [n, g] : *groups)
-      if (g.overloads.size() == 1 && g.overloads[0].method->numeric.thunk) {
+      if (g.overloads.size() == 1 && g.overloads[0].method->fast &&
+          !(g.overloads[0].method->flags & reflect::kReachesScripts)) {
         g.fast = &g.overloads[0];
         SetFastDefaults(g);
       }

@@ -112,12 +112,14 @@ int Dispatch(lua_State* L, const MethodGroup& g) {
 
 // Numbers and booleans in and out, no registry values: -1 when the call does not fit, so the
 // general path reports the problem; -2 when the member threw (its message in FastError()).
+// (A C function: the script machine's call protocol holds, so callbacks are allowed here.)
 int FastCall(lua_State* L, const MethodGroup& g) {
+  if (!g.scalarOnly) return -1;
   const reflect::MethodInfo& m = *g.fast->method;
   int first = g.instance ? 2 : 1;
   int argc = lua_gettop(L) - first + 1;
   if (argc > int(m.params.size()) || argc < g.fastMin) return -1;
-  double a[4];
+  double a[reflect::FastCall::kMaxArgLanes];
   for (size_t i = size_t(argc); i < m.params.size(); ++i) a[i] = g.fastDefaults[i];
   for (int i = 0; i < argc; ++i) {
     int idx = first + i;
@@ -140,7 +142,7 @@ int FastCall(lua_State* L, const MethodGroup& g) {
   double r;
   try {
     ActiveThread active(L);
-    r = m.numeric.thunk(m.numeric.fn, self, a);
+    r = m.fast.thunk(m.fast.fn, self, a, nullptr);
   } catch (const std::exception& e) {
     FastError() = e.what();
     return -2;
@@ -154,7 +156,7 @@ int FastCall(lua_State* L, const MethodGroup& g) {
 
 int MethodThunk(lua_State* L) {
   auto* g = static_cast<const MethodGroup*>(lua_touserdata(L, lua_upvalueindex(1)));
-  if (g->fast) {
+  if (g->fast && !StateShared::Of(L).generalOnly) {
     int n = FastCall(L, *g);
     if (n >= 0) return n;
     if (n == -2) {
@@ -177,20 +179,6 @@ void SetField(lua_State* L, const MemberRef& m, void* self, int valueIdx) {
 
 int GetFieldThunk(lua_State* L) {
   auto* m = static_cast<const MemberRef*>(lua_touserdata(L, 2));
-  const reflect::FieldInfo& f = *m->field;
-  if (f.numericGet.thunk && reflect::CanRead(f.scriptAccess)) {
-    Proxy* p = ToProxy(L, 1);
-    void* self = p ? p->ref.Get() : nullptr;
-    if (self) {
-      if (!p->ref.IsEngineObject()) self = p->ref.type->CastTo(self, *m->owner);
-      double v = f.numericGet.thunk(f.numericGet.fn, self, nullptr);
-      if (f.type.kind == Kind::Bool)
-        lua_pushboolean(L, v != 0);
-      else
-        lua_pushnumber(L, v);
-      return 1;
-    }
-  }
   return Guarded(L, m->display, [&] {
     if (!reflect::CanRead(m->field->scriptAccess) || !m->field->get)
       throw std::runtime_error("is write-only");
@@ -293,6 +281,7 @@ int PushHandler(lua_State* L) {
 }
 
 bool ProtectedCall(lua_State* L, int nargs, int nresults, std::string* error) {
+  if (binding::LeafCallActive()) binding::RefuseLeafReentry();
   int fn = lua_gettop(L) - nargs;
   PushHandler(L);
   lua_insert(L, fn);

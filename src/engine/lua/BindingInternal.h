@@ -43,11 +43,14 @@ struct MethodGroup {
   bool instance = false;
   const TypeInfo* cls = nullptr;
   std::vector<Overload> overloads;
-  const Overload* fast = nullptr;  // the one overload, when it takes and gives only numbers
+  // The one overload, when its parameters and result have lanes (reflect::FastCall) and it
+  // does not reach scripts.
+  const Overload* fast = nullptr;
+  bool scalarOnly = false;  // `fast` takes and gives only numbers and booleans
   // For `fast`: the fewest arguments it can be called with, the trailing ones left out taking
   // their defaults from fastDefaults.
   int fastMin = 0;
-  double fastDefaults[4] = {};
+  double fastDefaults[reflect::FastCall::kMaxArgLanes] = {};
 };
 
 struct ClassData {
@@ -124,10 +127,16 @@ int CallableThunk(lua_State* L);
 // Pushes a method group as a closure taking the general (or numeric) path.
 void PushMethodGroup(lua_State* L, const MethodGroup& g);
 
-// Pushes a method group for a class table (mt = 0) or a proxy metatable at index mt: leaves
-// as script wrappers over the FFI (falling back on the general closure), others as closures
-// (LeafCalls).
+// Pushes a method group for a class table (mt = 0) or a proxy metatable at index mt: members
+// with a fast overload as script wrappers over the FFI (falling back on the general closure),
+// others as closures (LeafCalls).
 void PushMember(lua_State* L, const MethodGroup& g, int mt);
+// Pushes the FFI wrapper reading (or writing, `set`) a field, falling back on the function
+// at index slow, called (self, key) or (self, key, value) with the key at index slowKey;
+// false, with nothing pushed, when the field has no fast access.
+bool PushFieldAccess(lua_State* L, const MemberRef& m, bool set, int slow, int slowKey);
+// Whether values of the kind cross the fast path (reflect::FastCall's lanes).
+bool HasLanes(Kind k);
 
 // Pushes the proxy of a registered instance, one per instance and machine (BindingClasses).
 void PushObject(lua_State* L, const ObjectRef& ref);

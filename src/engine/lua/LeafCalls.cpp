@@ -1,9 +1,14 @@
-// Leaf members are called from compiled script code through the FFI, with no Lua API in
-// between. These entry points never throw and never touch the machine: a failure is left in
-// gLeafStatus for the script-side wrapper, which then raises it or takes the general path.
-// (Called from code that is not compiled, an FFI call costs more than a C function would.)
-// Trailing arguments left out take their defaults in the wrapper, so such calls stay on the
-// FFI too.
+// Members whose parameters and result have lanes (numbers, booleans, enumerations, value
+// types: see reflect::FastCall) are called from compiled script code through the FFI, with no
+// Lua API in between. These entry points never throw and never touch the machine: a failure
+// is left in gLeafStatus for the script-side wrapper, which then raises it or takes the
+// general path. A value-type result is left in gLeafOut. (Called from code that is not
+// compiled, an FFI call costs more than a C function would.)
+//
+// LuaJIT forbids running Lua code while an FFI call is in progress, so a member whose body
+// reaches a script must be registered with ReachesScripts(). One that is not but still tries
+// (ProtectedCall and CallFunction ask LeafCallActive) is refused before it touches the
+// machine, and the call fails with an error naming the member.
 #include <limits>
 
 #include "engine/lua/BindingInternal.h"
@@ -14,24 +19,44 @@ namespace {
 
 enum LeafStatus : int32_t { kLeafOk = 0, kLeafRetry = 1, kLeafThrew = 2 };
 int32_t gLeafStatus = kLeafOk;
+double gLeafOut[reflect::FastCall::kMaxResultLanes] = {};
+// The member being called through the FFI, null outside such a call; and whether it tried to
+// run script code.
+const std::string* gLeafMember = nullptr;
+bool gLeafReentered = false;
 // What a failing entry point returns: the wrapper looks at the status only for a NaN.
 constexpr double kLeafFailed = std::numeric_limits<double>::quiet_NaN();
 
-double LeafInvoke(const Overload& o, void* self, const double* args) {
+double LeafInvoke(const reflect::FastCall& fc, const std::string& display, void* self,
+                  const double* args) {
+  gLeafMember = &display;
+  gLeafReentered = false;
+  double r = 0;
   try {
-    return o.method->numeric.thunk(o.method->numeric.fn, self, args);
+    r = fc.thunk(fc.fn, self, args, gLeafOut);
   } catch (const std::exception& e) {
     FastError() = e.what();
+    gLeafStatus = kLeafThrew;
   } catch (...) {
     FastError() = "unknown error";
+    gLeafStatus = kLeafThrew;
   }
-  gLeafStatus = kLeafThrew;
-  return kLeafFailed;
+  gLeafMember = nullptr;
+  // Even when the body caught the refusal itself, the call did not do what it should have.
+  if (gLeafReentered) {
+    FastError() =
+        "tried to run script code from a direct call (its registration needs "
+        "ReachesScripts())";
+    gLeafStatus = kLeafThrew;
+  }
+  return gLeafStatus == kLeafThrew ? kLeafFailed : r;
 }
 
-double LeafStatic(const void* group, double a, double b, double c, double d) {
-  const double args[4] = {a, b, c, d};
-  return LeafInvoke(*static_cast<const MethodGroup*>(group)->fast, nullptr, args);
+double LeafStatic(const void* group, double a, double b, double c, double d, double e, double f,
+                  double g, double h) {
+  const double args[8] = {a, b, c, d, e, f, g, h};
+  const auto& mg = *static_cast<const MethodGroup*>(group);
+  return LeafInvoke(mg.fast->method->fast, mg.display, nullptr, args);
 }
 
 // `proxy` is the payload of a proxy whose metatable the wrapper has checked.
@@ -43,50 +68,92 @@ void* LeafSelf(void* proxy, const TypeInfo& owner) {
   return self;
 }
 
-double LeafInstance(const void* group, void* proxy, double a, double b, double c, double d) {
-  const Overload& o = *static_cast<const MethodGroup*>(group)->fast;
-  void* self = LeafSelf(proxy, *o.owner);
+double LeafInstance(const void* group, void* proxy, double a, double b, double c, double d,
+                    double e, double f, double g, double h) {
+  const auto& mg = *static_cast<const MethodGroup*>(group);
+  void* self = LeafSelf(proxy, *mg.fast->owner);
   if (!self) return kLeafFailed;
-  const double args[4] = {a, b, c, d};
-  return LeafInvoke(o, self, args);
+  const double args[8] = {a, b, c, d, e, f, g, h};
+  return LeafInvoke(mg.fast->method->fast, mg.display, self, args);
 }
 
-double LeafField(const void* member, void* proxy) {
+// Static variables take no proxy (null); their thunks ignore `self`, which only has to be
+// set.
+void* FieldSelf(const MemberRef& m, void* proxy) {
+  return m.field->IsStatic() ? &gLeafStatus : LeafSelf(proxy, *m.owner);
+}
+
+double LeafGet(const void* member, void* proxy) {
   const auto& m = *static_cast<const MemberRef*>(member);
-  void* self = LeafSelf(proxy, *m.owner);
-  return self ? m.field->numericGet.thunk(m.field->numericGet.fn, self, nullptr) : kLeafFailed;
+  void* self = FieldSelf(m, proxy);
+  return self ? LeafInvoke(m.field->fastGet, m.display, self, nullptr) : kLeafFailed;
 }
 
-// raise(group): the error a leaf member threw, as the general path words it.
+double LeafSet(const void* member, void* proxy, double a, double b, double c, double d) {
+  const auto& m = *static_cast<const MemberRef*>(member);
+  void* self = FieldSelf(m, proxy);
+  const double args[4] = {a, b, c, d};
+  return self ? LeafInvoke(m.field->fastSet, m.display, self, args) : kLeafFailed;
+}
+
+// raise(display): the error a member threw, as the general path words it.
 int LeafRaise(lua_State* L) {
-  auto* g = static_cast<const MethodGroup*>(lua_touserdata(L, 1));
+  auto* display = static_cast<const std::string*>(lua_touserdata(L, 1));
   static const std::string unknown = "?";
-  PushMemberError(L, g ? g->display : unknown, FastError().c_str());
+  PushMemberError(L, display ? *display : unknown, FastError().c_str());
   return lua_error(L);
 }
 
-bool IsLeaf(const MethodGroup& g) {
-  return g.fast && (g.fast->method->flags & reflect::kLeaf) && g.fast->method->params.size() <= 4;
+// The letter of a kind in the wrappers' signatures: n number, b boolean, one per value type
+// (2, 3, 4: vectors; c colour; r rect; q quaternion); 0 for kinds without lanes.
+char LaneCode(Kind k) {
+  switch (k) {
+    case Kind::Bool: return 'b';
+    case Kind::Int:
+    case Kind::Int64:
+    case Kind::Float:
+    case Kind::Double:
+    case Kind::Enum: return 'n';
+    case Kind::Vector2: return '2';
+    case Kind::Vector3: return '3';
+    case Kind::Vector4: return '4';
+    case Kind::Color: return 'c';
+    case Kind::Rect: return 'r';
+    case Kind::Quaternion: return 'q';
+    default: return 0;
+  }
 }
 
-// "nB>n": the kinds of a leaf's parameters (upper case when trailing arguments left out take
-// their defaults), then of its result (v: nothing).
+bool UsesFastPaths(lua_State* L) { return !StateShared::Of(L).generalOnly; }
+
+// "nB2>n": the codes of a member's parameters (upper case when trailing arguments left out
+// take their defaults), then of its result (v: nothing).
 std::string LeafSignature(const MethodGroup& g) {
   std::string sig;
   const auto& params = g.fast->method->params;
   for (size_t i = 0; i < params.size(); ++i) {
-    char k = params[i].kind == Kind::Bool ? 'b' : 'n';
-    sig += int(i) >= g.fastMin ? char(k - 'a' + 'A') : k;
+    char k = LaneCode(params[i].kind);
+    sig += int(i) >= g.fastMin && (k == 'n' || k == 'b') ? char(k - 'a' + 'A') : k;
   }
   Kind r = g.fast->method->result.kind;
-  sig += r == Kind::Void ? ">v" : r == Kind::Bool ? ">b" : ">n";
+  sig += '>';
+  sig += r == Kind::Void ? 'v' : LaneCode(r);
   return sig;
 }
 
 }  // namespace
 
+bool LeafCallActive() { return gLeafMember != nullptr; }
+
+void RefuseLeafReentry() {
+  gLeafReentered = true;
+  throw std::logic_error(*gLeafMember + ": a direct call may not run script code");
+}
+
+bool HasLanes(Kind k) { return LaneCode(k) != 0; }
+
 void PushMember(lua_State* L, const MethodGroup& g, int mt) {
-  if (!IsLeaf(g) || (g.instance && mt == 0)) return PushMethodGroup(L, g);
+  if (!g.fast || (g.instance && mt == 0) || !UsesFastPaths(L)) return PushMethodGroup(L, g);
   StateShared& S = StateShared::Of(L);
   lua_rawgeti(L, LUA_REGISTRYINDEX, S.makeLeafFn);
   std::string sig = (g.instance ? "i:" : "s:") + LeafSignature(g);
@@ -103,7 +170,29 @@ void PushMember(lua_State* L, const MethodGroup& g, int mt) {
     lua_pushnumber(L, g.fastDefaults[i]);
     lua_rawseti(L, -2, int(i + 1));
   }
+  lua_pushlightuserdata(L, const_cast<std::string*>(&g.display));
+  lua_call(L, 6, 1);
+}
+
+bool PushFieldAccess(lua_State* L, const MemberRef& m, bool set, int slow, int slowKey) {
+  const reflect::FieldInfo& f = *m.field;
+  if (!UsesFastPaths(L) || (f.flags & reflect::kReachesScripts)) return false;
+  const reflect::FastCall& fc = set ? f.fastSet : f.fastGet;
+  if (!fc || !(set ? reflect::CanWrite(f.scriptAccess) : reflect::CanRead(f.scriptAccess)))
+    return false;
+  char code = LaneCode(f.type.kind);
+  if (!code) return false;
+  slow = slow < 0 ? lua_gettop(L) + slow + 1 : slow;
+  slowKey = slowKey < 0 ? lua_gettop(L) + slowKey + 1 : slowKey;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, StateShared::Of(L).makeFieldFn);
+  char sig[4] = {set ? 's' : 'g', f.IsStatic() ? 'c' : 'i', code, 0};
+  lua_pushstring(L, sig);
+  lua_pushlightuserdata(L, const_cast<MemberRef*>(&m));
+  lua_pushvalue(L, slow);
+  lua_pushvalue(L, slowKey);
+  lua_pushlightuserdata(L, const_cast<std::string*>(&m.display));
   lua_call(L, 5, 1);
+  return true;
 }
 
 }  // namespace engine::lua::binding
@@ -115,10 +204,12 @@ void OpenFastPaths(lua_State* L, int internal) {
   lua_getfield(L, internal, "init_fast");
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&LeafStatic));
   lua_pushlightuserdata(L, reinterpret_cast<void*>(&LeafInstance));
-  lua_pushlightuserdata(L, reinterpret_cast<void*>(&LeafField));
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(&LeafGet));
+  lua_pushlightuserdata(L, reinterpret_cast<void*>(&LeafSet));
   lua_pushlightuserdata(L, &gLeafStatus);
+  lua_pushlightuserdata(L, gLeafOut);
   lua_pushcfunction(L, LeafRaise);
-  lua_call(L, 5, 0);
+  lua_call(L, 7, 0);
 }
 
 }  // namespace engine::lua

@@ -58,6 +58,7 @@ reflect::Value CallOnTop(lua_State* L, int top, int nargs) {
 reflect::Value LuaFunction::Call(std::span<const reflect::Value> args) {
   if (!MainThreadQueue::IsMainThread())
     throw std::logic_error("a script function was called off the main thread");
+  if (binding::LeafCallActive()) binding::RefuseLeafReentry();
   auto s = state_.lock();
   if (!s || !s->L) return {};
   lua_State* L = s->CallThread();
@@ -100,6 +101,7 @@ bool LuaTable::SameAs(const LuaTable& other) const {
 }
 
 reflect::Value LuaTable::Get(std::string_view name) const {
+  if (binding::LeafCallActive()) binding::RefuseLeafReentry();
   auto s = state_.lock();
   if (!s || !s->L) return {};
   lua_State* L = s->CallThread();
@@ -113,6 +115,7 @@ reflect::Value LuaTable::Get(std::string_view name) const {
 bool LuaTable::CallMethod(std::string_view name, std::span<const reflect::Value> args) {
   if (!MainThreadQueue::IsMainThread())
     throw std::logic_error("a script table was called off the main thread");
+  if (binding::LeafCallActive()) binding::RefuseLeafReentry();
   auto s = state_.lock();
   if (!s || !s->L) return false;
   lua_State* L = s->CallThread();

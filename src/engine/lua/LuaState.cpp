@@ -183,8 +183,9 @@ bool PushDotted(lua_State* L, std::string_view dotted) {
 
 }  // namespace
 
-LuaState::LuaState() : shared_(std::make_shared<StateShared>()) {
+LuaState::LuaState(Calls calls) : shared_(std::make_shared<StateShared>()) {
   shared_->weak = shared_;
+  shared_->generalOnly = calls == Calls::GeneralOnly;
   lua_State* L = lua_newstate(Alloc, shared_.get());
   if (!L) throw std::runtime_error("cannot create the Lua machine");
   shared_->L = L;
@@ -225,6 +226,9 @@ LuaState::LuaState() : shared_(std::make_shared<StateShared>()) {
   OpenFastPaths(L, internal);
   shared_->makeIndexFn = refField("make_index");
   shared_->makeLeafFn = refField("make_leaf");
+  shared_->makeFieldFn = refField("make_field");
+  shared_->makeNewIndexFn = refField("make_newindex");
+  shared_->makeClassIndexFn = refField("make_class_index");
   shared_->callMethodFn = refField("callmethod");
   shared_->getFn = refField("get");
   shared_->updateFn = refField("update");
@@ -356,6 +360,7 @@ bool LuaState::CallFunction(std::string_view dottedName, std::span<const reflect
                             reflect::Value* result) {
   if (!MainThreadQueue::IsMainThread())
     throw std::logic_error("the Lua machine was entered off the main thread");
+  if (binding::LeafCallActive()) binding::RefuseLeafReentry();
   lua_State* L = shared_->L;
   int top = lua_gettop(L);
   int handler = PushHandler(L);

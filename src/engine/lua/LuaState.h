@@ -25,7 +25,11 @@ class LuaState {
   // ("Logic/Game"), the bytes or nothing.
   using FileReader = std::function<std::optional<std::string>(const std::string& fileName)>;
 
-  LuaState();
+  // How scripts reach registered members: members whose signatures allow it are called
+  // straight from compiled code (Fast, what the player runs); GeneralOnly sends every call
+  // through the general path, the reference the fast one is checked against.
+  enum class Calls { Fast, GeneralOnly };
+  explicit LuaState(Calls calls = Calls::Fast);
   ~LuaState();
   LuaState(const LuaState&) = delete;
   LuaState& operator=(const LuaState&) = delete;

@@ -4,69 +4,177 @@ local sqrt, abs, sin, cos, asin, atan2, fmt = math.sqrt, math.abs, math.sin, mat
 local traceback = debug.traceback
 local internal = {}
 
--- Members that compiled code calls through the FFI: plain numeric data members and methods
--- registered as leaves. Their entry points report a failure as NaN with `status` set (1: take
--- the general path, which words the error; 2: the member threw, `raise` reports it); the
--- general path is also taken for anything the wrapper does not expect, so both give the same
--- results.
+-- Members that compiled code calls through the FFI: those whose parameters and result are
+-- numbers, booleans, enumerations or value types. Their entry points report a failure as NaN
+-- with `status` set (1: take the general path, which words the error; 2: the member threw,
+-- `raise` reports it); a value-type result comes back in `out`. The general path is also
+-- taken for anything a wrapper does not expect, so both give the same results.
 local ffi = require("ffi")
-local callStatic, callInstance, fieldGet, status, raise
-function internal.init_fast(cs, ci, fg, st, r)
-  callStatic = ffi.cast("double (*)(const void *, double, double, double, double)", cs)
-  callInstance = ffi.cast("double (*)(const void *, void *, double, double, double, double)", ci)
+local callStatic, callInstance, fieldGet, fieldSet, status, out, raise
+function internal.init_fast(cs, ci, fg, fs, st, o, r)
+  local d8 = "double, double, double, double, double, double, double, double"
+  callStatic = ffi.cast("double (*)(const void *, " .. d8 .. ")", cs)
+  callInstance = ffi.cast("double (*)(const void *, void *, " .. d8 .. ")", ci)
   fieldGet = ffi.cast("double (*)(const void *, void *)", fg)
+  fieldSet = ffi.cast("double (*)(const void *, void *, double, double, double, double)", fs)
   status = ffi.cast("int32_t *", st)
+  out = ffi.cast("double *", o)
   raise = r
 end
 
--- Proxies: methods are found in one table; variables go through their getters.
+-- The value types by their letters in signatures (filled in below, once they exist): their
+-- fields in lane order and their metatables.
+local laneTypes = {}
+
+-- Light userdata does not convert to a pointer inside compiled code; cdata pointers do.
 local voidp = ffi.typeof("const void *")
-function internal.make_index(members, get, numeric, mt)
-  -- Light userdata does not convert to a pointer inside compiled code; cdata pointers do.
-  for k, m in pairs(numeric) do numeric[k] = voidp(m) end
-  return function(self, k)
-    local f = numeric[k]
-    if f ~= nil and getmetatable(self) == mt then
-      local v = fieldGet(f, self)
-      if v == v or status[0] == 0 then return v end
-      status[0] = 0
+
+-- Source text of the checks and lanes of one argument `a` of signature letter k.
+local function argLanes(a, k)
+  local vt = laneTypes[k]
+  if vt then
+    local checks, lanes = {"type(" .. a .. ") == 'table'"}, {}
+    for _, f in ipairs(vt.fields) do
+      checks[#checks + 1] = "type(rawget(" .. a .. ", '" .. f .. "')) == 'number'"
+      lanes[#lanes + 1] = "rawget(" .. a .. ", '" .. f .. "')"
     end
+    return table.concat(checks, " and "), lanes
+  end
+  if k:lower() == "b" then return "type(" .. a .. ") == 'boolean'", {"(" .. a .. " and 1 or 0)"} end
+  return "type(" .. a .. ") == 'number'", {a}
+end
+
+-- Source text of what a wrapper returns for result letter k once the call gave r.
+local function resultOf(k)
+  local vt = laneTypes[k]
+  if vt then
+    local fields = {}
+    for i, f in ipairs(vt.fields) do fields[i] = f .. " = out[" .. (i - 1) .. "]" end
+    return "return setmetatable({" .. table.concat(fields, ", ") .. "}, vt" .. k .. ")"
+  end
+  return k == "v" and "return" or k == "b" and "return r ~= 0" or "return r"
+end
+
+-- Loads a factory's source with the wrappers' upvalues; `call` is the entry point.
+local function compile(src, name)
+  local names = {"call", "status", "raise", "type", "rawget", "getmetatable", "setmetatable",
+                 "voidp", "out", "unpack"}
+  local values = {false, status, raise, type, rawget, getmetatable, setmetatable, voidp, out,
+                  unpack}
+  for k, vt in pairs(laneTypes) do
+    names[#names + 1], values[#values + 1] = "vt" .. k, vt.mt
+  end
+  local chunk = assert(loadstring("local " .. table.concat(names, ", ") .. " = ...\n" .. src, name))
+  return function(call)
+    values[1] = call
+    return chunk(unpack(values, 1, #names))
+  end
+end
+
+-- Proxies: methods are found in one table; variables with fast access go through their FFI
+-- getters, the others through the general getter.
+function internal.make_index(members, get, fast, mt)
+  return function(self, k)
+    local g = fast[k]
+    if g ~= nil and getmetatable(self) == mt then return g(self) end
     local m = members[k]
     if type(m) == "userdata" then return get(self, m) end
     return m
   end
 end
 
--- One wrapper factory per shape, e.g. "i:nb>n": an instance method taking a number and a
--- boolean and giving a number. Exactly the expected arguments take the FFI call.
+function internal.make_newindex(fast, set, mt)
+  return function(self, k, v)
+    local s = fast[k]
+    if s ~= nil and getmetatable(self) == mt then return s(self, v) end
+    return set(self, k, v)
+  end
+end
+
+-- Class tables: static variables with fast access, the rest through the general functions.
+function internal.make_class_index(getters, setters, get, set)
+  return function(cls, k)
+    local g = getters[k]
+    if g ~= nil then return g(cls) end
+    return get(cls, k)
+  end, function(cls, k, v)
+    local s = setters[k]
+    if s ~= nil then return s(cls, v) end
+    return set(cls, k, v)
+  end
+end
+
+-- One accessor factory per shape, e.g. "gi2": the getter of an instance's Vector2 variable;
+-- "sc" + letter: the setter of a static one. The general function gets (self, key[, value]).
+local fieldFactories = {}
+function internal.make_field(sig, member, slow, key, display)
+  local f = fieldFactories[sig]
+  if not f then
+    local set, instance, k = sig:sub(1, 1) == "s", sig:sub(2, 2) == "i", sig:sub(3, 3)
+    local self = instance and "self" or "nil"
+    local src
+    if set then
+      local check, lanes = argLanes("v", k)
+      for _ = #lanes + 1, 4 do lanes[#lanes + 1] = "0" end
+      src = ("return function(mp, slow, key, d) local m = voidp(mp)\n" ..
+        "return function(self, v)\n" ..
+        "  if %s then\n" ..
+        "    local r = call(m, %s, %s)\n" ..
+        "    if r == r then return end\n" ..
+        "    local s = status[0]\n" ..
+        "    if s == 0 then return end\n" ..
+        "    status[0] = 0\n" ..
+        "    if s == 2 then return raise(d) end\n" ..
+        "  end\n" ..
+        "  return slow(self, key, v)\n" ..
+        "end end"):format(check, self, table.concat(lanes, ", "))
+    else
+      local ok = resultOf(k)
+      src = ("return function(mp, slow, key, d) local m = voidp(mp)\n" ..
+        "return function(self)\n" ..
+        "  local r = call(m, %s)\n" ..
+        "  if r == r then %s end\n" ..
+        "  local s = status[0]\n" ..
+        "  if s == 0 then %s end\n" ..
+        "  status[0] = 0\n" ..
+        "  if s == 2 then return raise(d) end\n" ..
+        "  return slow(self, key)\n" ..
+        "end end"):format(self, ok, ok)
+    end
+    f = compile(src, "=field")(set and fieldSet or fieldGet)
+    fieldFactories[sig] = f
+  end
+  return f(member, slow, key, display)
+end
+
+-- One wrapper factory per shape, e.g. "i:nb2>n": an instance method taking a number, a
+-- boolean and a Vector2 and giving a number. Exactly the expected arguments take the FFI call.
 local leafFactories = {}
 local function leafFactory(sig)
   local f = leafFactories[sig]
   if f then return f end
-  local instance, params, result = sig:sub(1, 1) == "i", sig:match(":(%a*)>"), sig:sub(-1)
+  local instance, params, result = sig:sub(1, 1) == "i", sig:match(":(%w*)>"), sig:sub(-1)
   local args, checks, pass = {}, {}, {}
   if instance then
     args[1], checks[1], pass[1] = "self", "getmetatable(self) == mt", "self"
   end
+  local lanes = 0
   for i = 1, #params do
     local a, k = "a" .. i, params:sub(i, i)
     args[#args + 1] = a
-    local check, value
-    if k:lower() == "b" then
-      check, value = "type(" .. a .. ") == 'boolean'", "(" .. a .. " and 1 or 0)"
-    else
-      check, value = "type(" .. a .. ") == 'number'", a
-    end
+    local check, values = argLanes(a, k)
     if k ~= k:lower() then
       -- Upper case: may be left out when every argument after it is too (a nil before a
       -- given argument is refused, as the general path refuses it).
       local next = i < #params and "a" .. (i + 1) or "extra"
       check = "(" .. check .. " or (" .. a .. " == nil and " .. next .. " == nil))"
-      value = "(" .. a .. " == nil and d" .. i .. " or " .. value .. ")"
+      values[1] = "(" .. a .. " == nil and d" .. i .. " or " .. values[1] .. ")"
     end
-    checks[#checks + 1], pass[#pass + 1] = check, value
+    checks[#checks + 1] = check
+    for _, v in ipairs(values) do pass[#pass + 1] = v end
+    lanes = lanes + #values
   end
-  for _ = #params + 1, 4 do pass[#pass + 1] = "0" end
+  for _ = lanes + 1, 8 do pass[#pass + 1] = "0" end
   -- Fixed parameters and one more that must be nil: vararg functions are not compiled on
   -- their own, which callers that are not compiled would pay for. The general path gets the
   -- arguments up to the last one that is not nil.
@@ -77,9 +185,11 @@ local function leafFactory(sig)
     given[#given + 1] = ("if %s ~= nil then return slow(%s) end"):format(args[i], table.concat(args, ", ", 1, i))
   end
   given[#given + 1] = "return slow()"
-  local ok = result == "v" and "return" or result == "b" and "return r ~= 0" or "return r"
-  local src = ("local call, status, raise, type, getmetatable, voidp = ...\n" ..
-    "return function(g, mt, slow, d) local gp, d1, d2, d3, d4 = voidp(g), d[1], d[2], d[3], d[4]\n" ..
+  local ok = resultOf(result)
+  local defaults = {}
+  for i = 1, #params do defaults[i] = "d" .. i end
+  local src = ("return function(g, mt, slow, d, display) local gp = voidp(g)\n" ..
+    "local %s = unpack(d, 1, %d)\n" ..
     "return function(%s)\n" ..
     "  if %s then\n" ..
     "    local r = call(gp, %s)\n" ..
@@ -87,19 +197,21 @@ local function leafFactory(sig)
     "    local s = status[0]\n" ..
     "    if s == 0 then %s end\n" ..
     "    status[0] = 0\n" ..
-    "    if s == 2 then return raise(g) end\n" ..
+    "    if s == 2 then return raise(display) end\n" ..
     "  end\n" ..
     "  %s\n" ..
-    "end end"):format(table.concat(args, ", "), table.concat(checks, " and "),
-      table.concat(pass, ", "), ok, ok, table.concat(given, "\n  "))
-  f = assert(loadstring(src, "=leaf"))(instance and callInstance or callStatic, status, raise,
-                                        type, getmetatable, voidp)
+    "end end"):format(#params > 0 and table.concat(defaults, ", ") or "_", math.max(#params, 1),
+      table.concat(args, ", "), table.concat(checks, " and "), table.concat(pass, ", "), ok, ok,
+      table.concat(given, "\n  "))
+  f = compile(src, "=leaf")(instance and callInstance or callStatic)
   leafFactories[sig] = f
   return f
 end
 
 -- `defaults`: what the FFI call passes for parameters left out (upper case in `sig`).
-function internal.make_leaf(sig, g, mt, slow, defaults) return leafFactory(sig)(g, mt, slow, defaults) end
+function internal.make_leaf(sig, g, mt, slow, defaults, display)
+  return leafFactory(sig)(g, mt, slow, defaults, display)
+end
 
 function internal.callmethod(t, name, ...)
   local f = t[name]
@@ -389,6 +501,12 @@ function internal.update(dt, unscaled)
 end
 function internal.late_update() LateUpdateBeat.Dispatch() end
 function internal.fixed_update(dt) FixedUpdateBeat.Dispatch(dt) end
+
+for k, vt in pairs({["2"] = {V2, {"x", "y"}}, ["3"] = {V3, {"x", "y", "z"}},
+                     ["4"] = {V4, {"x", "y", "z", "w"}}, c = {C, {"r", "g", "b", "a"}},
+                     r = {R, {"x", "y", "width", "height"}}, q = {Q, {"x", "y", "z", "w"}}}) do
+  laneTypes[k] = {mt = vt[1], fields = vt[2]}
+end
 
 internal.value_types = {
   Vector2 = Vector2, Vector3 = Vector3, Vector4 = Vector4, Color = Color, Rect = Rect,

@@ -50,6 +50,7 @@ GS_REGISTRATION {
       .Property("transform", [](Component& c) { return c.transform(); })
       .Doc("The Transform of the component's GameObject")
       .Property("enabled", &Component::enabled, &Component::SetEnabled)
+      .ReachesScripts()
       .Serialized()
       .Doc("A disabled component gets no Update and no OnEnable (a Transform stays enabled)")
       .Property("isActiveAndEnabled", &Component::isActiveAndEnabled)

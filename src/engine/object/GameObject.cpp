@@ -216,6 +216,7 @@ GS_REGISTRATION {
       .Property("transform", [](GameObject& g) { return g.transform(); })
       .Doc("The object's Transform (a RectTransform once one took its place)")
       .Method("SetActive", &GameObject::SetActive, {"active"})
+      .ReachesScripts()
       .Doc("Switches the object on or off; components get OnEnable or OnDisable as it changes")
       .InstanceMethod("AddComponent",
                       [](GameObject& g, std::string typeName) {

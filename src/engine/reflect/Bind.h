@@ -20,6 +20,20 @@
 //
 // The base class of an engine object is the `Super` its GS_OBJECT names; plain classes name
 // theirs with Base<B>().
+//
+// Which calls are fast. Registration looks at each member's C++ signature: when every
+// parameter and the result are numbers, booleans, enumerations or value types (Vector2/3/4,
+// Color, Rect, Quaternion; at most 8 doubles in, 4 out: FastCall), and a method has no
+// overload of its name, scripts call it straight from compiled code through the FFI; methods,
+// static methods, fields, properties and static variables alike, reads and writes. Others
+// (objects, strings, lists, callbacks, overloads) take the general path. Both give the same
+// results and errors: the fast wrapper hands anything it does not expect to the general one.
+// LuaJIT forbids running Lua code inside an FFI call, so a member whose body can reach a
+// script (listeners, stored script callbacks, enable/disable or destroy handlers of script
+// components, the boot steps) is registered with ReachesScripts(), which keeps it on the
+// general path. One that is missed is caught at run time: entering the machine from inside a
+// fast call is refused before the machine is touched, and the call raises an error naming the
+// member and asking for ReachesScripts().
 #pragma once
 
 #include <cstring>
@@ -28,6 +42,7 @@
 #include <utility>
 
 #include "engine/reflect/Convert.h"
+#include "engine/reflect/ValueTypes.h"
 
 namespace engine {
 class Component;
@@ -67,71 +82,153 @@ template <class C>
 constexpr bool kDeclaresObject = DeclaresObject<C>::value;
 
 template <class T>
-constexpr bool kNumeric = std::is_arithmetic_v<std::remove_cvref_t<T>>;
+using Bare = std::remove_cvref_t<T>;
 
-// A number from the script side as the parameter type, converting as Convert does.
+// How a C++ type crosses the fast path: numbers, booleans and enumerations as one double,
+// value types as one double per field; kCount 0 for the rest (the general path's).
+template <class T, class = void>
+struct Lanes {
+  static constexpr size_t kCount = 0;
+};
 template <class T>
-T FromNumber(double d) {
-  using U = std::remove_cvref_t<T>;
-  if constexpr (std::is_same_v<U, bool>) {
-    return d != 0;
-  } else if constexpr (std::is_integral_v<U>) {
-    return static_cast<U>(static_cast<int64_t>(d));
-  } else {
-    return static_cast<U>(d);
-  }
-}
-
-template <class R>
-double ToNumber(R r) {
-  return static_cast<double>(r);
-}
-
-template <class F, class Tuple>
-struct NumericThunk;
-template <class F, class R, class... A>
-struct NumericThunk<F, R(A...)> {
-  static constexpr bool kOk =
-      (kNumeric<A> && ...) && (std::is_void_v<R> || kNumeric<R>)&&sizeof...(A) <= 4;
-  template <size_t... I>
-  static double Call(const F& f, const double* a, std::index_sequence<I...>) {
-    if constexpr (std::is_void_v<R>) {
-      f(FromNumber<A>(a[I])...);
-      return 0;
+struct Lanes<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>> {
+  static constexpr size_t kCount = 1;
+  // As Convert reads a number: integers through int64, so both paths truncate alike.
+  static T Read(const double* a) {
+    if constexpr (std::is_same_v<T, bool>) {
+      return a[0] != 0;
+    } else if constexpr (std::is_integral_v<T> || std::is_enum_v<T>) {
+      return static_cast<T>(static_cast<int64_t>(a[0]));
     } else {
-      return ToNumber(f(FromNumber<A>(a[I])...));
+      return static_cast<T>(a[0]);
+    }
+  }
+  static double Write(T v, double*) {
+    if constexpr (std::is_enum_v<T>) {
+      return static_cast<double>(static_cast<int64_t>(v));
+    } else {
+      return static_cast<double>(v);
     }
   }
 };
+template <class T>
+struct Lanes<T, std::enable_if_t<kIsValueType<T>>> {
+  static constexpr size_t kCount = sizeof(T) / sizeof(float);
+  static T Read(const double* a) {
+    float f[kCount];
+    for (size_t i = 0; i < kCount; ++i) f[i] = static_cast<float>(a[i]);
+    T v;
+    std::memcpy(&v, f, sizeof v);
+    return v;
+  }
+  static double Write(const T& v, double* out) {
+    float f[kCount];
+    std::memcpy(f, &v, sizeof v);
+    for (size_t i = 0; i < kCount; ++i) out[i] = f[i];
+    return 0;
+  }
+};
 
-template <class C, class F>
-void SetNumeric(MethodInfo& m, F fn) {
-  static_assert(sizeof(F) <= sizeof(m.numeric.fn));
-  std::memcpy(m.numeric.fn, &fn, sizeof(F));
-  if constexpr (std::is_member_function_pointer_v<F>) {
-    using Traits = FnTraits<F>;
-    using Sig = typename SigOf<typename Traits::Result, typename Traits::Args>::type;
-    if constexpr (NumericThunk<F, Sig>::kOk) {
-      m.numeric.thunk = [](const void* raw, void* self, const double* a) -> double {
-        F f;
-        std::memcpy(&f, raw, sizeof(F));
+template <class A>
+constexpr bool kLaneArg =
+    Lanes<Bare<A>>::kCount > 0 &&
+    !(std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>);
+template <class R>
+constexpr bool kLaneResult = std::is_void_v<R> ||
+                             (Lanes<Bare<R>>::kCount > 0 &&
+                              Lanes<Bare<R>>::kCount <= FastCall::kMaxResultLanes);
+
+template <class Sig>
+struct FastSig {
+  static constexpr bool kOk = false;
+};
+template <class R, class... A>
+struct FastSig<R(A...)> {
+  static constexpr size_t kCounts[] = {Lanes<Bare<A>>::kCount..., 0};
+  static constexpr size_t kLanes = (size_t{0} + ... + Lanes<Bare<A>>::kCount);
+  static constexpr bool kOk =
+      (kLaneArg<A> && ...) && kLaneResult<R> && kLanes <= FastCall::kMaxArgLanes;
+  static constexpr size_t Offset(size_t i) {
+    size_t o = 0;
+    for (size_t k = 0; k < i; ++k) o += kCounts[k];
+    return o;
+  }
+  // f takes the parameters as the registered function does.
+  template <class F, size_t... I>
+  static double Call(F&& f, const double* a, double* out, std::index_sequence<I...>) {
+    if constexpr (std::is_void_v<R>) {
+      f(Lanes<Bare<A>>::Read(a + Offset(I))...);
+      return 0;
+    } else {
+      return Lanes<Bare<R>>::Write(f(Lanes<Bare<A>>::Read(a + Offset(I))...), out);
+    }
+  }
+  template <class F>
+  static double Call(F&& f, const double* a, double* out) {
+    return Call(std::forward<F>(f), a, out, std::index_sequence_for<A...>{});
+  }
+};
+
+// What a thunk keeps in FastCall::fn: plain bytes, so only what copies as bytes fits.
+template <class T>
+constexpr bool kStorable = std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(FastCall::fn);
+template <class T>
+void StoreFast(FastCall& fc, const T& v) {
+  std::memcpy(fc.fn, &v, sizeof v);
+}
+template <class T>
+const T& LoadFast(const void* raw) {
+  return *static_cast<const T*>(raw);
+}
+
+// A method: a member function pointer, a plain function, or a callable taking C& first
+// (`withSelf`).
+template <class C, class Sig, bool withSelf, class F>
+void SetFastMethod(FastCall& fc, F fn) {
+  if constexpr (FastSig<Sig>::kOk && kStorable<F>) {
+    StoreFast(fc, fn);
+    fc.thunk = [](const void* raw, void* self, const double* a, double* out) -> double {
+      const F& f = LoadFast<F>(raw);
+      if constexpr (std::is_member_function_pointer_v<F>) {
         C* obj = SelfAs<C>(self);
-        auto bound = [obj, f](auto... x) -> decltype(auto) { return (obj->*f)(x...); };
-        return NumericThunk<decltype(bound), Sig>::Call(
-            bound, a, std::make_index_sequence<std::tuple_size_v<typename Traits::Args>>{});
-      };
-    }
-  } else {
-    using Traits = FnTraits<F>;
-    using Sig = typename SigOf<typename Traits::Result, typename Traits::Args>::type;
-    if constexpr (std::is_pointer_v<F> && NumericThunk<F, Sig>::kOk) {
-      m.numeric.thunk = [](const void* raw, void*, const double* a) -> double {
-        F f;
-        std::memcpy(&f, raw, sizeof(F));
-        return NumericThunk<F, Sig>::Call(
-            f, a, std::make_index_sequence<std::tuple_size_v<typename Traits::Args>>{});
-      };
-    }
+        return FastSig<Sig>::Call(
+            [obj, &f](auto&&... x) -> decltype(auto) {
+              return (obj->*f)(std::forward<decltype(x)>(x)...);
+            },
+            a, out);
+      } else if constexpr (withSelf) {
+        C* obj = SelfAs<C>(self);
+        return FastSig<Sig>::Call(
+            [obj, &f](auto&&... x) -> decltype(auto) {
+              return f(*obj, std::forward<decltype(x)>(x)...);
+            },
+            a, out);
+      } else {
+        return FastSig<Sig>::Call(f, a, out);
+      }
+    };
+  }
+}
+
+// A getter giving V: `get(self)` reads it from the stored G.
+template <class V, class G, class Get>
+void SetFastGet(FastCall& fc, G g, Get) {
+  if constexpr (kLaneResult<V> && !std::is_void_v<V> && kStorable<G>) {
+    StoreFast(fc, g);
+    fc.thunk = [](const void* raw, void* self, const double*, double* out) -> double {
+      return Lanes<Bare<V>>::Write(Get{}(LoadFast<G>(raw), self), out);
+    };
+  }
+}
+// A setter taking V: `set(self, v)` writes it through the stored S.
+template <class V, class S, class Set>
+void SetFastSet(FastCall& fc, S s, Set) {
+  if constexpr (kLaneArg<V> && Lanes<Bare<V>>::kCount <= FastCall::kMaxArgLanes && kStorable<S>) {
+    StoreFast(fc, s);
+    fc.thunk = [](const void* raw, void* self, const double* a, double*) -> double {
+      Set{}(LoadFast<S>(raw), self, Lanes<Bare<V>>::Read(a));
+      return 0;
+    };
   }
 }
 
@@ -210,7 +307,8 @@ MethodInfo MakeMethod(std::string name, F fn) {
     };
   }
   m.requiredParams = m.params.size();
-  SetNumeric<C>(m, fn);
+  SetFastMethod<C, typename SigOf<typename Traits::Result, typename Traits::Args>::type, false>(
+      m.fast, fn);
   return m;
 }
 }  // namespace detail
@@ -273,19 +371,18 @@ class ClassBuilder {
                 nullptr,
                 nullptr,
                 {},
+                {},
                 {}};
     f.get = [member](void* self) { return Convert<V>::To(detail::SelfAs<C>(self)->*member); };
     f.set = [member](void* self, const Value& v) {
       detail::SelfAs<C>(self)->*member = Convert<V>::From(v);
     };
-    if constexpr (std::is_arithmetic_v<V>) {
-      std::memcpy(f.numericGet.fn, &member, sizeof member);
-      f.numericGet.thunk = [](const void* raw, void* self, const double*) -> double {
-        V CC::*m;
-        std::memcpy(&m, raw, sizeof m);
-        return static_cast<double>(detail::SelfAs<C>(self)->*m);
-      };
-    }
+    using M = V CC::*;
+    detail::SetFastGet<V>(f.fastGet, member,
+                          [](const M& m, void* self) -> V { return detail::SelfAs<C>(self)->*m; });
+    if constexpr (!std::is_const_v<V>)
+      detail::SetFastSet<V>(f.fastSet, member,
+                            [](const M& m, void* self, V v) { detail::SelfAs<C>(self)->*m = v; });
     t_.fields.push_back(std::move(f));
     MarkLast(Last::Field);
     return *this;
@@ -310,9 +407,17 @@ class ClassBuilder {
         }
       };
       if constexpr (std::is_member_function_pointer_v<G>) {
-        f.type = TypeRefOf<typename detail::FnTraits<G>::Result>();
+        using V = typename detail::FnTraits<G>::Result;
+        f.type = TypeRefOf<V>();
+        detail::SetFastGet<V>(f.fastGet, getter, [](const G& g, void* self) -> decltype(auto) {
+          return (detail::SelfAs<C>(self)->*g)();
+        });
       } else {
-        f.type = TypeRefOf<decltype(getter(std::declval<C&>()))>();
+        using V = decltype(getter(std::declval<C&>()));
+        f.type = TypeRefOf<V>();
+        detail::SetFastGet<V>(f.fastGet, getter, [](const G& g, void* self) -> decltype(auto) {
+          return g(*detail::SelfAs<C>(self));
+        });
       }
     }
     if constexpr (!std::is_null_pointer_v<S>) {
@@ -329,6 +434,13 @@ class ClassBuilder {
           setter(obj, Convert<Arg>::From(v));
         }
       };
+      detail::SetFastSet<Arg>(f.fastSet, setter, [](const S& st, void* self, Arg v) {
+        if constexpr (std::is_member_function_pointer_v<S>) {
+          (detail::SelfAs<C>(self)->*st)(v);
+        } else {
+          st(*detail::SelfAs<C>(self), v);
+        }
+      });
     }
     f.scriptAccess = readable && writable ? Access::ReadWrite
                      : readable           ? Access::Read
@@ -349,10 +461,14 @@ class ClassBuilder {
                 nullptr,
                 nullptr,
                 {},
+                {},
                 {}};
     f.get = [ptr](void*) { return Convert<U>::To(*ptr); };
-    if constexpr (!std::is_const_v<V>)
+    detail::SetFastGet<U>(f.fastGet, ptr, [](V* const& p, void*) -> U { return *p; });
+    if constexpr (!std::is_const_v<V>) {
       f.set = [ptr](void*, const Value& v) { *ptr = Convert<U>::From(v); };
+      detail::SetFastSet<U>(f.fastSet, ptr, [](V* const& p, void*, U v) { *p = v; });
+    }
     if constexpr (std::is_const_v<V>) f.flags |= kConstant;
     t_.fields.push_back(std::move(f));
     MarkLast(Last::Field);
@@ -368,10 +484,13 @@ class ClassBuilder {
     using V = std::remove_cvref_t<decltype(getter())>;
     f.type = TypeRefOf<V>();
     f.get = [getter](void*) { return Convert<V>::To(getter()); };
+    detail::SetFastGet<decltype(getter())>(f.fastGet, getter,
+                                           [](const G& g, void*) -> decltype(auto) { return g(); });
     bool writable = false;
     if constexpr (!std::is_null_pointer_v<S>) {
       writable = true;
       f.set = [setter](void*, const Value& v) { setter(Convert<V>::From(v)); };
+      detail::SetFastSet<V>(f.fastSet, setter, [](const S& st, void*, V v) { st(v); });
     }
     f.scriptAccess = writable ? Access::ReadWrite : Access::Read;
     t_.fields.push_back(std::move(f));
@@ -407,6 +526,9 @@ class ClassBuilder {
       };
       return detail::ArgTypes<TailArgs<typename Traits::Args>>::Call(bound, args);
     };
+    detail::SetFastMethod<
+        C, typename detail::SigOf<typename Traits::Result, TailArgs<typename Traits::Args>>::type,
+        true>(m.fast, fn);
     detail::ParamCheck<TailArgs<typename Traits::Args>>::Apply(m, std::move(params), Where(m.name));
     t_.methods.push_back(std::move(m));
     MarkLast(Last::Method);
@@ -476,13 +598,16 @@ class ClassBuilder {
       LastField("NotScripted").flags &= ~kScript;
     return *this;
   }
-  // The method never calls back into scripts and never waits (see kLeaf); `on` lets one
-  // registration serve both kinds.
-  ClassBuilder& Leaf(bool on = true) {
-    if (last_ != Last::Method)
-      detail::AddRegistrationProblem(Where("Leaf") + ": not a method");
-    else if (on)
-      t_.methods.back().flags |= kLeaf;
+  // The member's body may run script code or wait (see "Which calls are fast" at the top):
+  // scripts reach it through the general path only. `on` lets one registration serve both.
+  ClassBuilder& ReachesScripts(bool on = true) {
+    const uint32_t flag = on ? uint32_t(kReachesScripts) : 0u;
+    if (last_ == Last::Method)
+      t_.methods.back().flags |= flag;
+    else if (last_ == Last::Field)
+      t_.fields.back().flags |= flag;
+    else
+      detail::AddRegistrationProblem(Where("ReachesScripts") + ": not after a member");
     return *this;
   }
 

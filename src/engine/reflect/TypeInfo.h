@@ -65,21 +65,26 @@ enum MemberFlags : uint32_t {
   kSerialized = 1u << 1,  // set from layouts and copied by Instantiate
   kStatic = 1u << 2,
   kConstant = 1u << 3,  // never changes at run time
-  // A method that never calls back into scripts and never waits: when it also takes and gives
-  // only numbers and booleans (at most four) and has no overloads, scripts call it straight
-  // from compiled code, outside the script machine's call protocol. Ignored otherwise.
-  kLeaf = 1u << 4,
+  // The member's body may run script code (listeners, script callbacks, the enable/disable or
+  // destroy handlers of script components) or wait: scripts always reach it through the
+  // general path, never through the FFI (see reflect/Bind.h, "Which calls are fast").
+  kReachesScripts = 1u << 4,
 };
 
 using Getter = std::function<Value(void* self)>;
 
-// Calls and reads without registry values, for members whose parameters and result are all
-// numbers or booleans: the script binding's fast path. `fn` holds the function, member
-// function or data member pointer the thunk was made for.
-struct NumericCall {
-  using Thunk = double (*)(const void* fn, void* self, const double* args);
+// A call without registry values, made for members whose parameters and result are numbers,
+// booleans, enumerations and value types: the script binding's fast path. Arguments arrive
+// as doubles, value types one double per field ("lanes"); a number or boolean result is
+// returned, a value type's fields are written to `out` (0 returned). `fn` holds the
+// function, member pointer or captureless callable the thunk was made for.
+struct FastCall {
+  using Thunk = double (*)(const void* fn, void* self, const double* args, double* out);
+  static constexpr size_t kMaxArgLanes = 8;
+  static constexpr size_t kMaxResultLanes = 4;
   Thunk thunk = nullptr;
   alignas(16) unsigned char fn[16] = {};
+  explicit operator bool() const { return thunk != nullptr; }
 };
 using Setter = std::function<void(void* self, const Value& v)>;
 
@@ -90,7 +95,8 @@ struct FieldInfo {
   uint32_t flags = 0;
   Getter get;               // null when not readable at all
   Setter set;               // null when not writable at all
-  NumericCall numericGet;   // set for plain numeric and boolean data members
+  FastCall fastGet;         // set when the value has lanes (see FastCall) and is readable
+  FastCall fastSet;         // the same for writing; args[0..] are the value's lanes
   std::string description;  // one line for the docs, "" when none was given
   bool IsStatic() const { return flags & kStatic; }
 };
@@ -122,7 +128,7 @@ struct MethodInfo {
   size_t requiredParams = 0;  // trailing parameters past this may be omitted
   TypeRef result;
   Invoker invoke;
-  NumericCall numeric;  // set when every parameter and the result are numbers or booleans
+  FastCall fast;  // set when every parameter and the result have lanes (see FastCall)
   uint32_t flags = kScript;
   std::string description;  // one line for the docs, "" when none was given
   // "GetManager(string name)", optional parameters as "[int count = 1]"; types only when the

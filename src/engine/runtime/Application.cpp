@@ -95,6 +95,7 @@ GS_REGISTRATION {
       .Doc("Whether the game asked to keep running while it is not in the foreground")
       .Method(
           "Quit", +[] { Application::Quit(); })
+      .ReachesScripts()
       .Doc("Ends the frame loop after the current frame; components get OnApplicationQuit");
   reflect::ClassBuilder<Screen>("Screen")
       .Doc("Screen size in pixels and the safe area")

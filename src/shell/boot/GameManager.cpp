@@ -154,8 +154,10 @@ GS_REGISTRATION {
       .NotSerialized()
       .Doc("True once the second group of Lua bundles is loaded")
       .Method("Restart", &GameManager::Restart)
+      .ReachesScripts()
       .Doc("Loads the scene \"Restart\", which reboots the whole system")
       .Method("DestroyUIStartUp", &GameManager::DestroyUIStartUp)
+      .ReachesScripts()
       .Doc("Removes the version controller and loads the remaining Lua bundles");
 }
 

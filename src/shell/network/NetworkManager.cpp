@@ -120,14 +120,18 @@ GS_REGISTRATION {
       .Module("LuaFramework")
       .Doc("The game server connection and HTTP requests for the scripts")
       .Method("SendConnect", &NetworkManager::SendConnect)
+      .ReachesScripts()
       .Doc("Connects to the game server at AppConst.SocketAddress and SocketPort")
       .Method("SendMessage", &NetworkManager::SendMessage, {"buffer"})
       .Doc("Sends the bytes of a write-mode buffer as one binary message")
       .Method("Close", &NetworkManager::Close)
+      .ReachesScripts()
       .Doc("Closes the connection")
       .Method("ManualDisconnect", &NetworkManager::ManualDisconnect)
+      .ReachesScripts()
       .Doc("The same as Close")
       .Method("Unload", &NetworkManager::Unload)
+      .ReachesScripts()
       .Doc("Closes the connection, then calls the script function Network.Unload({})")
       // Scripts pass up to four arguments; they reach Network.<func> as one array.
       .Method("CallMethod",

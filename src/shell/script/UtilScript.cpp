@@ -25,6 +25,7 @@ GS_REGISTRATION {
               {"module", "func", {"p1", nullptr}, {"p2", nullptr}, {"p3", nullptr}})
       .Doc("Calls the script function module.func(p1, p2, p3); nothing without a script host")
       .Method("Quit", &UtilScript::Quit)
+      .ReachesScripts()
       .Doc("Ends the application");
 }
 

@@ -90,6 +90,7 @@ GS_REGISTRATION {
       .Method("Fail", &Probe::Fail)
       .Method("Self", &Probe::Self)
       .Method("Fire", &Probe::Fire)
+      .ReachesScripts()  // it calls the stored script callback
       .Method("List", &Probe::List)
       .Method("Sum", &Probe::Sum)
       .Method("Scale", &Probe::Scale)
@@ -103,8 +104,8 @@ GS_REGISTRATION {
       .Method("Hit", &ProbeComponent::Hit);
 }
 
-// The same members registered as leaves (Leaf = true) and for the general path, so their
-// results and errors can be compared.
+// The same members registered for direct calls (Leaf = true) and, marked as reaching scripts,
+// for the general path, so their results and errors can be compared.
 template <bool Leaf>
 struct MathProbe {
   static inline int touched = 0;
@@ -149,40 +150,44 @@ void RegisterLeafProbes(const char* math, const char* counter) {
   ClassBuilder<M>(math)
       .Module("LuaTest")
       .Method("Add", &M::Add)
-      .Leaf(Leaf)
+      .ReachesScripts(!Leaf)
       .Method("Trunc", &M::Trunc)
-      .Leaf(Leaf)
+      .ReachesScripts(!Leaf)
       .Method("Wide", &M::Wide)
-      .Leaf(Leaf)
+      .ReachesScripts(!Leaf)
       .Method("Not", &M::Not)
-      .Leaf(Leaf)
+      .ReachesScripts(!Leaf)
       .Method("Touch", &M::Touch)
-      .Leaf(Leaf)
+      .ReachesScripts(!Leaf)
       .Method("Boom", &M::Boom)
-      .Leaf(Leaf)
+      .ReachesScripts(!Leaf)
       .Method("Scale", &M::Scale, {"a", {"by", 2.5}, {"times", 2}})
-      .Leaf(Leaf)
+      .ReachesScripts(!Leaf)
       .Method("Either", &M::Either, {{"a", false}, {"b", true}})
-      .Leaf(Leaf);
+      .ReachesScripts(!Leaf);
   ClassBuilder<C> c(counter);
   c.template Base<engine::Component>()
       .Method("Hit", &C::Hit)
-      .Leaf(Leaf)
+      .ReachesScripts(!Leaf)
       .Method("Flip", &C::Flip)
-      .Leaf(Leaf)
+      .ReachesScripts(!Leaf)
       .Method("Fail", &C::Fail)
-      .Leaf(Leaf);
+      .ReachesScripts(!Leaf);
   if constexpr (Leaf) {
     c.Field("hits", &C::hits)
         .Field("scale", &C::scale)
         .Field("level", &C::level)
         .Field("on", &C::on);
-  } else {  // getters are never read through the FFI
+  } else {  // through getters on the general path
     c.Property(
          "hits", [](C& x) { return x.hits; }, [](C& x, int v) { x.hits = v; })
+        .ReachesScripts()
         .Property("scale", [](C& x) { return x.scale; })
+        .ReachesScripts()
         .Property("level", [](C& x) { return x.level; })
-        .Property("on", [](C& x) { return x.on; });
+        .ReachesScripts()
+        .Property("on", [](C& x) { return x.on; })
+        .ReachesScripts();
   }
 }
 

@@ -77,9 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 b.Method("Add", &CheckProbe::Add, {"a", "b"}).NotSerialized();
                               },
                               "CheckProbe.NotSerialized: not after a field"},
-                    FaultCase{"LeafAfterAField",
-                              [](auto& b) { b.Field("count", &CheckProbe::count).Leaf(); },
-                              "CheckProbe.Leaf: not a method"}),
+                    FaultCase{"ReachesScriptsBeforeAnyMember", [](auto& b) { b.ReachesScripts(); },
+                              "CheckProbe.ReachesScripts: not after a member"}),
     [](const testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

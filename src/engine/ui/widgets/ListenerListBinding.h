@@ -36,6 +36,7 @@ void RegisterListenerList(const std::string& name, std::string doc,
       .Doc("Removes every listener")
       .InstanceMethod(
           "Invoke", [](E& e, A... args) { e.Invoke(args...); }, std::move(invokeParams))
+      .ReachesScripts()
       .Doc("Calls the listeners present now, in the order added, as the widget does")
       .Property("listenerCount", [](E& e) { return static_cast<int>(e.listenerCount()); })
       .Doc("How many listeners the event holds");

@@ -324,12 +324,15 @@ GS_REGISTRATION {
       .Doc("Canvas units per second, as measured while dragging and decaying after")
       .Property("normalizedPosition", &ScrollRect::normalizedPosition,
                 static_cast<void (ScrollRect::*)(Vector2)>(&ScrollRect::SetNormalizedPosition))
+      .ReachesScripts()
       .Doc("Where the view sits over the content, 0..1 per axis (0: left / bottom)")
       .Property("horizontalNormalizedPosition", &ScrollRect::horizontalNormalizedPosition,
                 &ScrollRect::SetHorizontalNormalizedPosition)
+      .ReachesScripts()
       .Doc("The horizontal part of normalizedPosition (0: left)")
       .Property("verticalNormalizedPosition", &ScrollRect::verticalNormalizedPosition,
                 &ScrollRect::SetVerticalNormalizedPosition)
+      .ReachesScripts()
       .Doc("The vertical part of normalizedPosition (0: bottom)")
       .Property("onValueChanged", &ScrollRect::onValueChangedShared)
       .Doc("Raised with normalizedPosition when the content or the view moved or resized")

@@ -209,6 +209,7 @@ GS_REGISTRATION {
   ClassBuilder<Selectable> b("Selectable");
   b.Doc("The base of the interactive widgets: follows pointer, selection and interactability")
       .Property("interactable", &Selectable::interactable, &Selectable::SetInteractable)
+      .ReachesScripts()
       .Serialized()
       .Doc("The widget's own interactable flag (CanvasGroups above may still refuse)")
       .Property("targetGraphic", &Selectable::targetGraphic, &Selectable::SetTargetGraphic)
@@ -245,6 +246,7 @@ GS_REGISTRATION {
       .Method("IsInteractable", &Selectable::IsInteractable)
       .Doc("Whether its own flag and every CanvasGroup above allow interaction")
       .Method("Select", &Selectable::Select)
+      .ReachesScripts()
       .Doc("Makes this the event system's selected object");
 }
 

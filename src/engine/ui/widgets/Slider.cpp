@@ -205,6 +205,7 @@ GS_REGISTRATION {
       .Serialized()
       .Doc("Whether the value is rounded to whole numbers")
       .Property("value", &Slider::value, &Slider::SetValue)
+      .ReachesScripts()
       .Serialized()
       .Doc("The value; setting it clamps (and rounds) it and raises onValueChanged on a change")
       .Property("normalizedValue", &Slider::normalizedValue, &Slider::SetNormalizedValue)

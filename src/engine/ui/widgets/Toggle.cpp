@@ -110,6 +110,7 @@ GS_REGISTRATION {
   reflect::ClassBuilder<Toggle>("Toggle")
       .Doc("A selectable switched on and off by clicks, showing its graphic while on")
       .Property("isOn", &Toggle::isOn, &Toggle::SetIsOn)
+      .ReachesScripts()
       .Serialized()
       .Doc("Whether it is on; setting it raises onValueChanged when the state changes")
       .Property("group", &Toggle::group, &Toggle::SetGroup)

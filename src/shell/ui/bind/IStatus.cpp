@@ -317,6 +317,7 @@ GS_REGISTRATION {
       .NotSerialized()
       .Doc("Called with (object, old status, new status) after each applied change")
       .Property("status", &IStatus::status, &IStatus::SetStatus)
+      .ReachesScripts()
       .Doc("The current status; writing another valid one applies its look")
       .Property("Uitype", getType, setType)
       .Doc("The kind of switching; changing it applies nothing")

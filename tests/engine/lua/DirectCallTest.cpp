@@ -1,0 +1,256 @@
+// Every registered member that scripts call straight through the FFI gives what the general
+// path gives: the same results, the same errors and the same state afterwards, compiled and
+// interpreted. Arguments come from each member's parameter types.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TestSupport.h"
+#include "engine/lua/LuaState.h"
+#include "engine/reflect/TypeInfo.h"
+#include "engine/reflect/ValueTypes.h"
+#include "engine/runtime/Log.h"
+
+namespace {
+
+using engine::lua::LuaState;
+namespace reflect = engine::reflect;
+
+// Runs `expr` (S: the instance, or nil) in a loop long enough to be compiled, or with the
+// compiler off for it, and describes the outcomes: the first and the last (values, errors),
+// how often it changed, then the instance's readable variables and the class's static ones.
+const char* kHarness = R"LUA(
+local function show(v)
+  if type(v) == "table" then
+    local keys = {}
+    for k in pairs(v) do keys[#keys + 1] = tostring(k) end
+    table.sort(keys)
+    for i, k in ipairs(keys) do
+      local x = v[k]
+      keys[i] = k .. "=" .. (type(x) == "number" and ("%.17g"):format(x) or tostring(x))
+    end
+    return "{" .. table.concat(keys, ",") .. "}" .. tostring(getmetatable(v) and getmetatable(v).__name)
+  end
+  if type(v) == "number" then return ("%.17g"):format(v) end
+  return type(v) .. ":" .. tostring(v)
+end
+local function state(S, cls, fields, statics)
+  local out = {}
+  for _, f in ipairs(fields) do
+    local ok, v = pcall(function() return S[f] end)
+    out[#out + 1] = f .. "=" .. (ok and show(v) or "error")
+  end
+  for _, f in ipairs(statics) do
+    local ok, v = pcall(function() return cls[f] end)
+    out[#out + 1] = f .. "=" .. (ok and show(v) or "error")
+  end
+  return table.concat(out, " ")
+end
+function OUTCOME(expr, makeSelf, cls, fields, statics, compiled)
+  local f = assert(loadstring("local S = ... " .. expr, "=case"))
+  if not compiled then jit.off(f) end
+  local S = assert(loadstring("return " .. makeSelf, "=self"))()
+  local C = assert(loadstring("return " .. cls, "=class"))()
+  local first, last, changes
+  for _ = 1, compiled and 60 or 3 do
+    local r = {pcall(f, S)}
+    for i = 1, #r do r[i] = show(r[i]) end
+    local text = table.concat(r, " ")
+    if last and text ~= last then changes = (changes or 0) + 1 end
+    first, last = first or text, text
+  end
+  local text = first .. " .. " .. last .. " (" .. (changes or 0) .. " changes) | " ..
+               state(S, C, fields, statics)
+  -- The next case starts from the same scene on both sides.
+  if type(S) == "userdata" then pcall(function() Object.DestroyImmediate(S.gameObject or S) end) end
+  return text
+end
+)LUA";
+
+std::string Arg(const reflect::TypeRef& t) {
+  using reflect::Kind;
+  switch (t.kind) {
+    case Kind::Bool: return "true";
+    case Kind::Enum:
+      return t.type && !t.type->enumInfo.values.empty()
+                 ? std::to_string(t.type->enumInfo.values.back().second)
+                 : "0";
+    case Kind::Vector2: return "Vector2(1.5, -2)";
+    case Kind::Vector3: return "Vector3(1.5, -2, 3)";
+    case Kind::Vector4: return "Vector4(1.5, -2, 3, 4)";
+    case Kind::Color: return "Color(0.5, 0.25, 1, 0.75)";
+    case Kind::Rect: return "Rect(1, 2, 30, 40)";
+    case Kind::Quaternion: return "Quaternion(0, 0.6, 0, 0.8)";
+    default: return "3";
+  }
+}
+
+bool HasLanes(reflect::Kind k) {
+  using reflect::Kind;
+  return k == Kind::Bool || k == Kind::Int || k == Kind::Int64 || k == Kind::Float ||
+         k == Kind::Double || k == Kind::Enum || reflect::ValueTypeOf(k);
+}
+
+struct Case {
+  std::string member;  // "Transform:GetSiblingIndex"
+  std::string expr;
+  std::string self;  // Lua expression making the instance ("nil" for statics)
+  const reflect::TypeInfo* type;
+};
+
+// An expression making a script-visible instance of t (or of a class derived from it), empty
+// when there is none to make; `destroyed`: of an engine object destroyed at once.
+std::string MakeInstance(const reflect::TypeInfo& t, bool destroyed) {
+  for (const reflect::TypeInfo* d : reflect::Registry::Instance().Types()) {
+    if (!d->registered || !d->scriptVisible || !d->IsA(t)) continue;
+    std::string q = d->QualifiedName();
+    if (d->kind == reflect::TypeKind::Component && d->newComponent) {
+      std::string make = "GameObject.New('direct'):AddComponent('" + q + "')";
+      if (!destroyed) return make;
+      return "(function() local c = " + make +
+             " Object.DestroyImmediate(c.gameObject) return c end)()";
+    }
+    if (q == "GameObject")
+      return destroyed ? "(function() local g = GameObject.New('gone') "
+                         "Object.DestroyImmediate(g) return g end)()"
+                       : "GameObject.New('direct')";
+    if (destroyed) continue;
+    for (const reflect::MethodInfo& c : d->constructors)
+      if (c.requiredParams == 0) return q + ".New()";
+  }
+  return {};
+}
+
+std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) {
+  std::vector<Case> cases;
+  for (const reflect::TypeInfo* t : reflect::Registry::Instance().Types()) {
+    if (!t->registered || !t->scriptVisible || t->kind == reflect::TypeKind::Enum) continue;
+    const std::string q = t->QualifiedName();
+    const std::string live = MakeInstance(*t, false), gone = MakeInstance(*t, true);
+    auto add = [&](const std::string& member, bool instance, const std::string& expr) {
+      if (instance && live.empty()) {
+        ++unreachable;
+        return;
+      }
+      members.insert(member);
+      cases.push_back({member, expr, instance ? live : "nil", t});
+      if (instance && !gone.empty()) cases.push_back({member, expr, gone, t});
+    };
+    for (const reflect::MethodInfo& m : t->methods) {
+      if (!(m.flags & reflect::kScript) || !m.fast || (m.flags & reflect::kReachesScripts))
+        continue;
+      int same = 0;
+      for (const reflect::MethodInfo& o : t->methods) same += o.name == m.name;
+      if (same != 1) continue;  // overloads take the general path
+      std::string call = m.isStatic ? q + "." + m.name + "(" : "S:" + m.name + "(";
+      std::string args, wrong;
+      for (size_t i = 0; i < m.params.size(); ++i) {
+        args += (i ? ", " : "") + Arg(m.params[i]);
+        wrong += (i ? ", " : "") + std::string(i == 0 ? "'x'" : Arg(m.params[i]));
+      }
+      std::string member = q + (m.isStatic ? "." : ":") + m.name;
+      add(member, !m.isStatic, "return " + call + args + ")");
+      if (!m.params.empty()) {
+        add(member, !m.isStatic, "return " + call + wrong + ")");
+        add(member, !m.isStatic, "return " + call + ")");
+        add(member, !m.isStatic, "return " + call + args + ", 1)");
+      }
+    }
+    for (const reflect::FieldInfo& f : t->fields) {
+      if (!(f.flags & reflect::kScript) || (f.flags & reflect::kReachesScripts) ||
+          !HasLanes(f.type.kind) || !(f.fastGet || f.fastSet))
+        continue;
+      const bool instance = !f.IsStatic();
+      std::string at = instance ? "S." + f.name : q + "." + f.name;
+      std::string member = q + "." + f.name;
+      add(member, instance, "return " + at);
+      add(member, instance, at + " = " + Arg(f.type) + " return " + at);
+      add(member, instance, at + " = 'x'");
+    }
+  }
+  return cases;
+}
+
+// The readable variables of t's instances and of t itself that state() reports.
+void Variables(const reflect::TypeInfo& t, std::string& fields, std::string& statics) {
+  std::set<std::string> seen;
+  for (const reflect::TypeInfo* k = &t; k; k = k->base)
+    for (const reflect::FieldInfo& f : k->fields) {
+      if (!(f.flags & reflect::kScript) || !reflect::CanRead(f.scriptAccess)) continue;
+      if (!seen.insert((f.IsStatic() ? "s:" : "i:") + f.name).second) continue;
+      (f.IsStatic() ? statics : fields) += "'" + f.name + "',";
+    }
+}
+
+// Members whose figures are clock readings or identities, different on each call by nature:
+// only the shape of their outcomes (digits masked) is compared.
+bool Varies(const std::string& member) {
+  static const std::set<std::string> varying = {
+      "LuaFramework.Util.GetTime", "LuaFramework.Util.GetIntervelTime",
+      "Object:GetInstanceID",      "Time.realtimeSinceStartup",
+      "Time.unscaledTime",         "Time.time"};
+  return varying.count(member) > 0;
+}
+
+// Every number ("0", "1.5", "2.8e-05") becomes "#".
+std::string MaskNumbers(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] < '0' || s[i] > '9') {
+      out += s[i++];
+      continue;
+    }
+    out += '#';
+    while (i < s.size() && std::string_view("0123456789.e-+").find(s[i]) != std::string::npos) ++i;
+  }
+  return out;
+}
+
+std::string Outcome(LuaState& lua, const Case& c, bool compiled) {
+  std::string fields, statics;
+  Variables(*c.type, fields, statics);
+  lua_State* L = lua.L();
+  lua_getglobal(L, "OUTCOME");
+  lua_pushstring(L, c.expr.c_str());
+  lua_pushstring(L, c.self.c_str());
+  lua_pushstring(L, c.type->QualifiedName().c_str());
+  luaL_loadstring(L, ("return {" + fields + "}, {" + statics + "}").c_str());
+  lua_call(L, 0, 2);
+  lua_pushboolean(L, compiled);
+  std::string text;
+  if (lua_pcall(L, 6, 1, 0) != 0) text = "harness: ";
+  text += lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
+  lua_pop(L, 1);
+  return Varies(c.member) ? MaskNumbers(text) : text;
+}
+
+class DirectCallTest : public gstest::EngineTest {};
+
+TEST_F(DirectCallTest, EveryDirectMemberGivesWhatTheGeneralPathGives) {
+  engine::Log::SetConsole(false);
+  LuaState direct, general(LuaState::Calls::GeneralOnly);
+  for (LuaState* lua : {&direct, &general}) ASSERT_FALSE(lua->Run(kHarness, "=harness"));
+  std::set<std::string> members;
+  int unreachable = 0;
+  std::vector<Case> cases = DirectCases(members, unreachable);
+  for (const char* m : {"Time.frameCount", "Transform:GetSiblingIndex",
+                        "RectTransform.anchoredPosition", "Transform.childCount"})
+    EXPECT_EQ(members.count(m), 1u) << m;
+  EXPECT_GT(members.size(), 100u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.member + ": " + c.expr + " on " + c.self);
+    for (bool compiled : {true, false}) {
+      std::string fast = Outcome(direct, c, compiled);
+      EXPECT_EQ(fast, Outcome(general, c, compiled));
+      EXPECT_EQ(fast.find("harness"), std::string::npos) << fast;
+    }
+  }
+  RecordProperty("members", int(members.size()));
+  RecordProperty("unreachable", unreachable);
+}
+
+}  // namespace
