@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -108,8 +109,6 @@ FrameLoop::Idle IdleWait(double until, int wakeFd) {
   Curl().multi_perform(m.handle, &m.running);
   return m.running < before ? FrameLoop::Idle::Ready : FrameLoop::Idle::Waited;
 }
-
-const char kSystemCaFolder[] = "/etc/ssl/certs";
 
 size_t BodyThunk(char* data, size_t size, size_t n, void* self) {
   return static_cast<HttpRequest*>(self)->OnBody(data, size * n);
@@ -323,6 +322,13 @@ void HttpRequest::Poll() {
 
 size_t HttpRequest::Running() { return TheMulti().active; }
 
-void HttpRequest::OpenClientInBackground() { SharedLibrary::OpenInBackground(kCurlLibrary); }
+void HttpRequest::OpenClientInBackground() {
+  // Among libcurl's dependencies is GnuTLS (through librtmp, for a protocol never enabled
+  // here), whose constructor starts the whole library on load: about 0.8 MB kept and a
+  // millisecond of the worker's time for nothing. librtmp starts it itself if ever used. The
+  // user's own setting wins; called before other threads run, so setenv races no getenv.
+  setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
+  SharedLibrary::OpenInBackground(kCurlLibrary);
+}
 
 }  // namespace engine::net
