@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -19,8 +18,8 @@ namespace engine::net {
 namespace {
 
 // libcurl is opened at run time (engine/runtime/SharedLibrary): the player starts opening
-// it on a worker at once, so the loader's share of the process start does not wait for it
-// and its many dependencies; the first request is seconds of fixed waits later.
+// it on a worker once its boot scene is up, so the process start does not wait for it and
+// its many dependencies; the first request comes after the boot's fixed waits.
 constexpr char kCurlLibrary[] = "libcurl.so.4";
 
 #define GS_CURL_FUNCTIONS(X)    \
@@ -322,13 +321,6 @@ void HttpRequest::Poll() {
 
 size_t HttpRequest::Running() { return TheMulti().active; }
 
-void HttpRequest::OpenClientInBackground() {
-  // Among libcurl's dependencies is GnuTLS (through librtmp, for a protocol never enabled
-  // here), whose constructor starts the whole library on load: about 0.8 MB kept and a
-  // millisecond of the worker's time for nothing. librtmp starts it itself if ever used. The
-  // user's own setting wins; called before other threads run, so setenv races no getenv.
-  setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
-  SharedLibrary::OpenInBackground(kCurlLibrary);
-}
+void HttpRequest::OpenClientInBackground() { SharedLibrary::OpenInBackground(kCurlLibrary); }
 
 }  // namespace engine::net

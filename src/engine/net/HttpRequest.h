@@ -73,7 +73,6 @@ class HttpRequest {
   // Advances every running transfer without waiting (the frame loop does this each frame).
   static void Poll();
   // Starts opening the HTTP client library on a worker, so the first request finds it ready.
-  // Call it before the program starts other threads (it sets an environment variable).
   static void OpenClientInBackground();
   // Transfers that have been sent and have not finished.
   static size_t Running();
