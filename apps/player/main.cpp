@@ -31,7 +31,11 @@ void OnSignal(int) { engine::Application::Quit(); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  engine::net::HttpRequest::OpenClientInBackground();  // needed only after the boot's first waits
+  // libcurl pulls in GnuTLS (through librtmp, for a protocol never enabled here), and GnuTLS
+  // starts itself on load: 0.8 MB kept and a millisecond of the loading worker's time, for
+  // nothing; librtmp starts it itself if ever used. Set first, while no other thread runs
+  // (setenv races getenv); the user's own setting wins.
+  setenv("GNUTLS_NO_IMPLICIT_INIT", "1", 0);
   engine::Result<gameshell::PlayerOptions> parsed =
       gameshell::ParsePlayerOptions(argc, argv, GS_DEFAULT_APP_DIR);
   if (!parsed) {
@@ -108,11 +112,16 @@ int main(int argc, char** argv) {
   std::unique_ptr<engine::input::InputReplay> replay;
   if (inputScript) replay = std::make_unique<engine::input::InputReplay>(std::move(*inputScript));
 
+  // The HTTP client is opened on a worker, needed only after the boot's fixed waits. Not
+  // before the boot scene is up: the worker holds the loader's lock and the address space's
+  // for its whole load, and opened at once it held the start to the first log line back.
   int code = 0;
   if (!opt.exec.empty()) {
+    engine::net::HttpRequest::OpenClientInBackground();
     code = gameshell::RunExecScript(opt);
   } else {
     if (!engine::SceneManager::LoadScene("main")) return 1;
+    engine::net::HttpRequest::OpenClientInBackground();
     engine::FrameLoop::Run(opt.frames, opt.seconds);
   }
 

@@ -20,8 +20,8 @@ namespace engine::net {
 namespace {
 
 // libcurl is opened at run time (engine/runtime/SharedLibrary): the player starts opening
-// it on a worker at once, so the loader's share of the process start does not wait for it
-// and its many dependencies; the first request is seconds of fixed waits later.
+// it on a worker once its boot scene is up, so the process start does not wait for it and
+// its many dependencies; the first request comes after the boot's fixed waits.
 constexpr char kCurlLibrary[] = "libcurl.so.4";
 
 #define GS_CURL_FUNCTIONS(X)    \
@@ -110,8 +110,6 @@ FrameLoop::Idle IdleWait(double until, int wakeFd) {
   Curl().multi_perform(m.handle, &m.running);
   return m.running < before ? FrameLoop::Idle::Ready : FrameLoop::Idle::Waited;
 }
-
-const char kSystemCaFolder[] = "/etc/ssl/certs";
 
 size_t BodyThunk(char* data, size_t size, size_t n, void* self) {
   return static_cast<HttpRequest*>(self)->OnBody(data, size * n);

@@ -6,6 +6,11 @@
 
 namespace engine::net {
 
+// The system store as a hashed folder: a handshake reads only the issuers it needs, where the
+// single bundle file would be parsed whole (a few hundred certificates, tens of milliseconds
+// on the main thread and about 1 MB kept).
+inline constexpr char kSystemCaFolder[] = "/etc/ssl/certs";
+
 // Trusts the certificates of a PEM file in addition to the system store, for connections
 // started from now on. An empty path goes back to the system store alone. A file that cannot
 // be read or holds no certificate is logged as a warning and trusts nothing extra; false then.

@@ -89,14 +89,13 @@ using TlsStream = asio::ssl::stream<tcp::socket>;
 using Cork = CorkStream<TlsStream, ClientSide>;
 using Stream = websocket::stream<Cork>;
 
-// One TLS context for every connection: loading the system store parses a few hundred
-// certificates, too slow to repeat per connection on the main thread.
+// One TLS context for every connection, trusting the system store by its hashed folder.
 asio::ssl::context& SharedTlsContext() {
   static std::unique_ptr<asio::ssl::context> ctx;
   static std::string extraFor;
   if (!ctx || extraFor != ExtraCaFile()) {
     ctx = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_client);
-    ctx->set_default_verify_paths();
+    ctx->add_verify_path(kSystemCaFolder);
     ctx->set_verify_mode(asio::ssl::verify_peer);
     detail::AddExtraCas(SSL_CTX_get_cert_store(ctx->native_handle()));
     extraFor = ExtraCaFile();

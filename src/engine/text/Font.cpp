@@ -4,6 +4,11 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -11,7 +16,6 @@
 #include <set>
 #include <vector>
 
-#include "engine/runtime/Files.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Resources.h"
 #include "engine/text/GlyphAtlas.h"
@@ -51,11 +55,49 @@ Registry& Reg() {
   return r;
 }
 
+// A font file read in pieces as FreeType asks for them (pread from an open descriptor), so
+// only the tables and glyphs in use are in memory: the default CJK font is 5 MB, of which a
+// game reads a few hundred KB. Mapping the file instead would keep every touched 64 KB run
+// of it resident.
+struct FileStream {
+  FT_StreamRec rec{};
+  int fd = -1;
+
+  ~FileStream() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool Open(const std::string& path) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    rec.size = static_cast<unsigned long>(st.st_size);
+    rec.descriptor.pointer = this;
+    rec.read = Read;
+    return true;
+  }
+  // FreeType's contract: a count of 0 is a seek (0 is success); otherwise the bytes read.
+  static unsigned long Read(FT_Stream stream, unsigned long offset, unsigned char* buffer,
+                            unsigned long count) {
+    auto* self = static_cast<FileStream*>(stream->descriptor.pointer);
+    if (count == 0) return offset <= stream->size ? 0 : 1;
+    unsigned long done = 0;
+    while (done < count) {
+      ssize_t n = ::pread(self->fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<unsigned long>(n);
+    }
+    return done;
+  }
+};
+
 }  // namespace
 
 struct Font::Impl {
   std::shared_ptr<Library> library;
-  std::string bytes;  // FreeType reads the face from here for its whole life
+  std::string bytes;                 // a face from memory is read from here for its whole life
+  std::unique_ptr<FileStream> file;  // or from this file, which outlives the face
   FT_Face face = nullptr;
   int currentSize = 0;
   std::map<int, FontMetrics> metrics;
@@ -74,20 +116,19 @@ struct Font::Impl {
 
 Font::~Font() = default;
 
-std::shared_ptr<Font> Font::FromBytes(std::string name, std::string bytes, int faceIndex) {
+// The face is opened once the font holds its bytes (a face from memory reads them there).
+template <class OpenFace>
+std::shared_ptr<Font> Font::Make(std::string name, std::unique_ptr<Impl> held, OpenFace open) {
   auto lib = SharedLibrary();
   if (!lib->lib) {
     Log::Error("FreeType could not start");
     return nullptr;
   }
   std::shared_ptr<Font> font(new Font());  // the constructor is private to keep fonts shared
-  font->impl_ = std::make_unique<Impl>();
+  font->impl_ = std::move(held);
   Impl& im = *font->impl_;
   im.library = std::move(lib);
-  im.bytes = std::move(bytes);
-  FT_Error err =
-      FT_New_Memory_Face(im.library->lib, reinterpret_cast<const FT_Byte*>(im.bytes.data()),
-                         static_cast<FT_Long>(im.bytes.size()), faceIndex, &im.face);
+  FT_Error err = open(im.library->lib, im, &im.face);
   if (err != 0 || !im.face) {
     im.face = nullptr;
     Log::Error("Font \"" + name + "\" could not be read (FreeType error " + std::to_string(err) +
@@ -104,13 +145,28 @@ std::shared_ptr<Font> Font::FromBytes(std::string name, std::string bytes, int f
   return font;
 }
 
+std::shared_ptr<Font> Font::FromBytes(std::string name, std::string bytes, int faceIndex) {
+  auto im = std::make_unique<Impl>();
+  im->bytes = std::move(bytes);
+  return Make(std::move(name), std::move(im), [faceIndex](FT_Library lib, Impl& im, FT_Face* face) {
+    return FT_New_Memory_Face(lib, reinterpret_cast<const FT_Byte*>(im.bytes.data()),
+                              static_cast<FT_Long>(im.bytes.size()), faceIndex, face);
+  });
+}
+
 std::shared_ptr<Font> Font::FromFile(std::string name, const std::string& path, int faceIndex) {
-  auto bytes = ReadFileBytes(path);
-  if (!bytes) {
+  auto im = std::make_unique<Impl>();
+  im->file = std::make_unique<FileStream>();
+  if (!im->file->Open(path)) {
     Log::Error("Font file \"" + path + "\" could not be read");
     return nullptr;
   }
-  return FromBytes(std::move(name), std::move(*bytes), faceIndex);
+  return Make(std::move(name), std::move(im), [faceIndex](FT_Library lib, Impl& im, FT_Face* face) {
+    FT_Open_Args args{};
+    args.flags = FT_OPEN_STREAM;
+    args.stream = &im.file->rec;
+    return FT_Open_Face(lib, &args, faceIndex, face);
+  });
 }
 
 bool Font::HasCharacter(char32_t cp) const {

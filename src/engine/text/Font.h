@@ -72,6 +72,9 @@ class Font {
  private:
   Font() = default;
   struct Impl;
+  // A font over the face `open` makes from what `im` holds (defined where FreeType is).
+  template <class OpenFace>
+  static std::shared_ptr<Font> Make(std::string name, std::unique_ptr<Impl> im, OpenFace open);
   std::unique_ptr<Impl> impl_;
   std::string name_;
   bool hasKerning_ = false;

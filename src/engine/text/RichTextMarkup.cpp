@@ -14,17 +14,8 @@ namespace {
 constexpr size_t kMaxTagLength = 256;
 constexpr float kMaxSize = 10000;
 
-enum class TagKind : uint8_t { Bold, Italic, Color, Size, Quad };
-
-struct Token {
-  uint32_t begin = 0, end = 0;  // code points [begin, end), '<' to '>' inclusive
-  TagKind kind{};
-  bool closing = false;
-  bool active = false;
-  Color color;
-  float size = -1;
-  float quadWidth = 1;
-};
+using TagKind = detail::RichTextTagKind;
+using Token = detail::RichTextTag;
 
 char32_t Lower(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
@@ -207,9 +198,9 @@ bool ParseTag(std::u32string_view body, Token& t) {
 }  // namespace
 
 void ParseRichText(std::string_view utf8, bool markup, RichText& out) {
-  thread_local std::vector<char32_t> cps;
-  thread_local std::vector<Token> tokens;
-  thread_local std::vector<uint32_t> stack;
+  std::vector<char32_t>& cps = out.scratch.cps;
+  std::vector<Token>& tokens = out.scratch.tags;
+  std::vector<uint32_t>& stack = out.scratch.stack;
   DecodeUtf8(utf8, cps);
   out.chars.clear();
   out.styles.clear();

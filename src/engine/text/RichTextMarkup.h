@@ -37,11 +37,33 @@ struct RichTextChar {
   uint32_t style = 0;  // index into RichText::styles
 };
 
+namespace detail {
+enum class RichTextTagKind : uint8_t { Bold, Italic, Color, Size, Quad };
+struct RichTextTag {
+  uint32_t begin = 0, end = 0;  // code points [begin, end), '<' to '>' inclusive
+  RichTextTagKind kind{};
+  bool closing = false;
+  bool active = false;
+  Color color;
+  float size = -1;
+  float quadWidth = 1;
+};
+}  // namespace detail
+
 struct RichText {
   static constexpr char32_t kQuad = 0xFFFFFFFFu;
   std::vector<RichTextChar> chars;
   std::vector<RichTextStyle> styles;  // styles[0] is the plain style
   uint32_t sourceLength = 0;          // code points in the source
+
+  // The parser's working space, kept with its result so that parsing again into the same
+  // RichText allocates nothing. Not thread_local: a thread's first thread_local with a
+  // destructor waits for the loader's lock, which a library opening on a worker holds.
+  struct Scratch {
+    std::vector<char32_t> cps;
+    std::vector<detail::RichTextTag> tags;
+    std::vector<uint32_t> stack;
+  } scratch;
 };
 
 // Parses `utf8`. With markup off every code point is a plain character. Never throws;

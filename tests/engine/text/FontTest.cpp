@@ -74,6 +74,53 @@ TEST_F(FontTest, UnreadableBytesAreAnErrorNotAFont) {
   EXPECT_TRUE(cap.Has(LogLevel::Error, "Font file \"/nonexistent/font.ttf\" could not be read"));
 }
 
+// A font file is read in pieces as the face asks for them; it must read the same face as the
+// whole file in memory: the same glyphs, metrics, kerning and faces of a collection.
+TEST_F(FontTest, AFontFileReadInPiecesMatchesTheSameBytesInMemory) {
+  const std::string bytes = SystemFontBytes();
+  ASSERT_FALSE(bytes.empty());
+  for (int faceIndex : {0, 1}) {
+    SCOPED_TRACE(faceIndex);
+    auto file = Font::FromFile("file", Font::kSystemDefaultPath, faceIndex);
+    auto memory = Font::FromBytes("memory", bytes, faceIndex);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(file->hasKerning(), memory->hasKerning());
+    struct Case {
+      char32_t cp;
+      int size;
+      FontStyle style;
+    };
+    for (const Case& c : {Case{U'A', 16, FontStyle::Normal}, Case{U'中', 40, FontStyle::Normal},
+                          Case{U'龍', 256, FontStyle::Bold}, Case{U'g', 24, FontStyle::Italic},
+                          Case{U'\U0001F600', 20, FontStyle::Normal}}) {
+      SCOPED_TRACE(static_cast<uint32_t>(c.cp));
+      EXPECT_EQ(file->HasCharacter(c.cp), memory->HasCharacter(c.cp));
+      const Glyph a = file->GetGlyph(c.cp, c.size, c.style);
+      const Glyph b = memory->GetGlyph(c.cp, c.size, c.style);
+      EXPECT_EQ(a.index, b.index);
+      EXPECT_EQ(a.advance, b.advance);
+      EXPECT_EQ(a.width, b.width);
+      EXPECT_EQ(a.height, b.height);
+      EXPECT_EQ(a.left, b.left);
+      EXPECT_EQ(a.top, b.top);
+      const FontMetrics ma = file->GetMetrics(c.size), mb = memory->GetMetrics(c.size);
+      EXPECT_EQ(ma.ascender, mb.ascender);
+      EXPECT_EQ(ma.lineHeight, mb.lineHeight);
+    }
+    const uint32_t left = file->GetGlyph(U'A', 30, FontStyle::Normal).index;
+    const uint32_t right = file->GetGlyph(U'V', 30, FontStyle::Normal).index;
+    EXPECT_EQ(file->GetKerning(left, right, 30), memory->GetKerning(left, right, 30));
+  }
+  // A face the collection does not hold, and a path that is no file, are errors.
+  LogCapture cap;
+  EXPECT_FALSE(Font::FromFile("beyond", Font::kSystemDefaultPath, 9));
+  EXPECT_TRUE(cap.Contains("Font \"beyond\" could not be read (FreeType error"));
+  gstest::TempDir dir;
+  EXPECT_FALSE(Font::FromFile("folder", dir.str()));
+  EXPECT_TRUE(cap.Has(LogLevel::Error, "Font file \"" + dir.str() + "\" could not be read"));
+}
+
 TEST_F(FontTest, GlyphsAreCoverageInTheAtlasWithBoldAndItalicVariants) {
   auto font = gstest::TestFont();
   ASSERT_TRUE(font);
