@@ -211,7 +211,13 @@ GS_REGISTRATION {
           },
           {"shader"})
       .Doc("Draws with a new material of the named shader (\"\": the default material)")
-      .Field("raycastTarget", &Graphic::raycastTarget)
+      .Property(
+          "raycastTarget", [](Graphic& g) { return g.raycastTarget; },
+          [](Graphic& g, bool v) {
+            if (v != g.raycastTarget) UISystem::NoteVisualChange();  // hover looks again
+            g.raycastTarget = v;
+          })
+      .Serialized()
       .Doc("Whether pointer events can hit this graphic")
       .Property("maskable", &Graphic::maskable, &Graphic::SetMaskable)
       .Serialized()

@@ -73,6 +73,8 @@ class Graphic : public UIBehaviour {
   render::Shader drawShader() const {
     return material_ ? material_->look() : render::Shader::Default;
   }
+  // Scripts and layouts write it through its property, which tells a still pointer's hover
+  // to look again; C++ that writes it directly calls UISystem::NoteVisualChange().
   bool raycastTarget = true;
   bool maskable() const { return maskable_; }
   void SetMaskable(bool v);
