@@ -4,19 +4,43 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 
 #include "engine/object/Handle.h"
 #include "engine/reflect/TypeInfo.h"
 
-// Declares the members that tie an engine class to its registered type.
-#define GS_OBJECT(Class, Parent)                                \
- public:                                                        \
-  using Super = Parent;                                         \
-  using Self = Class;                                           \
-  const ::engine::reflect::TypeInfo& GetType() const override { \
-    return ::engine::reflect::TypeOf<Class>();                  \
-  }                                                             \
-                                                                \
+// Declares the members that tie an engine class to its registered type, and tells the world
+// whether the class overrides any of the calls it makes every frame or broadcasts.
+#define GS_OBJECT(Class, Parent)                                                        \
+ public:                                                                                \
+  using Super = Parent;                                                                 \
+  using Self = Class;                                                                   \
+  const ::engine::reflect::TypeInfo& GetType() const override {                         \
+    return ::engine::reflect::TypeOf<Class>();                                          \
+  }                                                                                     \
+  bool OverridesFrameCalls() const override {                                           \
+    /* Derived without a declaration of its own, or members out of sight: assume so. */ \
+    if (typeid(*this) != typeid(Class)) return true;                                    \
+    return [](const auto* self) {                                                       \
+      using C = std::remove_cvref_t<decltype(*self)>;                                   \
+      if constexpr (requires {                                                          \
+                      &C::Update;                                                       \
+                      &C::FixedUpdate;                                                  \
+                      &C::LateUpdate;                                                   \
+                      &C::OnApplicationPause;                                           \
+                      &C::OnApplicationFocus;                                           \
+                      &C::OnApplicationQuit;                                            \
+                    })                                                                  \
+        return ::engine::OverridesFrameCallsOf<                                         \
+            decltype(&C::Update), decltype(&C::FixedUpdate), decltype(&C::LateUpdate),  \
+            decltype(&C::OnApplicationPause), decltype(&C::OnApplicationFocus),         \
+            decltype(&C::OnApplicationQuit)>();                                         \
+      else                                                                              \
+        return true;                                                                    \
+    }(this);                                                                            \
+  }                                                                                     \
+                                                                                        \
  private:
 
 namespace engine {
@@ -42,6 +66,11 @@ class Object {
   // True once Destroy was asked for (the object still lives until the end of the frame).
   bool IsDestroyPending() const { return destroyPending_; }
 
+  // Whether the object's class overrides a component's per-frame steps (Update, FixedUpdate,
+  // LateUpdate) or the application broadcasts: only such components are visited each frame.
+  // True when not known (classes without GS_OBJECT).
+  virtual bool OverridesFrameCalls() const { return true; }
+
  protected:
   Object();
 
@@ -53,5 +82,19 @@ class Object {
 
 template <class T>
 Handle<T>::Handle(T* obj) : id_(obj ? obj->GetInstanceID() : 0), ptr_(obj) {}
+
+class Component;
+
+// Whether the members a component class finds under the names of the per-frame and
+// broadcast calls (their pointer types, taken in the class's own scope by GS_OBJECT) are not
+// all Component's own: a member found in Component itself has Component's type.
+template <class Update, class Fixed, class Late, class Pause, class Focus, class Quit>
+constexpr bool OverridesFrameCallsOf() {
+  using Plain = void (Component::*)();
+  using WithFlag = void (Component::*)(bool);
+  return !std::is_same_v<Update, Plain> || !std::is_same_v<Fixed, Plain> ||
+         !std::is_same_v<Late, Plain> || !std::is_same_v<Pause, WithFlag> ||
+         !std::is_same_v<Focus, WithFlag> || !std::is_same_v<Quit, Plain>;
+}
 
 }  // namespace engine

@@ -66,6 +66,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     SetPosition(wpos);
     SetRotation(wrot);
     localScale = p ? Div(wscale, p->lossyScale()) : wscale;
+    PlacementChanged();
   }
 
   bool nowActive = go->activeInHierarchy();
@@ -121,6 +122,7 @@ void Transform::SetSiblingIndex(int index) {
   std::unique_ptr<GameObject> owned = std::move(list[cur]);
   list.erase(list.begin() + cur);
   list.insert(list.begin() + target, std::move(owned));
+  PlacementChanged();  // drawing order follows sibling order
 }
 
 bool Transform::IsChildOf(const Transform* other) const {
@@ -151,6 +153,7 @@ Vector3 Transform::position() const {
 
 void Transform::SetPosition(Vector3 world) {
   localPosition = parent_ ? parent_->InverseTransformPoint(world) : world;
+  PlacementChanged();
 }
 
 Quaternion Transform::rotation() const {
@@ -159,6 +162,7 @@ Quaternion Transform::rotation() const {
 
 void Transform::SetRotation(Quaternion world) {
   localRotation = parent_ ? parent_->rotation().Inverse() * world : world;
+  PlacementChanged();
 }
 
 Vector3 Transform::lossyScale() const {
@@ -188,11 +192,20 @@ GS_REGISTRATION {
       .Doc("Moves the object before its siblings")
       .Method("SetAsLastSibling", &Transform::SetAsLastSibling)
       .Doc("Moves the object after its siblings")
-      .Field("localPosition", &Transform::localPosition)
+      // Properties, not fields: a write must reach PlacementChanged.
+      .Property(
+          "localPosition", [](Transform& t) { return t.localPosition; },
+          &Transform::SetLocalPosition)
+      .Serialized()
       .Doc("Position relative to the parent")
-      .Field("localRotation", &Transform::localRotation)
+      .Property(
+          "localRotation", [](Transform& t) { return t.localRotation; },
+          &Transform::SetLocalRotation)
+      .Serialized()
       .Doc("Rotation relative to the parent")
-      .Field("localScale", &Transform::localScale)
+      .Property(
+          "localScale", [](Transform& t) { return t.localScale; }, &Transform::SetLocalScale)
+      .Serialized()
       .Doc("Scale relative to the parent")
       .Property("localEulerAngles", &Transform::localEulerAngles, &Transform::SetLocalEulerAngles)
       .Doc("The local rotation as Euler angles in degrees")

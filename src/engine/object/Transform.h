@@ -31,12 +31,32 @@ class Transform : public Component {
   bool IsChildOf(const Transform* other) const;
   Transform* root();
 
+  // Written freely; C++ that writes them outside the setters below calls PlacementChanged()
+  // after, so what caches world placement (interface culling, drawn frames) sees the move.
   Vector3 localPosition;
   Quaternion localRotation;
   Vector3 localScale = Vector3::One();
 
   Vector3 localEulerAngles() const { return localRotation.EulerAngles(); }
-  void SetLocalEulerAngles(Vector3 e) { localRotation = Quaternion::Euler(e); }
+  void SetLocalEulerAngles(Vector3 e) {
+    localRotation = Quaternion::Euler(e);
+    PlacementChanged();
+  }
+  void SetLocalPosition(Vector3 p) {
+    localPosition = p;
+    PlacementChanged();
+  }
+  void SetLocalRotation(Quaternion q) {
+    localRotation = q;
+    PlacementChanged();
+  }
+  void SetLocalScale(Vector3 s) {
+    localScale = s;
+    PlacementChanged();
+  }
+  // The local position, rotation or scale was written, or the place among the siblings
+  // changed (scripts and the setters call it).
+  void PlacementChanged() { OnPlacementChanged(); }
   Vector3 position() const;
   void SetPosition(Vector3 world);
   Quaternion rotation() const;
@@ -46,6 +66,8 @@ class Transform : public Component {
   Vector3 InverseTransformPoint(Vector3 world) const;
 
  protected:
+  // Plain transforms keep no cache of their placement.
+  virtual void OnPlacementChanged() {}
   // Transforms cannot be disabled or destroyed on their own.
   friend class GameObject;
   friend class World;

@@ -304,7 +304,9 @@ void World::DeactivateTree(GameObject* root) {
 void World::EnableComponent(Component* c) {
   if (c->enableCalled_) return;
   c->enableCalled_ = true;
-  if (dynamic_cast<Transform*>(c) == nullptr) {
+  // Only components with something to do each frame (or on the broadcasts) are visited, so
+  // a frame costs nothing per image or text.
+  if (dynamic_cast<Transform*>(c) == nullptr && c->OverridesFrameCalls()) {
     c->updateSlot_ = static_cast<int>(updateList_.size());
     updateList_.push_back(c);
   }

@@ -124,7 +124,9 @@ class World {
   std::unique_ptr<Scene> dontDestroy_;
   std::vector<std::pair<std::string, std::shared_ptr<SceneLoadOperation>>> pendingSceneLoads_;
 
-  std::vector<Component*> updateList_;  // enabled components; null holes swept after a pass
+  // Enabled components whose class overrides a per-frame or broadcast call; null holes are
+  // swept after a pass.
+  std::vector<Component*> updateList_;
   bool updateListHoles_ = false;
   int iterating_ = 0;
   bool inFrame_ = false;

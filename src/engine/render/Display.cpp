@@ -1,6 +1,11 @@
 #include "engine/render/Display.h"
 
+#include <cstring>
+#include <vector>
+
+#include "engine/assets/Asset.h"
 #include "engine/input/Input.h"
+#include "engine/object/Handle.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
@@ -15,6 +20,12 @@ struct State {
   int renderSystem = 0;
   int inputHook = 0;
   DrawList list;  // kept between frames so its buffers are reused
+  // The frame on the target: its list, the textures it samples at their revisions, and the
+  // producers' revisions it was built at (valid when all of them gave one).
+  DrawList shown;
+  std::vector<std::pair<Handle<Texture2D>, uint64_t>> shownTextures;
+  std::vector<uint64_t> shownRevisions, revisions;
+  bool shownValid = false, shownRevisionsValid = false;
   bool shotPending = false;
   bool shotFailed = false;
   std::string shotPath;
@@ -38,11 +49,78 @@ bool Save(const PixelBuffer& shot) {
   return true;
 }
 
+template <class T>
+bool SameBytes(const std::vector<T>& a, const std::vector<T>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
+
+bool SameCommands(const std::vector<DrawCmd>& a, const std::vector<DrawCmd>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const DrawCmd &x = a[i], &y = b[i];
+    if (x.texture != y.texture || x.shader != y.shader || x.firstIndex != y.firstIndex ||
+        x.indexCount != y.indexCount || x.clip.enabled != y.clip.enabled ||
+        (x.clip.enabled && (x.clip.x != y.clip.x || x.clip.y != y.clip.y ||
+                            x.clip.width != y.clip.width || x.clip.height != y.clip.height)))
+      return false;
+  }
+  return true;
+}
+
+bool SameList(const DrawList& a, const DrawList& b) {
+  return a.width == b.width && a.height == b.height && a.clearColor == b.clearColor &&
+         SameCommands(a.commands, b.commands) && SameBytes(a.indices, b.indices) &&
+         SameBytes(a.vertices, b.vertices);
+}
+
+bool TexturesUnchanged(const State& s) {
+  for (const auto& [h, revision] : s.shownTextures) {
+    const Texture2D* t = h.Get();
+    if (!t || t->revision() != revision) return false;
+  }
+  return true;
+}
+
+void RememberShown(State& s) {
+  std::swap(s.shown, s.list);
+  s.shownTextures.clear();
+  for (const DrawCmd& c : s.shown.commands) {
+    if (!c.texture) continue;
+    bool listed = false;
+    for (const auto& [h, revision] : s.shownTextures) listed = listed || h.Raw() == c.texture;
+    if (!listed)
+      s.shownTextures.emplace_back(Handle<Texture2D>(const_cast<Texture2D*>(c.texture)),
+                                   c.texture->revision());
+  }
+  s.shownValid = true;
+}
+
 bool DrawNow(PixelBuffer* capture) {
   State& s = S();
   if (!s.renderer || !s.renderer->drawsFrames()) return false;
   BuildFrame(s.list, Screen::width(), Screen::height());
+  s.shownValid = false;  // drawn past the cache: the next step compares afresh
+  s.shownRevisionsValid = false;
   return s.renderer->Draw(s.list, capture);
+}
+
+// The per-frame draw: skipped while the frame would equal the one on the target.
+void DrawChanged() {
+  State& s = S();
+  const bool redraw = s.renderer->TakeRedrawRequest();
+  const bool known = FrameRevisions(s.revisions);
+  const int w = Screen::width(), h = Screen::height();
+  bool keep = !redraw && s.shownValid && TexturesUnchanged(s);
+  if (keep && known && s.shownRevisionsValid && s.revisions == s.shownRevisions &&
+      s.shown.width == w && s.shown.height == h)
+    return;
+  BuildFrame(s.list, w, h);
+  s.shownRevisions = s.revisions;
+  s.shownRevisionsValid = known;
+  if (keep && SameList(s.list, s.shown)) return;
+  s.renderer->Draw(s.list, nullptr);
+  RememberShown(s);
 }
 
 void RenderStep() {
@@ -61,7 +139,7 @@ void RenderStep() {
     }
     return;
   }
-  DrawNow(nullptr);
+  DrawChanged();
 }
 
 }  // namespace
@@ -88,6 +166,9 @@ void Display::Shutdown() {
   s.renderSystem = s.inputHook = 0;
   s.renderer.reset();
   s.list = DrawList{};
+  s.shown = DrawList{};
+  s.shownTextures.clear();
+  s.shownValid = s.shownRevisionsValid = false;
   s.shotPending = s.shotFailed = false;
 }
 

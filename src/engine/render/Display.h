@@ -1,5 +1,8 @@
 // The backend the frame loop draws with: window events in the input step, the frame built
-// from the producers and drawn in the render step, and timed PNG screenshots.
+// from the producers and drawn in the render step, and timed PNG screenshots. A frame that
+// would show what the one drawn last shows is not drawn again (nor built, while every
+// producer's revision says nothing changed): the target keeps the last frame, and the
+// renderer asks for a redraw when it lost it.
 #pragma once
 
 #include <memory>

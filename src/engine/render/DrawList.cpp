@@ -11,6 +11,7 @@ struct Entry {
   int id;
   int order;
   Producer fn;
+  ProducerRevision revision;
 };
 
 struct Producers {
@@ -25,13 +26,13 @@ Producers& P() {
 
 }  // namespace
 
-int AddProducer(int order, Producer producer) {
+int AddProducer(int order, Producer producer, ProducerRevision revision) {
   if (!producer) throw std::invalid_argument("render::AddProducer: empty producer");
   Producers& p = P();
   int id = p.nextId++;
   auto at = std::upper_bound(p.list.begin(), p.list.end(), order,
                              [](int o, const Entry& e) { return o < e.order; });
-  p.list.insert(at, Entry{id, order, std::move(producer)});
+  p.list.insert(at, Entry{id, order, std::move(producer), std::move(revision)});
   return id;
 }
 
@@ -47,6 +48,16 @@ void BuildFrame(DrawList& list, int width, int height) {
   // A copy: a producer may add or remove producers while the frame is built.
   std::vector<Entry> snapshot = P().list;
   for (Entry& e : snapshot) e.fn(list);
+}
+
+bool FrameRevisions(std::vector<uint64_t>& out) {
+  out.clear();
+  for (const Entry& e : P().list) {
+    if (!e.revision) return false;
+    out.push_back(uint64_t(e.id));
+    out.push_back(e.revision());
+  }
+  return true;
 }
 
 }  // namespace engine::render

@@ -64,10 +64,16 @@ struct DrawList {
 
 // Producers append to the frame's draw list in ascending order (ties: in the order added);
 // the render step calls them only when a backend actually draws. The id removes one again.
+// A producer may give a revision: a number that stays the same only while what it would
+// append stays the same (texture pixels aside: those have revisions of their own). While
+// every producer's revision and the target size stay put, the frame is not built again.
 using Producer = std::function<void(DrawList&)>;
-int AddProducer(int order, Producer producer);
+using ProducerRevision = std::function<uint64_t()>;
+int AddProducer(int order, Producer producer, ProducerRevision revision = nullptr);
 void RemoveProducer(int id);
 // Runs every producer into `list` (cleared first, sized width × height).
 void BuildFrame(DrawList& list, int width, int height);
+// The producers' ids and revisions, in order; false when one of them gives none.
+bool FrameRevisions(std::vector<uint64_t>& out);
 
 }  // namespace engine::render

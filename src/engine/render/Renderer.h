@@ -23,6 +23,10 @@ class Renderer {
   virtual bool Draw(const DrawList& list, PixelBuffer* capture) = 0;
   // Feeds window events to engine input (the window backend; others have none).
   virtual void PumpEvents() {}
+  // True when the frame last drawn must be drawn again although nothing in it changed (a
+  // window uncovered or resized); reading it clears it. Targets that keep their pixels never
+  // need it.
+  virtual bool TakeRedrawRequest() { return false; }
 };
 
 std::unique_ptr<Renderer> CreateNullRenderer();

@@ -95,7 +95,21 @@ void DrawSprites(render::DrawList& list) {
   for (const Camera* cam : cameras) DrawCamera(*cam, list, items);
 }
 
-const int kSpritePass = render::AddProducer(Camera::kSpritePassOrder, DrawSprites);
+// Without sprites the pass only sets the clear colour, so its revision is the cameras' count
+// and that colour; with sprites (plain transforms, not tracked) it is new every frame.
+uint64_t SpritesRevision() {
+  static uint64_t changing = uint64_t(1) << 63;
+  if (!SpriteRenderer::enabledRenderers().empty()) return ++changing;
+  const std::vector<Camera*>& cameras = Camera::allCameras();
+  if (cameras.empty()) return 0;
+  const Camera* first = cameras.front();
+  for (const Camera* c : cameras)
+    if (c->depth < first->depth) first = c;
+  const Color& bg = first->backgroundColor;
+  return (uint64_t(cameras.size()) << 32) | render::PackColor(bg.r, bg.g, bg.b, bg.a);
+}
+
+const int kSpritePass = render::AddProducer(Camera::kSpritePassOrder, DrawSprites, SpritesRevision);
 
 }  // namespace
 

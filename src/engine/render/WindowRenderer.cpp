@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/Asset.h"
@@ -142,6 +143,8 @@ class WindowRenderer final : public Renderer {
     return ok;
   }
 
+  bool TakeRedrawRequest() override { return std::exchange(redraw_, false); }
+
   void PumpEvents() override {
     using input::Input;
     using input::PointerPhase;
@@ -162,6 +165,12 @@ class WindowRenderer final : public Renderer {
           } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
             if (Application::isPaused()) Application::SetPaused(false);
           }
+          // What the window shows may be gone: an unchanged frame is drawn again.
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              e.window.event == SDL_WINDOWEVENT_SHOWN ||
+              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              e.window.event == SDL_WINDOWEVENT_RESTORED)
+            redraw_ = true;
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -315,6 +324,7 @@ class WindowRenderer final : public Renderer {
   std::unordered_map<SDL_FingerID, int> fingers_;
   uint64_t frame_ = 0;
   bool warned_ = false;
+  bool redraw_ = false;
 };
 
 }  // namespace

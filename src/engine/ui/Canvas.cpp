@@ -100,6 +100,7 @@ void Canvas::SetScaleFactor(float s) {
 void Canvas::SetRenderMode(RenderMode m) {
   if (m == renderMode_) return;
   renderMode_ = m;
+  UISystem::NoteVisualChange();
   if (isActiveAndEnabled()) UpdateRootRect();
 }
 
@@ -136,19 +137,20 @@ void Canvas::UpdateRootRect() {
   Vector3 parentScale = rt->parent() ? rt->parent()->lossyScale() : Vector3::One();
   auto div = [](float a, float b) { return b == 0 ? a : a / b; };
   Vector3 ls{div(s, parentScale.x), div(s, parentScale.y), div(s, parentScale.z)};
-  if (!(rt->localScale == ls)) rt->localScale = ls;
+  if (!(rt->localScale == ls)) rt->SetLocalScale(ls);
   if (rt->parent()) {
     if (!(rt->rotation() == Quaternion{})) rt->SetRotation(Quaternion{});
     Vector3 want{w / 2, h / 2, 0};
     Vector3 now = rt->position();
     if (std::abs(now.x - want.x) > 1e-3f || std::abs(now.y - want.y) > 1e-3f) rt->SetPosition(want);
   } else {
-    if (!(rt->localRotation == Quaternion{})) rt->localRotation = Quaternion{};
+    if (!(rt->localRotation == Quaternion{})) rt->SetLocalRotation(Quaternion{});
     if (!(rt->anchoredPosition() == Vector2{w / 2, h / 2})) rt->SetAnchoredPosition({w / 2, h / 2});
   }
 }
 
 void Canvas::NotifyHierarchy() {
+  UISystem::NoteVisualChange();
   if (!gameObject()) return;
   std::vector<Handle<UIBehaviour>> all;
   for (Component* c : gameObject()->GetComponentsInChildren(reflect::TypeOf<UIBehaviour>(), false))

@@ -5,6 +5,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/reflect/Bind.h"
+#include "engine/ui/UISystem.h"
 
 namespace engine {
 
@@ -51,6 +52,7 @@ void CanvasGroup::SetIgnoreParentGroups(bool v) {
 }
 
 void CanvasGroup::Changed() {
+  UISystem::NoteVisualChange();
   if (!gameObject() || !gameObject()->activeInHierarchy()) return;
   std::vector<Handle<UIBehaviour>> all;
   for (Component* c : gameObject()->GetComponentsInChildren(reflect::TypeOf<UIBehaviour>(), false))

@@ -47,6 +47,7 @@ void Graphic::SetMaterial(std::shared_ptr<Material> m) {
 void Graphic::SetMaskable(bool v) {
   if (v == maskable_) return;
   maskable_ = v;
+  UISystem::NoteVisualChange();
   RecalculateClipping();
   RecalculateMasking();
 }
@@ -67,8 +68,8 @@ void Graphic::SetVerticesDirty() {
   }
 }
 
-// The material is read when drawing, so nothing needs rebuilding.
-void Graphic::SetMaterialDirty() {}
+// The material is read when drawing, so nothing needs rebuilding; the frame is drawn again.
+void Graphic::SetMaterialDirty() { UISystem::NoteVisualChange(); }
 
 void Graphic::SetLayoutDirty() {
   if (RectTransform* rt = rectTransform(); rt && IsActive()) UISystem::MarkLayoutForRebuild(rt);
@@ -144,6 +145,7 @@ void Graphic::SetClipRect(Rect clip, bool validRect) {
 void Graphic::UpdateCull(bool cull) {
   if (canvasRenderer_.cull == cull) return;
   canvasRenderer_.cull = cull;
+  UISystem::NoteVisualChange();
   onCullStateChanged.Invoke(cull);
   OnCullingChanged();
 }
@@ -157,19 +159,24 @@ void Graphic::OnCullingChanged() {
 }
 
 void Graphic::OnEnable() {
+  UISystem::NoteVisualChange();
   SetAllDirty();
   RecalculateClipping();
   RecalculateMasking();
 }
 
 void Graphic::OnDisable() {
+  UISystem::NoteVisualChange();
   RecalculateClipping();
   RecalculateMasking();
   if (RectTransform* rt = rectTransform())
     if (auto* p = dynamic_cast<RectTransform*>(rt->parent())) UISystem::MarkLayoutForRebuild(p);
 }
 
-void Graphic::OnDestroy() { SetParentRectMask(nullptr); }
+void Graphic::OnDestroy() {
+  UISystem::NoteVisualChange();
+  SetParentRectMask(nullptr);
+}
 
 void Graphic::OnRectTransformDimensionsChange() {
   if (!gameObject()->activeInHierarchy()) return;
@@ -204,7 +211,13 @@ GS_REGISTRATION {
           },
           {"shader"})
       .Doc("Draws with a new material of the named shader (\"\": the default material)")
-      .Field("raycastTarget", &Graphic::raycastTarget)
+      .Property(
+          "raycastTarget", [](Graphic& g) { return g.raycastTarget; },
+          [](Graphic& g, bool v) {
+            if (v != g.raycastTarget) UISystem::NoteVisualChange();  // hover looks again
+            g.raycastTarget = v;
+          })
+      .Serialized()
       .Doc("Whether pointer events can hit this graphic")
       .Property("maskable", &Graphic::maskable, &Graphic::SetMaskable)
       .Serialized()

@@ -15,6 +15,7 @@
 #include "engine/object/Handle.h"
 #include "engine/ui/Material.h"
 #include "engine/ui/UIBehaviour.h"
+#include "engine/ui/UISystem.h"
 #include "engine/ui/VertexHelper.h"
 
 namespace engine {
@@ -44,10 +45,17 @@ struct CanvasRenderer {
   bool cull = false;  // culled graphics are not drawn
   float alpha = 1;
   Color color;  // white
+  // Written through the setters, so the drawn frame notices.
   float GetAlpha() const { return alpha; }
-  void SetAlpha(float a) { alpha = a; }
+  void SetAlpha(float a) {
+    if (a != alpha) UISystem::NoteVisualChange();
+    alpha = a;
+  }
   Color GetColor() const { return color; }
-  void SetColor(Color c) { color = c; }
+  void SetColor(Color c) {
+    if (!(c == color)) UISystem::NoteVisualChange();
+    color = c;
+  }
 };
 
 class Graphic : public UIBehaviour {
@@ -65,6 +73,8 @@ class Graphic : public UIBehaviour {
   render::Shader drawShader() const {
     return material_ ? material_->look() : render::Shader::Default;
   }
+  // Scripts and layouts write it through its property, which tells a still pointer's hover
+  // to look again; C++ that writes it directly calls UISystem::NoteVisualChange().
   bool raycastTarget = true;
   bool maskable() const { return maskable_; }
   void SetMaskable(bool v);
@@ -103,8 +113,9 @@ class Graphic : public UIBehaviour {
   virtual void RecalculateClipping();
   // A Mask above appeared, went away or changed.
   virtual void RecalculateMasking();
-  // Called every frame by the registered RectMask2D with its clip rect (screen pixels,
-  // bottom-left origin); culls the graphic when it lies entirely outside.
+  // Called by the registered RectMask2D with its clip rect (screen pixels, bottom-left
+  // origin) when the graphic, the mask or an object above either moved or resized, and once
+  // after registering; culls the graphic when it lies entirely outside.
   virtual void Cull(Rect clipRect, bool validRect);
   // Called by the registered RectMask2D when its clip rect changes.
   virtual void SetClipRect(Rect clipRect, bool validRect);
@@ -146,9 +157,12 @@ class Graphic : public UIBehaviour {
   UIMesh mesh_;
   uint64_t meshRebuilds_ = 0;
   Handle<RectMask2D> parentRectMask_;
+  // The RectMask2D whose list holds this graphic (whoever registered it); set by the mask.
+  RectMask2D* clippedBy_ = nullptr;
   Rect clipRect_;
   bool clipValid_ = false;
   friend class UISystem;
+  friend class RectMask2D;
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include "engine/ui/CanvasBatcher.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UISystem.h"
 
 namespace engine {
 
@@ -59,6 +60,10 @@ void SortFrontFirst(std::vector<RaycastResult>& v) {
 }
 
 }  // namespace
+
+// What a still pointer hovers may change.
+void GraphicRaycaster::OnEnable() { UISystem::NoteVisualChange(); }
+void GraphicRaycaster::OnDisable() { UISystem::NoteVisualChange(); }
 
 std::vector<RaycastResult> GraphicRaycaster::RaycastAll(Vector2 p) {
   std::vector<RaycastResult> hits;

@@ -38,6 +38,10 @@ class GraphicRaycaster final : public UIBehaviour {
 
   // The hits on every canvas that has an enabled GraphicRaycaster, front-most first.
   static std::vector<RaycastResult> RaycastAll(Vector2 screenPoint);
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
 };
 
 }  // namespace engine

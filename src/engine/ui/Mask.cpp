@@ -4,6 +4,7 @@
 #include "engine/reflect/Bind.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UISystem.h"
 
 namespace engine {
 
@@ -23,6 +24,7 @@ Rect Mask::ScreenRect() const {
 }
 
 void Mask::NotifyGraphics() {
+  UISystem::NoteVisualChange();
   if (!gameObject()) return;
   std::vector<Handle<Graphic>> gs;
   for (Component* c : gameObject()->GetComponentsInChildren(reflect::TypeOf<Graphic>(), false))

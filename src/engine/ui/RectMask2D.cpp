@@ -28,7 +28,15 @@ Rect Intersect(const Rect& a, const Rect& b, bool* valid) {
 }
 }  // namespace
 
-RectMask2D::~RectMask2D() { Unlist(this); }
+RectMask2D::~RectMask2D() {
+  Unlist(this);
+  for (auto& h : clippables_)
+    if (Graphic* g = h.Get(); g && g->clippedBy_ == this) g->clippedBy_ = nullptr;
+}
+
+RectMask2D* RectMask2D::ClipperOf(const Graphic* graphic) {
+  return graphic ? graphic->clippedBy_ : nullptr;
+}
 
 const std::vector<RectMask2D*>& RectMask2D::Active() { return ActiveList(); }
 
@@ -43,22 +51,31 @@ void RectMask2D::SetPadding(Vector4 p) {
   if (p == padding_) return;
   padding_ = p;
   forceClip_ = true;
+  MarkNestedChanged();
+}
+
+void RectMask2D::MarkNestedChanged() {
+  if (RectTransform* rt = rectTransform()) rt->MarkMoved();
 }
 
 void RectMask2D::AddClippable(Graphic* graphic) {
   if (!graphic || IsRegistered(graphic)) return;
+  if (graphic->clippedBy_) graphic->clippedBy_->RemoveClippable(graphic);
   clippables_.emplace_back(graphic);
-  forceClip_ = true;
+  graphic->clippedBy_ = this;
+  pending_.emplace_back(graphic);
 }
 
 void RectMask2D::RemoveClippable(Graphic* graphic) {
+  if (!graphic) return;
   std::erase_if(clippables_, [graphic](const Handle<Graphic>& h) { return h.Raw() == graphic; });
+  if (graphic->clippedBy_ == this) graphic->clippedBy_ = nullptr;
 }
 
-bool RectMask2D::IsRegistered(const Graphic* g) const {
-  for (const auto& h : clippables_)
-    if (h.Raw() == g) return true;
-  return false;
+bool RectMask2D::IsRegistered(const Graphic* g) const { return g && g->clippedBy_ == this; }
+
+void RectMask2D::QueueCull(Graphic* graphic) {
+  if (IsRegistered(graphic)) pending_.emplace_back(graphic);
 }
 
 Rect RectMask2D::paddedRect() const {
@@ -91,17 +108,31 @@ Rect RectMask2D::canvasRect(bool* validRect) const {
 }
 
 void RectMask2D::PerformClipping() {
+  std::vector<Handle<Graphic>> queued;  // hooks may re-register or queue more
+  queued.swap(pending_);
+  if (!forceClip_) {
+    for (auto& h : queued) {
+      Graphic* g = h.Get();
+      if (!g || !IsRegistered(g)) continue;
+      g->SetClipRect(lastClip_, lastValid_);
+      g->Cull(lastClip_, lastValid_);
+    }
+    return;
+  }
   std::erase_if(clippables_, [](const Handle<Graphic>& h) { return !h; });
   bool valid = false;
   Rect clip = canvasRect(&valid);
-  bool changed = forceClip_ || valid != lastValid_ || !(clip == lastClip_);
+  bool changed = valid != lastValid_ || !(clip == lastClip_);
   lastClip_ = clip;
   lastValid_ = valid;
   forceClip_ = false;
-  std::vector<Handle<Graphic>> list = clippables_;  // hooks may re-register
+  // Graphics that just registered have no clip rect yet, whether or not it changed.
+  for (auto& h : queued)
+    if (Graphic* g = h.Get(); g && IsRegistered(g) && !changed) g->SetClipRect(clip, valid);
+  std::vector<Handle<Graphic>> list = clippables_;
   for (auto& h : list) {
     Graphic* g = h.Get();
-    if (!g) continue;
+    if (!g || !IsRegistered(g)) continue;
     if (changed) g->SetClipRect(clip, valid);
     g->Cull(clip, valid);
   }
@@ -120,15 +151,20 @@ void RectMask2D::ReclipBelow() {
 void RectMask2D::OnEnable() {
   if (!Listed(this)) ActiveList().push_back(this);
   forceClip_ = true;
+  MarkNestedChanged();
   ReclipBelow();
 }
 
 void RectMask2D::OnDisable() {
   Unlist(this);
+  MarkNestedChanged();
   ReclipBelow();
   // Whatever still points here (graphics that are inactive now) lets go.
   std::vector<Handle<Graphic>> left;
   left.swap(clippables_);
+  pending_.clear();
+  for (auto& h : left)
+    if (Graphic* g = h.Get(); g && g->clippedBy_ == this) g->clippedBy_ = nullptr;
   for (auto& h : left)
     if (Graphic* g = h.Get(); g && g->parentRectMask() == this) g->RecalculateClipping();
 }

@@ -1,6 +1,9 @@
 // RectMask2D: clips the maskable graphics registered with it to its rect (intersected with
 // the RectMask2Ds above) and culls the ones entirely outside. Graphics register themselves
-// (Graphic::RecalculateClipping); the UI system runs the clipping once per frame.
+// (Graphic::RecalculateClipping); the UI system runs the clipping once per frame, and a frame
+// re-culls only what needs it: every graphic when the clip may have changed (the mask or an
+// object above it moved or resized, its padding, a mask above enabled or disabled), else
+// only the graphics queued because they moved or just registered.
 #pragma once
 
 #include <vector>
@@ -23,6 +26,7 @@ class RectMask2D final : public UIBehaviour {
   Vector4 padding() const { return padding_; }
   void SetPadding(Vector4 p);
 
+  // A graphic is registered with one mask at a time: adding it here takes it off another.
   void AddClippable(Graphic* graphic);
   void RemoveClippable(Graphic* graphic);
   bool IsRegistered(const Graphic* g) const;
@@ -34,8 +38,15 @@ class RectMask2D final : public UIBehaviour {
   // The clip in screen pixels (bottom-left origin): this rect intersected with the enabled
   // RectMask2Ds above. validRect is false when nothing remains.
   Rect canvasRect(bool* validRect = nullptr) const;
-  // Hands the clip rect to the clippables (when it changed) and culls them.
+  // Culls the queued clippables, or all of them (handing over the clip rect when it changed)
+  // after MarkClipChanged.
   void PerformClipping();
+  // A registered graphic moved or resized: re-cull it at the next clipping.
+  void QueueCull(Graphic* graphic);
+  // The clip may have changed: recompute it and re-cull everything at the next clipping.
+  void MarkClipChanged() { forceClip_ = true; }
+  // The mask a graphic is registered with (null: none).
+  static RectMask2D* ClipperOf(const Graphic* graphic);
   // The nearest enabled, active RectMask2D on t or above it.
   static RectMask2D* FindFor(const Transform* t);
   // Every enabled RectMask2D (the UI system clips through these).
@@ -48,7 +59,10 @@ class RectMask2D final : public UIBehaviour {
 
  private:
   void ReclipBelow();
+  // Marks the clips below as changed too (masks nested inside intersect with this one).
+  void MarkNestedChanged();
   std::vector<Handle<Graphic>> clippables_;
+  std::vector<Handle<Graphic>> pending_;
   Vector4 padding_;
   Rect lastClip_;
   bool lastValid_ = false;

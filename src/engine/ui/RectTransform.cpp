@@ -1,5 +1,6 @@
 #include "engine/ui/RectTransform.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/object/GameObject.h"
@@ -14,7 +15,37 @@ Vector2 Lerp(Vector2 a, Vector2 b, Vector2 t) {
   return {a.x + (b.x - a.x) * t.x, a.y + (b.y - a.y) * t.y};
 }
 float& At(Vector2& v, int axis) { return axis == 0 ? v.x : v.y; }
+
+struct MoveLog {
+  std::vector<Handle<RectTransform>> moved;
+  bool tracking = false;
+};
+MoveLog& Moves() {
+  static MoveLog log;
+  return log;
+}
 }  // namespace
+
+void RectTransform::MarkMoved() {
+  MoveLog& log = Moves();
+  if (moveListed_ || !log.tracking) return;
+  moveListed_ = true;
+  log.moved.emplace_back(this);
+}
+
+std::vector<Handle<RectTransform>> RectTransform::TakeMoved() {
+  std::vector<Handle<RectTransform>> out;
+  out.swap(Moves().moved);
+  for (auto& h : out)
+    if (RectTransform* rt = h.Get()) rt->moveListed_ = false;
+  return out;
+}
+
+void RectTransform::TrackMoves(bool on) {
+  MoveLog& log = Moves();
+  log.tracking = on;
+  if (!on) TakeMoved();
+}
 
 RectTransform* UIBehaviour::rectTransform() const { return As<RectTransform>(transform()); }
 
@@ -39,10 +70,13 @@ void RectTransform::Absorb() const {
   Vector2 ref = AnchorReference(ParentRect());
   anchoredPosition_ = Vector2{localPosition.x, localPosition.y} - ref;
   synced_ = {localPosition.x, localPosition.y};
+  // Written directly without a word: late, but what caches the placement catches up.
+  const_cast<RectTransform*>(this)->MarkMoved();
 }
 
 void RectTransform::ApplyPosition() {
   Vector2 p = AnchorReference(ParentRect()) + anchoredPosition_;
+  if (p.x != localPosition.x || p.y != localPosition.y) MarkMoved();
   localPosition.x = p.x;
   localPosition.y = p.y;
   synced_ = p;
@@ -57,6 +91,7 @@ void RectTransform::Refresh() {
 
 void RectTransform::NotifyDimensionsChanged(const Rect& oldRect) {
   ++dimensionsRevision_;
+  MarkMoved();
   std::vector<Handle<UIBehaviour>> listeners;
   for (const auto& c : gameObject()->components())
     if (auto* b = As<UIBehaviour>(c.get()); b && b->isActiveAndEnabled()) listeners.emplace_back(b);
@@ -80,6 +115,7 @@ void RectTransform::ParentRectChanged(const Rect& oldParent, const Rect& newPare
 }
 
 void RectTransform::OnTransformParentChanged() {
+  MarkMoved();
   Rect old = rect_;
   Rect pr = ParentRect();
   rect_ = ComputeRect(pr);
@@ -171,6 +207,19 @@ std::array<Vector3, 4> RectTransform::GetWorldCorners() const {
 }
 
 Rect RectTransform::WorldRect() const {
+  // Interface chains are seldom rotated: then two corners carried up by position and scale
+  // give the same numbers as rotating all four by identities, at a fraction of the cost.
+  Vector3 lo{rect_.xMin(), rect_.yMin(), 0}, hi{rect_.xMax(), rect_.yMax(), 0};
+  const Transform* t = this;
+  for (; t && t->localRotation == Quaternion{}; t = t->parent()) {
+    lo = t->localPosition + t->localScale.Scale(lo);
+    hi = t->localPosition + t->localScale.Scale(hi);
+  }
+  if (!t) {
+    float x0 = std::min(lo.x, hi.x), x1 = std::max(lo.x, hi.x);
+    float y0 = std::min(lo.y, hi.y), y1 = std::max(lo.y, hi.y);
+    return {x0, y0, x1 - x0, y1 - y0};
+  }
   auto c = GetWorldCorners();
   float x0 = c[0].x, x1 = c[0].x, y0 = c[0].y, y1 = c[0].y;
   for (const auto& p : c) {

@@ -10,7 +10,9 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "engine/object/Handle.h"
 #include "engine/object/Transform.h"
 
 namespace engine {
@@ -72,8 +74,18 @@ class RectTransform final : public Transform {
   // How many times this rectangle's size or shape changed (tests, caches).
   uint64_t dimensionsRevision() const { return dimensionsRevision_; }
 
+  // The rectangles that moved, were resized or reparented since the last call (each once,
+  // ancestors and descendants both listed when both moved); what lies below each moved with
+  // it. Only recorded while tracking is on (the UI system is attached), so nothing piles up
+  // in a world without an interface.
+  static std::vector<Handle<RectTransform>> TakeMoved();
+  static void TrackMoves(bool on);
+  // Lists this one as moved (placement caches below it are stale).
+  void MarkMoved();
+
  protected:
   void OnTransformParentChanged() override;
+  void OnPlacementChanged() override { MarkMoved(); }
 
  private:
   // Picks up a localPosition written directly since the last sync.
@@ -96,6 +108,7 @@ class RectTransform final : public Transform {
   mutable Vector2 synced_{NAN, NAN};
   Rect rect_{-50, -50, 100, 100};
   uint64_t dimensionsRevision_ = 0;
+  bool moveListed_ = false;
 };
 
 }  // namespace engine

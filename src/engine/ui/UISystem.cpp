@@ -1,6 +1,7 @@
 #include "engine/ui/UISystem.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/object/GameObject.h"
@@ -18,8 +19,17 @@ namespace engine {
 
 namespace {
 
+// Where a root canvas sat in the world last frame: an object above it that is no rectangle
+// can move it without any rectangle being written.
+struct CanvasPlacement {
+  Handle<Canvas> canvas;
+  Vector3 position, scale;
+  Quaternion rotation;
+};
+
 struct State {
   std::vector<Handle<Graphic>> graphics;
+  std::vector<CanvasPlacement> placements;
   std::vector<Handle<RectTransform>> layouts;
   int systemId = 0;
   int cameraProducer = 0;
@@ -78,6 +88,63 @@ void Control(RectTransform* rt, bool horizontal) {
     Control(dynamic_cast<RectTransform*>(rt->GetChild(i)), horizontal);
 }
 
+// What lies below the rectangles that moved needs culling again: their graphics are queued
+// with the masks they are registered with, and the masks among them recompute their clip.
+// Each subtree is walked once however many of its rectangles moved.
+void RecullMoved() {
+  std::vector<Handle<RectTransform>> moved = RectTransform::TakeMoved();
+  if (moved.empty()) return;
+  UISystem::NoteVisualChange();
+  std::vector<std::pair<int, RectTransform*>> roots;
+  roots.reserve(moved.size());
+  for (auto& h : moved)
+    if (RectTransform* rt = h.Get()) roots.emplace_back(Depth(rt), rt);
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::unordered_set<const Transform*> walked;
+  std::vector<GameObject*> stack;
+  for (auto& [depth, rt] : roots) {
+    bool covered = false;
+    for (const Transform* p = rt; p && !covered; p = p->parent()) covered = walked.count(p) != 0;
+    if (covered) continue;
+    walked.insert(rt);
+    stack.assign(1, rt->gameObject());
+    while (!stack.empty()) {
+      GameObject* go = stack.back();
+      stack.pop_back();
+      for (const auto& c : go->components()) {
+        if (auto* g = As<Graphic>(c.get())) {
+          if (RectMask2D* m = RectMask2D::ClipperOf(g)) m->QueueCull(g);
+        } else if (auto* m = As<RectMask2D>(c.get())) {
+          m->MarkClipChanged();
+        }
+      }
+      const Transform* t = go->transform();
+      for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i)->gameObject());
+    }
+  }
+}
+
+// A root canvas moved by a plain object above it: all of it moved.
+void CheckCanvasPlacement(Canvas* c) {
+  RectTransform* rt = c->rectTransform();
+  if (!rt || !rt->parent()) return;
+  State& s = S();
+  Vector3 pos = rt->position(), scale = rt->lossyScale();
+  Quaternion rot = rt->rotation();
+  for (auto& p : s.placements)
+    if (p.canvas.Raw() == c && p.canvas) {
+      if (!(p.position == pos) || !(p.scale == scale) || !(p.rotation == rot)) rt->MarkMoved();
+      p.position = pos;
+      p.scale = scale;
+      p.rotation = rot;
+      return;
+    }
+  std::erase_if(s.placements, [](const CanvasPlacement& p) { return !p.canvas; });
+  s.placements.push_back({Handle<Canvas>(c), pos, scale, rot});
+  rt->MarkMoved();
+}
+
 }  // namespace
 
 void UISystem::RebuildMeshes() {
@@ -94,6 +161,7 @@ void UISystem::RebuildMeshes() {
       if (!g->verticesDirty_ || !g->IsActive() || g->canvasRenderer().cull) continue;
       g->Rebuild();
       ++s.stats.meshRebuilds;
+      NoteVisualChange();
     }
   }
 }
@@ -155,8 +223,10 @@ void UISystem::Update() {
     if (auto* scaler = c->GetComponent<CanvasScaler>(); scaler && scaler->isActiveAndEnabled())
       scaler->Handle();
     c->UpdateRootRect();
+    CheckCanvasPlacement(c);
   }
   RebuildLayouts();
+  RecullMoved();
   std::vector<RectMask2D*> masks = RectMask2D::Active();
   std::vector<Handle<RectMask2D>> maskHandles(masks.begin(), masks.end());
   for (auto& h : maskHandles)
@@ -169,9 +239,11 @@ void UISystem::Attach() {
   if (s.attached) Detach();
   s.systemId = FrameLoop::AddSystem(FramePhase::Layout, "UI", [] { UISystem::Update(); });
   s.cameraProducer = render::AddProducer(
-      kCameraCanvasOrder, [](render::DrawList& l) { CanvasBatcher::Emit(l, false); });
-  s.overlayProducer =
-      render::AddProducer(kOverlayOrder, [](render::DrawList& l) { CanvasBatcher::Emit(l, true); });
+      kCameraCanvasOrder, [](render::DrawList& l) { CanvasBatcher::Emit(l, false); },
+      visualRevision);
+  s.overlayProducer = render::AddProducer(
+      kOverlayOrder, [](render::DrawList& l) { CanvasBatcher::Emit(l, true); }, visualRevision);
+  RectTransform::TrackMoves(true);
   s.attached = true;
 }
 
@@ -181,6 +253,8 @@ void UISystem::Detach() {
   FrameLoop::RemoveSystem(s.systemId);
   render::RemoveProducer(s.cameraProducer);
   render::RemoveProducer(s.overlayProducer);
+  RectTransform::TrackMoves(false);
+  s.placements.clear();
   s.attached = false;
 }
 

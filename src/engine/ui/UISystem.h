@@ -36,6 +36,12 @@ class UISystem {
   static constexpr int kCameraCanvasOrder = 500;
   static constexpr int kOverlayOrder = 1000;
 
+  // Changes whenever what the canvases draw may have changed: moves, meshes, culling,
+  // tints, groups, masks, sorting, what is enabled. The canvases' draw-list producers give it
+  // as their revision, so a frame where nothing changed is not built again.
+  static uint64_t visualRevision() { return visualRevision_; }
+  static void NoteVisualChange() { ++visualRevision_; }
+
   struct Stats {
     uint64_t layoutRebuilds = 0;  // layout roots computed
     uint64_t meshRebuilds = 0;    // graphic meshes built
@@ -46,6 +52,7 @@ class UISystem {
 
  private:
   static void RebuildMeshes();
+  static inline uint64_t visualRevision_ = 0;
 };
 
 }  // namespace engine

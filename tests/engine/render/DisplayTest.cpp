@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 
 #include "DrawListBuilder.h"
@@ -111,6 +113,65 @@ TEST_F(DisplayTest, RunEndingBeforeTheScreenshotTimeStillTakesIt) {
   Frames(1);
   EXPECT_TRUE(cap.Has(engine::LogLevel::Error, "screenshot: cannot write " + bad));
   EXPECT_FALSE(Display::FinishScreenshot());
+}
+
+// The render step draws a frame only when it differs from the one on the target, and builds
+// it only when some producer's revision moved.
+TEST_F(DisplayTest, UnchangedFramesAreNeitherBuiltNorDrawnAgain) {
+  engine::render::RemoveProducer(producer_);
+  engine::Texture2D tex;
+  tex.width = tex.height = 1;
+  tex.pixels.assign(4, 255);
+  uint64_t revision = 1;
+  float x = 0;
+  int built = 0;
+  producer_ = engine::render::AddProducer(
+      100,
+      [&](DrawList& l) {
+        ++built;
+        gstest::AddQuad(l, {x, 0, x + 1, 1, 0xffffffffu, &tex});
+      },
+      [&] { return revision; });
+  auto owned = std::make_unique<gstest::RecordingRenderer>();
+  gstest::RecordingRenderer* r = owned.get();
+  Display::Use(std::move(owned));
+  Frames(1);
+  ASSERT_EQ(r->drawn.size(), 1u);
+  ASSERT_EQ(built, 1);
+
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool builds, draws;
+  };
+  const Step steps[] = {
+      {"nothing changed", [] {}, false, false},
+      {"a new revision, the same frame", [&] { ++revision; }, true, false},
+      {"a new revision, a moved quad",
+       [&] {
+         ++revision;
+         x = 2;
+       },
+       true, true},
+      {"the texture's pixels changed", [&] { tex.MarkPixelsChanged(); }, true, true},
+      {"the target lost its pixels", [&] { r->redraw = true; }, true, true},
+      {"the screen resized", [] { engine::Screen::SetSize(8, 4); }, true, true},
+      {"a moved quad without a new revision", [&] { x = 3; }, false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int builtBefore = built;
+    const size_t drawnBefore = r->drawn.size();
+    step.change();
+    Frames(1);
+    EXPECT_EQ(built > builtBefore, step.builds);
+    EXPECT_EQ(r->drawn.size() > drawnBefore, step.draws);
+  }
+  // An explicit frame always draws.
+  const size_t drawnBefore = r->drawn.size();
+  EXPECT_TRUE(Display::RenderFrame());
+  EXPECT_EQ(r->drawn.size(), drawnBefore + 1);
+  EXPECT_EQ(r->drawn.back().vertices[0].x, 3);
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/render/DrawList.h"
+#include "engine/render/Renderer.h"
 
 namespace gstest {
 
@@ -50,5 +54,18 @@ inline void AddTriangles(engine::render::DrawList& list,
 }
 
 inline uint8_t Channel(uint32_t packed, int c) { return uint8_t(packed >> (8 * c)); }
+
+// A backend that keeps the frames it is asked to draw, and asks for a redraw when told to.
+class RecordingRenderer final : public engine::render::Renderer {
+ public:
+  std::string_view name() const override { return "recording"; }
+  bool Draw(const engine::render::DrawList& list, engine::render::PixelBuffer*) override {
+    drawn.push_back(list);
+    return true;
+  }
+  bool TakeRedrawRequest() override { return std::exchange(redraw, false); }
+  std::vector<engine::render::DrawList> drawn;
+  bool redraw = false;
+};
 
 }  // namespace gstest

@@ -64,6 +64,8 @@ class RecordingRenderer final : public render::Renderer {
     return true;
   }
   void PumpEvents() override { Mark("window events"); }
+  // Every frame is drawn, so the draw's place shows even when nothing on screen changed.
+  bool TakeRedrawRequest() override { return true; }
 };
 
 class Sizer : public Component, public ILayoutSelfController {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 
+#include "../render/DrawListBuilder.h"
 #include "UITestSupport.h"
 #include "engine/assets/Asset.h"
+#include "engine/render/Display.h"
 #include "engine/render/DrawList.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Mask.h"
@@ -239,6 +243,93 @@ TEST_F(CanvasDrawTest, CanvasGroupAlphaMultipliesVertexAlpha) {
   l = Draw();
   EXPECT_EQ(l.vertices.back().color, render::PackColor(0.5f, 1, 1, 0.25f));
   EXPECT_EQ(child->meshRebuildCount(), builds);
+}
+
+// The frame on the target is redrawn exactly when something visible changed, and is then
+// what building the frame from scratch gives.
+TEST_F(CanvasDrawTest, TheShownFrameIsRedrawnWhenAndOnlyWhenSomethingVisibleChanged) {
+  Image* a = MakeImage(canvas->transform(), "a", 0, 0, 10, 10);
+  Image* b = MakeImage(canvas->transform(), "b", 20, 0, 10, 10);
+  Image* view = MakeImage(canvas->transform(), "view", 100, 100, 50, 50);
+  auto* mask = view->gameObject()->AddComponent<RectMask2D>();
+  Image* hidden = MakeImage(view->transform(), "hidden", 200, 0, 10, 10);
+  auto* group = b->gameObject()->AddComponent<CanvasGroup>();
+  auto owned = std::make_unique<gstest::RecordingRenderer>();
+  gstest::RecordingRenderer* r = owned.get();
+  render::Display::Use(std::move(owned));
+  Frames(2);
+  ASSERT_FALSE(r->drawn.empty());
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    bool visible;
+  };
+  const Change changes[] = {
+      {"nothing", [] {}, false},
+      {"a value set to what it was", [&] { a->SetColor(a->color()); }, false},
+      {"an image moved",
+       [&] {
+         RT(a)->SetAnchoredPosition({5, 5});
+       },
+       true},
+      {"an image moved through its local position",
+       [&] {
+         RT(a)->SetLocalPosition({7, 7, 0});
+       },
+       true},
+      {"an image's colour",
+       [&] {
+         a->SetColor({1, 0, 0, 1});
+       },
+       true},
+      {"a renderer tint", [&] { b->canvasRenderer().SetAlpha(0.5f); }, true},
+      {"a group's alpha", [&] { group->SetAlpha(0.5f); }, true},
+      {"an image disabled", [&] { b->SetEnabled(false); }, true},
+      {"it is enabled again", [&] { b->SetEnabled(true); }, true},
+      {"an object deactivated", [&] { a->gameObject()->SetActive(false); }, true},
+      {"it is activated again", [&] { a->gameObject()->SetActive(true); }, true},
+      {"the drawing order", [&] { b->transform()->SetAsFirstSibling(); }, true},
+      {"a culled image moved, still outside its mask",
+       [&] {
+         RT(hidden)->SetAnchoredPosition({300, 0});
+       },
+       false},
+      {"the culled image moved into view",
+       [&] {
+         RT(hidden)->SetAnchoredPosition({5, 5});
+       },
+       true},
+      {"the mask's padding",
+       [&] {
+         mask->SetPadding({10, 10, 10, 10});
+       },
+       true},
+      {"an image's sprite", [&] { a->SetSprite(sprite.get()); }, true},
+      {"the sprite's texture pixels", [&] { tex->MarkPixelsChanged(); }, true},
+      {"the screen's size", [] { Screen::SetSize(640, 480); }, true},
+      {"an image destroyed", [&] { Object::DestroyImmediate(b->gameObject()); }, true},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    const size_t before = r->drawn.size();
+    c.apply();
+    Frames(1);
+    EXPECT_EQ(r->drawn.size() > before, c.visible);
+    render::DrawList fresh;
+    render::BuildFrame(fresh, Screen::width(), Screen::height());
+    const render::DrawList& shown = r->drawn.back();
+    EXPECT_EQ(shown.width, fresh.width);
+    EXPECT_EQ(shown.commands.size(), fresh.commands.size());
+    ASSERT_EQ(shown.vertices.size(), fresh.vertices.size());
+    EXPECT_EQ(std::memcmp(shown.vertices.data(), fresh.vertices.data(),
+                          fresh.vertices.size() * sizeof(render::Vertex)),
+              0);
+    EXPECT_EQ(shown.indices, fresh.indices);
+    Frames(1);
+    EXPECT_EQ(r->drawn.size(), before + (c.visible ? 1 : 0));  // and not again after
+  }
+  render::Display::Shutdown();
 }
 
 TEST_F(CanvasDrawTest, CanvasesDrawBySortingLayerThenOrderAndOverrideCanvasesApart) {

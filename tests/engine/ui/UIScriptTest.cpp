@@ -3,6 +3,7 @@
 
 #include "UITestSupport.h"
 #include "engine/lua/LuaState.h"
+#include "engine/ui/RectMask2D.h"
 
 using namespace engine;
 
@@ -55,6 +56,36 @@ TEST_F(UIScriptTest, ScriptsBuildAndPlaceWidgets) {
   Rect w = RT(img)->WorldRect();
   EXPECT_EQ(w, (Rect{10, 5, 40, 20}));
   EXPECT_EQ(img->meshRebuildCount(), 1u);
+}
+
+// A script that writes a transform's local placement has the culling follow it.
+TEST_F(UIScriptTest, ScriptWritesOfLocalPlacementAreCulledAgain) {
+  Canvas* canvas = MakeCanvas("Canvas");
+  Image* view = MakeImage(canvas->transform(), "view", 0, 0, 100, 100);
+  view->gameObject()->AddComponent<RectMask2D>();
+  Image* item = MakeImage(view->transform(), "item", 10, 10, 20, 20);
+  Ok("ITEM = GameObject.Find('item').transform");
+  Frames(1);
+  ASSERT_FALSE(item->canvasRenderer().cull);
+  struct Write {
+    const char* code;
+    bool culled;
+  };
+  const Write writes[] = {
+      {"ITEM.localPosition = Vector3(300, 300, 0)", true},
+      {"ITEM.localPosition = Vector3(-25, 10, 0)", true},
+      {"ITEM.localScale = Vector3(3, 1, 1)", false},  // now reaches into the view
+      {"ITEM.localScale = Vector3(1, 1, 1)", true},
+      {"ITEM.localPosition = Vector3(110, 10, 0)", true},
+      {"ITEM.localEulerAngles = Vector3(0, 0, 180)", false},  // turned back into the view
+      {"ITEM.localRotation = Quaternion(0, 0, 0, 1)", true},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.code);
+    Ok(w.code);
+    Frames(1);
+    EXPECT_EQ(item->canvasRenderer().cull, w.culled);
+  }
 }
 
 }  // namespace

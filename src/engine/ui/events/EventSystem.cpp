@@ -7,6 +7,7 @@
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/Time.h"
+#include "engine/ui/UISystem.h"
 #include "engine/ui/events/ExecuteEvents.h"
 
 namespace engine {
@@ -132,6 +133,7 @@ void EventSystem::Process() {
       ProcessTouch(e);
     }
   }
+  if (mouseMoved) hoverKnown_ = false;
   if (!mouseMoved && mouseSeen_) RefreshMouseHover();
   UpdateSelected();
 }
@@ -248,10 +250,17 @@ void EventSystem::RefreshMouseHover() {
   // Things may have moved under a mouse that did not.
   Pointer& left = MousePointer(0);
   left.data->delta = {};
+  if (hoverKnown_ && !R().override && left.data->position == hoverAt_ &&
+      UISystem::visualRevision() == hoverRevision_)
+    return;
   GameObject* over = RaycastInto(*left.data);
   for (int b = 1; b < 3; ++b)
     MousePointer(b).data->pointerCurrentRaycast = left.data->pointerCurrentRaycast;
   HandlePointerExitAndEnter(*left.data, over);
+  // Taken after the handlers: what they change is looked at again next frame.
+  hoverKnown_ = true;
+  hoverAt_ = left.data->position;
+  hoverRevision_ = UISystem::visualRevision();
 }
 
 void EventSystem::Press(Pointer& p, GameObject* over, bool isTouch) {

@@ -80,6 +80,11 @@ class EventSystem final : public UIBehaviour {
   std::map<int, Pointer> pointers_;
   bool mouseSeen_ = false;
   Vector2 mousePosition_;
+  // Where and at which interface revision the still mouse's hover was last raycast: while
+  // neither changes, what lies under it has not either.
+  bool hoverKnown_ = false;
+  Vector2 hoverAt_;
+  uint64_t hoverRevision_ = 0;
   Handle<GameObject> selected_;
   bool selecting_ = false;
 };

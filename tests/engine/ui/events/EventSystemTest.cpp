@@ -2,8 +2,12 @@
 // masks and canvas groups, handlers that break things.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/lua/LuaState.h"
 #include "engine/object/Transform.h"
+#include "engine/reflect/TypeInfo.h"
+#include "engine/reflect/Value.h"
 #include "engine/runtime/Log.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/RectMask2D.h"
@@ -164,6 +168,55 @@ TEST_F(DispatchTest, EnterAndExitFollowThePointerThroughTheHierarchy) {
   Step(0, PointerPhase::Move, 10, 10);
   Step(0, PointerPhase::Up, 10, 10);
   EXPECT_EQ(Only("enter,exit"), (Strings{"B:enter", "B:exit", "A:enter", "A:exit"}));
+}
+
+// A still mouse is raycast again only when the interface changed; each kind of change under
+// it still moves the hover on the next frame, and an idle frame moves nothing.
+TEST_F(DispatchTest, AStillMousesHoverFollowsEachChangeUnderIt) {
+  UiScene s = Build();
+  auto* group = s.a->gameObject()->AddComponent<CanvasGroup>();
+  auto* raycaster = s.a->canvas()->GetComponent<GraphicRaycaster>();
+  auto target = s.a->GetType().FindField("raycastTarget");
+  ASSERT_TRUE(target.field && target->set);
+  Object* self = s.a;
+  Step(-1, PointerPhase::Move, 10, 10);  // over A
+  Events().clear();
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    Strings hover;  // the enter and exit events that follow
+  };
+  const Change changes[] = {
+      {"nothing", [] {}, {}},
+      {"A moved away",
+       [&] {
+         RT(s.a)->SetAnchoredPosition({400, 400});
+       },
+       {"A:exit"}},
+      {"A moved back",
+       [&] {
+         RT(s.a)->SetAnchoredPosition({0, 0});
+       },
+       {"A:enter"}},
+      {"A's raycastTarget off, as a script sets it",
+       [&] { target->set(self, reflect::Value(false)); },
+       {"A:exit"}},
+      {"and on", [&] { target->set(self, reflect::Value(true)); }, {"A:enter"}},
+      {"A's group stops blocking raycasts", [&] { group->SetBlocksRaycasts(false); }, {"A:exit"}},
+      {"and blocks again", [&] { group->SetBlocksRaycasts(true); }, {"A:enter"}},
+      {"the raycaster disabled", [&] { raycaster->SetEnabled(false); }, {"A:exit"}},
+      {"and enabled", [&] { raycaster->SetEnabled(true); }, {"A:enter"}},
+      // An inactive object is told nothing; hovering it again enters it again.
+      {"A deactivated", [&] { s.a->gameObject()->SetActive(false); }, {}},
+      {"and activated", [&] { s.a->gameObject()->SetActive(true); }, {"A:enter"}},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply();
+    Frames(2);
+    EXPECT_EQ(Only("enter,exit"), c.hover);
+    Events().clear();
+  }
 }
 
 TEST_F(DispatchTest, ADragStartsPastTheThresholdWhichFollowsTheScreenDensity) {
