@@ -58,7 +58,11 @@ int FlashCount(const EaseShape& shape) {
 // The swings grow towards the end: the value meets the straight line at every odd count.
 double InFlash(double t, int n) { return Triangle(n * t) * t; }
 
-double Power(double t, int n) { return std::pow(t, n); }
+double Power(double t, int n) {
+  double r = t;
+  for (int i = 1; i < n; ++i) r *= t;  // n is 2..5
+  return r;
+}
 
 }  // namespace
 
@@ -92,7 +96,7 @@ double Evaluate(EaseCurve curve, double t, const EaseShape& shape) {
       switch (index % 3) {
         case 0: return Power(t, n);
         case 1: return 1 - Power(1 - t, n);
-        default: return t < 0.5 ? std::pow(2, n - 1) * Power(t, n) : 1 - Power(-2 * t + 2, n) / 2;
+        default: return t < 0.5 ? double(1 << (n - 1)) * Power(t, n) : 1 - Power(-2 * t + 2, n) / 2;
       }
     }
     case EaseCurve::InExpo: return t == 0 ? 0 : std::pow(2, 10 * (t - 1));

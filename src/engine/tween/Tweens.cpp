@@ -24,29 +24,31 @@ struct Child {
   bool fired = false;
 };
 
+// The fields every step reads come first, so a step touches one cache line of its node.
 struct Node {
-  uint32_t generation = 1;
-  bool used = false;
   std::unique_ptr<Track> track;  // null for a chain
-  bool isChain = false;
-  std::vector<Child> children;
-  double chainLength = 0;
-  double lastAt = 0;  // where the child placed last starts (Join places beside it)
-  uint32_t parent = 0;
+  double elapsed = 0;
   float duration = 0;
   float delay = 0;
   int loops = 1;  // -1: for ever
   LoopMode mode = LoopMode::Restart;
   EaseCurve ease = EaseCurve::Unset;
   EaseShape shape;
+  bool used = false;
+  bool isChain = false;
   bool unscaled = false;
   bool paused = false;
   bool started = false;
   bool dead = false;  // completed or killed; freed by the next sweep
   bool inChain = false;
   bool finishing = false;  // inside Complete: its own callbacks cannot complete it again
+  bool hasStep = false;
+  uint32_t generation = 1;
+  uint32_t parent = 0;
+  std::vector<Child> children;
+  double chainLength = 0;
+  double lastAt = 0;  // where the child placed last starts (Join places beside it)
   Handle<Object> target;
-  double elapsed = 0;
   std::function<void()> onComplete;
   std::function<void()> onStep;
 };
@@ -55,7 +57,8 @@ struct State {
   std::vector<std::unique_ptr<Node>> nodes;
   std::vector<uint32_t> free;
   std::vector<uint32_t> running;  // slots of tweens and chains not inside a chain
-  bool updating = false;
+  bool ended = false;             // a node has died since the last sweep
+  int busy = 0;                   // steps or completions under way: nothing is freed until they end
   int systemId = -1;
 };
 
@@ -64,7 +67,19 @@ State& S() {
   return s;
 }
 
+// Callbacks may kill, complete or start tweens; the nodes they run in stay in place until the
+// outermost step or completion is over.
+struct Busy {
+  Busy() { ++S().busy; }
+  ~Busy() { --S().busy; }
+};
+
 Node& At(uint32_t slot) { return *S().nodes[slot - 1]; }
+
+void End(Node& n) {
+  n.dead = true;
+  S().ended = true;
+}
 
 Node* Find(TweenId id) {
   State& s = S();
@@ -133,6 +148,8 @@ void Free(uint32_t slot) {
 
 void Sweep() {
   State& s = S();
+  if (!s.ended) return;
+  s.ended = false;
   size_t kept = 0;
   for (uint32_t slot : s.running) {
     Node& n = At(slot);
@@ -146,6 +163,19 @@ void Sweep() {
 }
 
 bool Advance(Node& n, double t);
+
+// A getter or setter that throws ends its own tween (logged), never the others'.
+template <class F>
+bool Guarded(Node& n, F&& f) {
+  try {
+    f();
+    return true;
+  } catch (...) {
+    Log::CaughtError("Tween.Step");
+    End(n);
+    return false;
+  }
+}
 
 // Drives a chain's children to `time` on its timeline: the ones moving back first, the last
 // placed first, so the earliest tween of a property is the one that writes last; then the ones
@@ -200,10 +230,10 @@ bool Advance(Node& n, double t) {
     n.started = true;
     if (n.track) {
       if (!n.track->Alive()) {
-        n.dead = true;
+        End(n);
         return false;
       }
-      n.track->Begin();
+      if (!Guarded(n, [&] { n.track->Begin(); })) return false;
     } else {
       BeginChain(n);
     }
@@ -230,20 +260,21 @@ bool Advance(Node& n, double t) {
   const double e = Evaluate(n.ease, p, n.shape);
   if (n.track) {
     if (!n.track->Alive()) {
-      n.dead = true;
+      End(n);
       return false;
     }
-    n.track->Apply(e, n.mode == LoopMode::Incremental ? cycle : 0);
+    const int64_t k = n.mode == LoopMode::Incremental ? cycle : 0;
+    if (!Guarded(n, [&] { n.track->Apply(e, k); })) return false;
   } else {
     StepChain(n, e * length);
   }
   if (n.dead) return false;
-  Fire(n.onStep, "Tween.OnStep");
+  if (n.hasStep) Fire(n.onStep, "Tween.OnStep");
   return done && !n.dead;
 }
 
 void Finish(Node& n) {
-  n.dead = true;
+  End(n);
   Fire(n.onComplete, "Tween.OnComplete");
 }
 
@@ -272,6 +303,7 @@ void Place(TweenId chainId, TweenId childId, std::optional<double> at) {
   chain.chainLength = std::max(chain.chainLength, start + FullLength(*child));
   child->inChain = true;
   child->parent = chainId.slot;
+  S().ended = true;  // the next sweep takes it off the running list
 }
 
 }  // namespace
@@ -346,12 +378,15 @@ void Tweens::OnComplete(TweenId id, std::function<void()> fn) {
 }
 
 void Tweens::OnStep(TweenId id, std::function<void()> fn) {
-  if (Node* n = Find(id)) n->onStep = std::move(fn);
+  if (Node* n = Find(id)) {
+    n->hasStep = bool(fn);
+    n->onStep = std::move(fn);
+  }
 }
 
 void Tweens::Kill(TweenId id, bool complete) {
   if (complete) return Complete(id);
-  if (Node* n = Find(id)) n->dead = true;
+  if (Node* n = Find(id)) End(*n);
 }
 
 void Tweens::Complete(TweenId id) {
@@ -360,6 +395,7 @@ void Tweens::Complete(TweenId id) {
   Node& n = *found;
   if (n.finishing) return;
   n.finishing = true;
+  Busy busy;
   if (n.loops < 0) {  // the end of the cycle it is in
     const double length = CycleLength(n);
     const double into = std::max(0.0, n.elapsed - n.delay);
@@ -398,8 +434,8 @@ int Tweens::KillTarget(const Object* obj, bool complete) {
 void Tweens::KillAll() {
   State& s = S();
   for (auto& n : s.nodes)
-    if (n->used) n->dead = true;
-  if (!s.updating) Sweep();
+    if (n->used) End(*n);
+  if (!s.busy) Sweep();
 }
 
 bool Tweens::IsActive(TweenId id) { return Find(id) != nullptr; }
@@ -416,23 +452,20 @@ float Tweens::Duration(TweenId id) {
 
 void Tweens::Update() {
   State& s = S();
-  if (s.updating) return;
-  s.updating = true;
-  struct Done {
-    State& s;
-    ~Done() { s.updating = false; }
-  } done{s};
-  const double game = Time::deltaTime();
-  const double real = Time::unscaledDeltaTime();
-  // Tweens started by callbacks during this pass take their first step next frame.
-  const size_t count = s.running.size();
-  for (size_t i = 0; i < count; ++i) {
-    Node& n = At(s.running[i]);
-    if (n.dead || n.paused || n.inChain) continue;
-    n.elapsed += n.unscaled ? real : game;
-    if (Advance(n, n.elapsed)) Finish(n);
+  if (s.busy) return;
+  {
+    Busy busy;
+    const double game = Time::deltaTime();
+    const double real = Time::unscaledDeltaTime();
+    // Tweens started by callbacks during this pass take their first step next frame.
+    const size_t count = s.running.size();
+    for (size_t i = 0; i < count; ++i) {
+      Node& n = At(s.running[i]);
+      if (n.dead || n.paused || n.inChain) continue;
+      n.elapsed += n.unscaled ? real : game;
+      if (Advance(n, n.elapsed)) Finish(n);
+    }
   }
-  s.updating = false;
   Sweep();
 }
 

@@ -327,6 +327,30 @@ TEST_F(TweenTest, KillAndCompleteFromOutsideAndFromCallbacks) {
   EXPECT_EQ(later, 0);
   EXPECT_FALSE(Tweens::IsActive(chain));
   EXPECT_EQ(Tweens::RunningCount(), 0u);
+
+  // Completed from outside the frame, with a child whose completion kills everything: the
+  // chain's own nodes stay in place until the completion is over (sanitizers watch).
+  TweenId outer = Tweens::Chain();
+  TweenId a = Float(2, 0.5f);
+  Tweens::OnComplete(a, [] { Tweens::KillAll(); });
+  Tweens::Append(outer, a);
+  Tweens::Append(outer, Float(3, 0.5f));
+  bool outerFired = false;
+  Tweens::OnComplete(outer, [&] { outerFired = true; });
+  Tweens::Complete(outer);
+  EXPECT_FALSE(outerFired);  // killed by its child on the way
+  EXPECT_EQ(value, 2);
+  EXPECT_EQ(Tweens::RunningCount(), 0u);
+}
+
+TEST_F(TweenTest, AThrowingSetterEndsOnlyItsOwnTween) {
+  TweenId bad =
+      To<float>([] { return 0.0f; }, [](float) { throw std::runtime_error("setter"); }, 1, 1);
+  TweenId good = Float(10, 1);
+  Frames(30);
+  EXPECT_FALSE(Tweens::IsActive(bad));
+  EXPECT_TRUE(Tweens::IsActive(good));
+  EXPECT_NEAR(value, 5, 1e-3);
 }
 
 TEST_F(TweenTest, KillTargetAndPause) {
