@@ -6,6 +6,7 @@
 #include "engine/object/Transform.h"
 #include "engine/reflect/Bind.h"
 #include "engine/tween/Shortcuts.h"
+#include "engine/ui/layout/LayoutGroup.h"
 
 namespace engine::tween {
 namespace {
@@ -22,6 +23,31 @@ LoopMode LoopModeOf(const std::string& name) {
 TweenId IdOf(const Ref& r) {
   if (!r) throw std::invalid_argument("no tween given");
   return r->id();
+}
+
+template <class T>
+Ref ToOf(std::function<T()> getter, std::function<void(T)> setter, T endValue, float duration) {
+  return TweenRef::Of(To<T>(std::move(getter), std::move(setter), endValue, duration));
+}
+
+Ref TextOf(std::function<std::string()> getter, std::function<void(std::string)> setter,
+           std::string endValue, float duration) {
+  return TweenRef::Of(ToText(std::move(getter), std::move(setter), std::move(endValue), duration));
+}
+
+// Insets cross to scripts as shared objects; the tween itself works on copies.
+Ref InsetsOf(std::function<std::shared_ptr<RectOffset>()> getter,
+             std::function<void(std::shared_ptr<RectOffset>)> setter,
+             std::shared_ptr<RectOffset> endValue, float duration) {
+  if (!getter || !setter || !endValue)
+    throw std::invalid_argument("a tween needs a getter, a setter and an end value");
+  return TweenRef::Of(To<RectOffset>(
+      [getter = std::move(getter)] {
+        std::shared_ptr<RectOffset> r = getter();
+        return r ? *r : RectOffset();
+      },
+      [setter = std::move(setter)](RectOffset r) { setter(std::make_shared<RectOffset>(r)); },
+      *endValue, duration));
 }
 
 }  // namespace
@@ -129,6 +155,54 @@ GS_REGISTRATION {
               +[](Object* target, bool complete) { return Tweens::KillTarget(target, complete); },
               {"target", {"complete", false}})
       .Doc("Ends every tween and chain on target (completing them when asked); returns how many")
+      .Method("ToFloat", &ToOf<float>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a number read by getter and written by setter to endValue; the functions guard "
+          "their own target")
+      .Method("ToDouble", &ToOf<double>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a number in double precision read by getter and written by setter to endValue; "
+          "the functions guard their own target")
+      .Method("ToInt", &ToOf<int>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a whole number (rounded on the way) read by getter and written by setter to "
+          "endValue; the functions guard their own target")
+      .Method("ToLong", &ToOf<int64_t>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a 64-bit whole number (rounded on the way) read by getter and written by setter "
+          "to endValue; the functions guard their own target")
+      .Method("ToVector2", &ToOf<Vector2>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a 2D vector read by getter and written by setter to endValue; the functions "
+          "guard their own target")
+      .Method("ToVector3", &ToOf<Vector3>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a 3D vector read by getter and written by setter to endValue; the functions "
+          "guard their own target")
+      .Method("ToVector4", &ToOf<Vector4>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a 4D vector read by getter and written by setter to endValue; the functions "
+          "guard their own target")
+      .Method("ToQuaternion", &ToOf<Quaternion>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a rotation, the shortest way read by getter and written by setter to endValue; "
+          "the functions guard their own target")
+      .Method("ToColor", &ToOf<Color>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a colour read by getter and written by setter to endValue; the functions guard "
+          "their own target")
+      .Method("ToRect", &ToOf<Rect>, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a rectangle read by getter and written by setter to endValue; the functions "
+          "guard their own target")
+      .Method("ToRectOffset", &InsetsOf, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens rectangle insets (rounded on the way) read by getter and written by setter to "
+          "endValue; the functions guard their own target")
+      .Method("ToText", &TextOf, {"getter", "setter", "endValue", "duration"})
+      .Doc(
+          "Tweens a text read by getter and written by setter: endValue's characters replace the "
+          "current ones from the front")
       .Method("SetDefaultEase", +[](std::string ease) { SetDefaultEase(OrThrow(ParseEase(ease))); },
               {"ease"})
       .Doc("The ease of tweens given none, by name or number");

@@ -587,4 +587,45 @@ TEST_F(TweenTest, ScriptsStartAndControlTweensAndChains) {
   Tweens::Clear();  // before the machine its callbacks live in goes
 }
 
+TEST_F(TweenTest, ScriptGettersAndSettersOfEachShape) {
+  lua::LuaState lua;
+  auto err = lua.Run(R"LUA(
+    local T = TweenRef
+    local function linear(t) return t:SetEase("Linear") end
+    V = {f = 0, d = 0, i = 0, l = 0, v2 = Vector2.New(0, 0), v3 = Vector3.New(0, 0, 0),
+         v4 = Vector4.New(0, 0, 0, 0), c = Color.New(1, 1, 1, 1), s = "...."}
+    linear(T.ToFloat(function() return V.f end, function(x) V.f = x end, 10, 1))
+    linear(T.ToDouble(function() return V.d end, function(x) V.d = x end, 1e10, 1))
+    linear(T.ToInt(function() return V.i end, function(x) V.i = x end, 101, 1))
+    linear(T.ToLong(function() return V.l end, function(x) V.l = x end, 2000000000000, 1))
+    linear(T.ToVector2(function() return V.v2 end, function(x) V.v2 = x end, Vector2.New(2, 4), 1))
+    linear(T.ToVector3(function() return V.v3 end, function(x) V.v3 = x end, Vector3.New(2, 4, 6), 1))
+    linear(T.ToVector4(function() return V.v4 end, function(x) V.v4 = x end, Vector4.New(2, 4, 6, 8), 1))
+    linear(T.ToColor(function() return V.c end, function(x) V.c = x end, Color.New(0, 0, 0, 0), 1))
+    linear(T.ToText(function() return V.s end, function(x) V.s = x end, "done", 1))
+    V.r = RectOffset.New()
+    linear(T.ToRectOffset(function() return V.r end, function(x) V.r = x end,
+                          RectOffset.New(10, 20, 30, 40), 1))
+  )LUA",
+                     "=shapes");
+  ASSERT_FALSE(err) << *err;
+  Frames(30);
+  err = lua.Run(R"LUA(
+    local function near(a, b) return math.abs(a - b) < 1e-2 end
+    assert(near(V.f, 5), V.f)
+    assert(near(V.d / 1e10, 0.5), V.d)
+    assert(V.i == 51 or V.i == 50, V.i)
+    assert(near(V.l / 2000000000000, 0.5), V.l)
+    assert(near(V.v2.x, 1) and near(V.v2.y, 2))
+    assert(near(V.v3.x, 1) and near(V.v3.z, 3))
+    assert(near(V.v4.w, 4))
+    assert(near(V.c.r, 0.5) and near(V.c.a, 0.5))
+    assert(V.s == "do..", V.s)
+    assert(V.r.left == 5 and V.r.bottom == 20, V.r.left)
+  )LUA",
+                "=halfway");
+  EXPECT_FALSE(err) << *err;
+  Tweens::Clear();
+}
+
 }  // namespace
