@@ -243,6 +243,12 @@ void FrameLoop::RemoveSystem(int id) {
   std::erase_if(State().systems, [id](const System& sys) { return sys.id == id; });
 }
 
+bool FrameLoop::HasSystem(int id) {
+  const auto& systems = State().systems;
+  return std::any_of(systems.begin(), systems.end(),
+                     [id](const System& sys) { return sys.id == id; });
+}
+
 void FrameLoop::Reset() {
   LoopState& s = State();
   s.systems.clear();

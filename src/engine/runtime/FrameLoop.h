@@ -42,6 +42,8 @@ class FrameLoop {
   // removes it again.
   static int AddSystem(FramePhase phase, std::string name, std::function<void()> fn);
   static void RemoveSystem(int id);
+  // Whether the system with this id is still installed (Reset removes every system).
+  static bool HasSystem(int id);
 
   // How an idle waiter spent its turn.
   enum class Idle {

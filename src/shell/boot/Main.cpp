@@ -8,6 +8,7 @@
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
+#include "engine/tween/Tweens.h"
 #include "shell/boot/GameManager.h"
 #include "shell/core/Facade.h"
 #include "shell/network/NetworkManager.h"
@@ -65,6 +66,8 @@ void Main::OnDestroy() {
 
 void Restart::Update() {
   if (restarted) return;
+  // Nothing of the old run may go on moving (or calling into its scripts) in the new one.
+  engine::tween::Tweens::KillAll();
   if (engine::GameObject* host = engine::GameObject::Find("GameManager"))
     engine::Object::Destroy(host);
   engine::SceneManager::LoadScene("main", engine::LoadSceneMode::Single);
