@@ -37,15 +37,13 @@
 #include "engine/net/CorkStream.h"
 #include "engine/net/Tls.h"
 #include "engine/object/GameObject.h"
-#include "engine/reflect/Convert.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "shell/core/Facade.h"
-#include "shell/network/ByteBuffer.h"
 #include "shell/network/NetworkManager.h"
+#include "shell/network/WebSocketClient.h"
 #include "shell/script/LuaManager.h"
-#include "shell/script/UtilScript.h"
 #include "shell/settings/AppConst.h"
 
 namespace {
@@ -392,13 +390,10 @@ void DeliverToLua(benchmark::State& state) {
                                 "of the path)",
                        .unit = "ns"});
   TheShell();
+  auto* net = LuaFramework::AppFacade::Instance()->GetManager<LuaFramework::NetworkManager>(
+      "NetworkManager");
   std::vector<uint8_t> bytes(kSmall, 0x78);
-  for (auto _ : state) {
-    auto buf = std::make_shared<LuaFramework::ByteBuffer>(std::span<const uint8_t>(bytes));
-    LuaFramework::UtilScript::CallMethod(
-        "Network", "OnSocket", engine::reflect::Value(int64_t{104}),
-        engine::reflect::Convert<std::shared_ptr<LuaFramework::ByteBuffer>>::To(std::move(buf)));
-  }
+  for (auto _ : state) net->SocketClient()->OnMessage(bytes.data(), bytes.size());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(DeliverToLua);
@@ -576,11 +571,12 @@ void RunNode(benchmark::State& state, const char* measure) {
     while (std::fgets(line, sizeof line, p)) {
       char key[64];
       double value = 0;
-      for (const char* at = line; std::sscanf(at, " %63[^=]=%lf", key, &value) == 2;) {
+      const char* at = line;
+      for (int pair = 0; at && pair < 16; ++pair) {
+        if (std::sscanf(at, " %63[^=]=%lf", key, &value) != 2) break;
         state.counters[key] = value;
         ++figures;
-        at = std::strchr(at, ' ');
-        if (!at) break;
+        at = std::strchr(at + 1, ' ');
       }
     }
     if (pclose(p) != 0 || figures == 0) return state.SkipWithError("node client failed");
