@@ -385,10 +385,10 @@ BENCHMARK(ShellIdleFrame);
 // What the connection's message handler costs the main thread per message: the read-mode
 // buffer over the bytes and the call of Network.OnSocket.
 void DeliverToLua(benchmark::State& state) {
-  gsbench::Row(state, {.section = "Game connection",
-                       .title = "handing one arrived 64 B message to `Network.OnSocket` (part "
-                                "of the path)",
-                       .unit = "ns"});
+  gsbench::Row(
+      state, {.section = "Game connection",
+              .title = "handing one arrived 64 B message to `Network.OnSocket`, the handler alone",
+              .unit = "ns"});
   TheShell();
   auto* net = LuaFramework::AppFacade::Instance()->GetManager<LuaFramework::NetworkManager>(
       "NetworkManager");
