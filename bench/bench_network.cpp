@@ -1,9 +1,12 @@
 // Game-connection speed over wss on loopback, all against one gameshell-devserver (echo):
 //  - from Lua through NetworkManager.SendMessage to the server and back into
-//    Network.OnSocket, the frame loop stepped back to back (round trip; pipelined batches);
+//    Network.OnSocket: the round trip in the paced loop the player runs (system clock, 60
+//    frames a second, the reply sent from Network.OnSocket), and with frames stepped back to
+//    back (round trip; pipelined batches);
 //  - the main-thread cost of handing one arrived message to Lua;
-//  - baselines in the same run: a plain Beast client (synchronous round trip, asynchronous
-//    pipelining) and Node's ws client (bench/node-ws-client.js).
+//  - baselines in the same run: a plain Beast client (synchronous round trip; pipelining with
+//    one socket write per message, and with writes gathered while one is on its way) and
+//    Node's ws client (bench/node-ws-client.js).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,23 +24,26 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <lua.hpp>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "../bench/BenchReport.h"
+#include "engine/net/CorkStream.h"
 #include "engine/net/Tls.h"
 #include "engine/object/GameObject.h"
-#include "engine/reflect/Convert.h"
+#include "engine/runtime/Application.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "shell/core/Facade.h"
-#include "shell/network/ByteBuffer.h"
 #include "shell/network/NetworkManager.h"
+#include "shell/network/WebSocketClient.h"
 #include "shell/script/LuaManager.h"
-#include "shell/script/UtilScript.h"
 #include "shell/settings/AppConst.h"
 
 namespace {
@@ -130,9 +136,16 @@ const char* kScript = R"(
   Network = {}
   RECEIVED = 0
   OPEN = false
+  -- The paced round trip: each reply is timed and answered from here, as a game answers.
+  PACED = nil
   function Network.OnSocket(code, buf)
     if code == 104 then
       RECEIVED = RECEIVED + 1
+      local p = PACED
+      if p then
+        p.us[#p.us + 1] = NowUs() - p.sentAt
+        if #p.us < p.n then p.sentAt = NowUs(); Send(1, 64) end
+      end
     elseif code == 101 then
       OPEN = true
     end
@@ -152,7 +165,21 @@ const char* kScript = R"(
     end
   end
   function Connect() NM:SendConnect() end
+  function StartPaced(n)
+    PACED = {n = n, us = {}, sentAt = NowUs()}
+    Send(1, 64)
+  end
+  function StopPaced() PACED = nil end
+  function PacedDone() return PACED ~= nil and #PACED.us >= PACED.n end
+  function PacedSample(i) return PACED.us[i] end
 )";
+
+int NowUs(lua_State* L) {
+  lua_pushnumber(L, std::chrono::duration<double, std::micro>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+  return 1;
+}
 
 class Shell {
  public:
@@ -166,6 +193,7 @@ class Shell {
     f->AddManager<LuaFramework::NetworkManager>("NetworkManager");
     lua_ = f->GetManager<LuaFramework::LuaManager>("LuaManager");
     lua_->lua->Start();
+    lua_register(lua_->lua->L(), "NowUs", NowUs);
     if (auto err = lua_->lua->Run(kScript, "=bench")) throw std::runtime_error(*err);
     L_ = lua_->lua->L();
     LuaFramework::AppConst::SocketAddress = "127.0.0.1";
@@ -185,6 +213,33 @@ class Shell {
     if (lua_pcall(L_, 2, 0, 0) != 0) throw std::runtime_error(lua_tostring(L_, -1));
   }
   int64_t Received() { return Global("RECEIVED"); }
+
+  // n round trips answered from Network.OnSocket while the player's paced loop runs (the
+  // system clock, 60 frames a second); the round trips in microseconds.
+  std::vector<double> PacedRoundTrips(int n) {
+    engine::FrameLoop::SetClock(std::make_unique<engine::SystemClock>());
+    engine::Application::SetTargetFrameRate(60);
+    lua_getglobal(L_, "StartPaced");
+    lua_pushinteger(L_, n);
+    if (lua_pcall(L_, 1, 0, 0) != 0) throw std::runtime_error(lua_tostring(L_, -1));
+    auto end = Clock::now() + std::chrono::seconds(60);
+    while (!Global("PacedDone")) {
+      if (Clock::now() > end) throw std::runtime_error("paced round trips did not finish");
+      engine::FrameLoop::Step();
+    }
+    std::vector<double> us;
+    for (int i = 1; i <= n; ++i) {
+      lua_getglobal(L_, "PacedSample");
+      lua_pushinteger(L_, i);
+      if (lua_pcall(L_, 1, 1, 0) != 0) throw std::runtime_error(lua_tostring(L_, -1));
+      us.push_back(lua_tonumber(L_, -1));
+      lua_pop(L_, 1);
+    }
+    Call("StopPaced");
+    engine::Application::SetTargetFrameRate(-1);
+    engine::FrameLoop::SetClock(std::make_unique<engine::FixedClock>(1.0 / 60));
+    return us;
+  }
   int64_t frames = 0;  // stepped by StepUntil
   // Steps frames until `count` messages have arrived in all.
   void StepUntil(int64_t count) {
@@ -199,8 +254,11 @@ class Shell {
     lua_getglobal(L_, fn);
     if (lua_pcall(L_, 0, 0, 0) != 0) throw std::runtime_error(lua_tostring(L_, -1));
   }
+  // A global's value, or a global function's result.
   int64_t Global(const char* name) {
     lua_getglobal(L_, name);
+    if (lua_isfunction(L_, -1) && lua_pcall(L_, 0, 1, 0) != 0)
+      throw std::runtime_error(lua_tostring(L_, -1));
     int64_t v = lua_isboolean(L_, -1) ? lua_toboolean(L_, -1) : lua_tointeger(L_, -1);
     lua_pop(L_, 1);
     return v;
@@ -222,7 +280,45 @@ void ReportLatencies(benchmark::State& state, std::vector<double>& us) {
   state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
+// In the paced loop a reply is handed out by the frame its arrival starts early, a quarter
+// period after the frame that sent the message at the soonest.
+void ShellPacedRoundTrip64(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Game connection",
+                       .title = "64 B round trip from Lua, paced player loop at 60 fps (median)",
+                       .target = "value<=5000",
+                       .figure = "counter:median_us",
+                       .unit = "us"});
+  Shell& s = TheShell();
+  std::vector<double> us;
+  for (auto _ : state) {
+    std::vector<double> batch = s.PacedRoundTrips(200);
+    us.insert(us.end(), batch.begin(), batch.end());
+  }
+  ReportLatencies(state, us);
+}
+BENCHMARK(ShellPacedRoundTrip64)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void ShellPacedRoundTrip64P99(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Game connection",
+                       .title = "64 B round trip from Lua, paced player loop at 60 fps (p99)",
+                       .figure = "counter:p99_us",
+                       .unit = "us"});
+  Shell& s = TheShell();
+  std::vector<double> us;
+  for (auto _ : state) {
+    std::vector<double> batch = s.PacedRoundTrips(200);
+    us.insert(us.end(), batch.begin(), batch.end());
+  }
+  ReportLatencies(state, us);
+}
+BENCHMARK(ShellPacedRoundTrip64P99)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void ShellRoundTrip64(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Game connection",
+                       .title = "64 B round trip from Lua, frames back to back (median)",
+                       .baseline = "BeastRoundTrip64",
+                       .figure = "counter:median_us",
+                       .unit = "us"});
   Shell& s = TheShell();
   std::vector<double> us;
   int64_t frames0 = s.frames;
@@ -241,8 +337,24 @@ void ShellRoundTrip64(benchmark::State& state) {
 BENCHMARK(ShellRoundTrip64)->UseManualTime()->Iterations(20000);
 
 void ShellPipelined(benchmark::State& state) {
-  Shell& s = TheShell();
   size_t size = size_t(state.range(0));
+  if (size == kSmall)
+    gsbench::Row(state, {.section = "Game connection",
+                         .title = "pipelined 64 B messages from Lua, batches of 1000, frames back "
+                                  "to back",
+                         .baseline = "NodeWsPipelined64",
+                         .target = "ratio>=1",
+                         .figure = "counter:items_per_second",
+                         .unit = "msg/s"});
+  else
+    gsbench::Row(state, {.section = "Game connection",
+                         .title = "pipelined 16 KB messages from Lua, batches of 200, frames back "
+                                  "to back",
+                         .baseline = "NodeWsPipelined16k",
+                         .figure = "counter:bytes_per_second",
+                         .unit = "MB/s",
+                         .per = 1e6});
+  Shell& s = TheShell();
   int n = size == kSmall ? kBatch : kBigBatch;
   double sending = 0;
   for (auto _ : state) {
@@ -262,6 +374,9 @@ BENCHMARK(ShellPipelined)->Arg(kSmall)->Arg(kBig)->MinTime(2)->UseRealTime();
 // One frame of the shell with the connection open and nothing arriving: how finely the
 // frame loop can notice a message.
 void ShellIdleFrame(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Game connection",
+                       .title = "one frame with the connection open and idle, frames back to back",
+                       .unit = "us"});
   TheShell();
   for (auto _ : state) engine::FrameLoop::Step();
 }
@@ -270,25 +385,50 @@ BENCHMARK(ShellIdleFrame);
 // What the connection's message handler costs the main thread per message: the read-mode
 // buffer over the bytes and the call of Network.OnSocket.
 void DeliverToLua(benchmark::State& state) {
+  gsbench::Row(
+      state, {.section = "Game connection",
+              .title = "handing one arrived 64 B message to `Network.OnSocket`, the handler alone",
+              .unit = "ns"});
   TheShell();
+  auto* net = LuaFramework::AppFacade::Instance()->GetManager<LuaFramework::NetworkManager>(
+      "NetworkManager");
   std::vector<uint8_t> bytes(kSmall, 0x78);
-  for (auto _ : state) {
-    auto buf = std::make_shared<LuaFramework::ByteBuffer>(std::span<const uint8_t>(bytes));
-    LuaFramework::UtilScript::CallMethod(
-        "Network", "OnSocket", engine::reflect::Value(int64_t{104}),
-        engine::reflect::Convert<std::shared_ptr<LuaFramework::ByteBuffer>>::To(std::move(buf)));
-  }
+  for (auto _ : state) net->SocketClient()->OnMessage(bytes.data(), bytes.size());
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(DeliverToLua);
 
-// ---- baseline: a plain Beast client
+// ---- baselines: Beast clients
 
+// How the gathering client ends its connection (what CorkStream asks of a side).
+struct GatheringSide {
+  static constexpr bool kAfterHttp = true;
+  template <class S>
+  static void Teardown(beast::role_type role, S& s, beast::error_code& ec) {
+    using beast::websocket::teardown;
+    teardown(role, s.next_layer(), ec);
+  }
+  template <class S, class Handler>
+  static void AsyncTeardown(beast::role_type role, S& s, Handler&& handler) {
+    using beast::websocket::async_teardown;
+    async_teardown(role, s.next_layer(), std::forward<Handler>(handler));
+  }
+};
+
+using PlainTls = asio::ssl::stream<tcp::socket>;
+// Beast over a layer that gathers the frames written while a socket write is on its way and
+// sends them in one write: the fair C++ peer of a batching client such as Node's.
+using GatheredTls = engine::net::CorkStream<PlainTls, GatheringSide>;
+
+PlainTls& TlsOf(beast::websocket::stream<PlainTls>& ws) { return ws.next_layer(); }
+PlainTls& TlsOf(beast::websocket::stream<GatheredTls>& ws) { return ws.next_layer().next_layer(); }
+
+template <class Layer>
 class BeastClient {
  public:
   BeastClient() : ctx_(asio::ssl::context::tls_client), ws_(io_, ctx_) {
     ctx_.load_verify_file(Server().ca());
-    auto& tls = ws_.next_layer();
+    auto& tls = TlsOf(ws_);
     tls.set_verify_mode(asio::ssl::verify_peer);
     tls.set_verify_callback(asio::ssl::host_name_verification("127.0.0.1"));
     tcp::resolver resolver(io_);
@@ -296,7 +436,11 @@ class BeastClient {
     asio::connect(sock, resolver.resolve("127.0.0.1", std::to_string(Server().port())));
     sock.set_option(tcp::no_delay(true));
     tls.handshake(asio::ssl::stream_base::client);
-    ws_.handshake("127.0.0.1:" + std::to_string(Server().port()), "/");
+    beast::error_code result;
+    ws_.async_handshake("127.0.0.1:" + std::to_string(Server().port()), "/",
+                        [&](beast::error_code ec) { result = ec; });
+    io_.run();
+    if (result) throw beast::system_error(result);
     ws_.binary(true);
   }
 
@@ -307,7 +451,10 @@ class BeastClient {
   }
 
   // n messages written one after another while the replies are read, until all are back.
+  // Over the gathering layer the messages are written in one go, as a script's loop or
+  // Node's sends them: each write only queues its frame behind the one on its way.
   void Pipelined(const std::string& msg, int n) {
+    if constexpr (std::is_same_v<Layer, GatheredTls>) return PipelinedInOneGo(msg, n);
     int written = 0, read = 0;
     std::function<void()> write = [&] {
       ws_.async_write(asio::buffer(msg), [&](beast::error_code ec, size_t) {
@@ -329,9 +476,24 @@ class BeastClient {
   }
 
  private:
+  void PipelinedInOneGo(const std::string& msg, int n) {
+    for (int i = 0; i < n; ++i) ws_.write(asio::buffer(msg));
+    int read = 0;
+    std::function<void()> readNext = [&] {
+      ws_.async_read(buffer_, [&](beast::error_code ec, size_t) {
+        if (ec) throw beast::system_error(ec);
+        buffer_.clear();
+        if (++read < n) readNext();
+      });
+    };
+    readNext();
+    io_.restart();
+    io_.run();
+  }
+
   asio::io_context io_;
   asio::ssl::context ctx_;
-  beast::websocket::stream<asio::ssl::stream<tcp::socket>> ws_;
+  beast::websocket::stream<Layer> ws_;
   beast::flat_buffer buffer_;
 };
 
@@ -342,7 +504,11 @@ std::string Message(size_t size) {
 }
 
 void BeastRoundTrip64(benchmark::State& state) {
-  BeastClient c;
+  gsbench::Row(state, {.section = "Game connection",
+                       .title = "64 B round trip, plain Beast client, synchronous (median)",
+                       .figure = "counter:median_us",
+                       .unit = "us"});
+  BeastClient<PlainTls> c;
   std::string msg = Message(kSmall);
   std::vector<double> us;
   for (auto _ : state) {
@@ -356,8 +522,9 @@ void BeastRoundTrip64(benchmark::State& state) {
 }
 BENCHMARK(BeastRoundTrip64)->UseManualTime()->Iterations(20000);
 
-void BeastPipelined(benchmark::State& state) {
-  BeastClient c;
+template <class Layer>
+void Pipelined(benchmark::State& state) {
+  BeastClient<Layer> c;
   size_t size = size_t(state.range(0));
   int n = size == kSmall ? kBatch : kBigBatch;
   std::string msg = Message(size);
@@ -365,29 +532,84 @@ void BeastPipelined(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
   state.SetBytesProcessed(state.iterations() * n * int64_t(size));
 }
+
+void BeastPipelined(benchmark::State& state) {
+  if (state.range(0) == int64_t(kSmall))
+    gsbench::Row(state, {.section = "Game connection",
+                         .title = "pipelined 64 B messages, plain Beast client, one socket write "
+                                  "per message",
+                         .figure = "counter:items_per_second",
+                         .unit = "msg/s"});
+  Pipelined<PlainTls>(state);
+}
 BENCHMARK(BeastPipelined)->Arg(kSmall)->Arg(kBig)->MinTime(2)->UseRealTime();
 
-// ---- baseline: Node's ws client, run as a child; its figures become counters here.
+void BeastGatheredPipelined(benchmark::State& state) {
+  if (state.range(0) == int64_t(kSmall))
+    gsbench::Row(state, {.section = "Game connection",
+                         .title = "pipelined 64 B messages, Beast client gathering its writes",
+                         .figure = "counter:items_per_second",
+                         .unit = "msg/s"});
+  Pipelined<GatheredTls>(state);
+}
+BENCHMARK(BeastGatheredPipelined)->Arg(kSmall)->Arg(kBig)->MinTime(2)->UseRealTime();
 
-void NodeWsClient(benchmark::State& state) {
+// ---- baseline: Node's ws client, run as a child once per measure; its figures become
+// counters here.
+
+// Runs bench/node-ws-client.js with a measure ("roundtrip", "pipelined64", "pipelined16k")
+// and copies the key=value figures it prints into the benchmark's counters.
+void RunNode(benchmark::State& state, const char* measure) {
   std::string script = (std::filesystem::path(__FILE__).parent_path() / "node-ws-client.js");
-  std::string cmd = "node " + script + " " + std::to_string(Server().port()) + " " + Server().ca();
+  std::string cmd = "node " + script + " " + std::to_string(Server().port()) + " " + Server().ca() +
+                    " " + measure;
   for (auto _ : state) {
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return state.SkipWithError("cannot run node");
     char line[512] = {};
-    double median = 0, p99 = 0, msgs64 = 0, bytes16k = 0;
-    while (std::fgets(line, sizeof line, p))
-      std::sscanf(line, "median_us=%lf p99_us=%lf msgs64_per_s=%lf bytes16k_per_s=%lf", &median,
-                  &p99, &msgs64, &bytes16k);
-    if (pclose(p) != 0 || msgs64 == 0) return state.SkipWithError("node client failed");
-    state.counters["median_us"] = median;
-    state.counters["p99_us"] = p99;
-    state.counters["msgs64_per_s"] = msgs64;
-    state.counters["MB16k_per_s"] = bytes16k / 1e6;
+    int figures = 0;
+    while (std::fgets(line, sizeof line, p)) {
+      char key[64];
+      double value = 0;
+      const char* at = line;
+      for (int pair = 0; at && pair < 16; ++pair) {
+        if (std::sscanf(at, " %63[^=]=%lf", key, &value) != 2) break;
+        state.counters[key] = value;
+        ++figures;
+        at = std::strchr(at + 1, ' ');
+      }
+    }
+    if (pclose(p) != 0 || figures == 0) return state.SkipWithError("node client failed");
   }
 }
-BENCHMARK(NodeWsClient)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void NodeWsRoundTrip64(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Game connection",
+                       .title = "64 B round trip, Node `ws` client (median)",
+                       .figure = "counter:median_us",
+                       .unit = "us"});
+  RunNode(state, "roundtrip");
+}
+BENCHMARK(NodeWsRoundTrip64)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void NodeWsPipelined64(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Game connection",
+                       .title = "pipelined 64 B messages, Node `ws` client, batches of 1000",
+                       .figure = "counter:msg_per_s",
+                       .unit = "msg/s"});
+  RunNode(state, "pipelined64");
+}
+BENCHMARK(NodeWsPipelined64)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void NodeWsPipelined16k(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Game connection",
+                       .title = "pipelined 16 KB messages, Node `ws` client, batches of 200",
+                       .figure = "counter:bytes_per_s",
+                       .unit = "MB/s",
+                       .per = 1e6});
+  RunNode(state, "pipelined16k");
+}
+BENCHMARK(NodeWsPipelined16k)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

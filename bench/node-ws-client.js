@@ -1,16 +1,17 @@
-// Node's ws client against the devserver, the Node baseline of bench_network: round trips of
-// 64-byte messages, then pipelined batches of 64-byte and 16 KB messages (a batch is sent in
-// one go and waited for whole), the same measures the shell is put through.
+// Node's ws client against the devserver, the Node baseline of bench_network. One measure a
+// run, the same ones the shell is put through: round trips of 64-byte messages, or
+// pipelined batches of 64-byte or 16 KB messages (a batch is sent in one go and waited for
+// whole, the next one sent from the handler of the last reply).
 //
-//   node node-ws-client.js PORT CA_FILE
-// prints: median_us=.. p99_us=.. msgs64_per_s=.. bytes16k_per_s=..
+//   node node-ws-client.js PORT CA_FILE roundtrip|pipelined64|pipelined16k
+// prints: median_us=.. p99_us=..  |  msg_per_s=..  |  bytes_per_s=..
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 const WebSocket = require(path.join(__dirname, '..', 'tests', 'peers', 'node_modules', 'ws'));
 
-const [port, caFile] = process.argv.slice(2);
+const [port, caFile, measure] = process.argv.slice(2);
 const ws = new WebSocket(`wss://127.0.0.1:${port}/`, { ca: fs.readFileSync(caFile), perMessageDeflate: false });
 
 function message(size) {
@@ -61,14 +62,20 @@ function batches(size, batch, seconds) {
 }
 
 ws.on('open', async () => {
-  await roundTrips(2000);  // warm-up
-  const t = (await roundTrips(20000)).sort((a, b) => a - b);
-  const median = t[Math.floor(t.length / 2)];
-  const p99 = t[Math.min(t.length - 1, Math.floor(t.length * 0.99))];
-  const msgs64 = await batches(64, 1000, 2);
-  const msgs16k = await batches(16 * 1024, 200, 2);
-  console.log(`median_us=${median.toFixed(2)} p99_us=${p99.toFixed(2)} ` +
-              `msgs64_per_s=${msgs64.toFixed(0)} bytes16k_per_s=${(msgs16k * 16384).toFixed(0)}`);
+  if (measure === 'roundtrip') {
+    await roundTrips(2000);  // warm-up
+    const t = (await roundTrips(20000)).sort((a, b) => a - b);
+    const median = t[Math.floor(t.length / 2)];
+    const p99 = t[Math.min(t.length - 1, Math.floor(t.length * 0.99))];
+    console.log(`median_us=${median.toFixed(2)} p99_us=${p99.toFixed(2)}`);
+  } else if (measure === 'pipelined64') {
+    console.log(`msg_per_s=${(await batches(64, 1000, 2)).toFixed(0)}`);
+  } else if (measure === 'pipelined16k') {
+    console.log(`bytes_per_s=${((await batches(16 * 1024, 200, 2)) * 16384).toFixed(0)}`);
+  } else {
+    console.error(`unknown measure: ${measure}`);
+    process.exit(2);
+  }
   ws.close();
 });
 ws.on('close', () => process.exit(0));

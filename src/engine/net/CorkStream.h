@@ -3,11 +3,12 @@
 //
 // Frames written through it are gathered in memory and go to TLS in one write per batch:
 // whatever is queued while a write is on its way leaves together when it completes, each
-// still its own frame. Beast writes one socket write per message otherwise, and for small
-// messages the system calls and TLS records are most of the cost. Reads take TLS in large
-// pieces and hand them to Beast in the small ones it asks for; the frame headers are
-// followed on the way through, so the owner knows how many whole messages are already here
-// and can take them without a round through the event loop.
+// still its own frame. Over a DirectSocket (the client) TLS is written in the call instead,
+// and the owner decides when gathered frames go (Gather, FlushGathered). Beast writes one socket
+// write per message otherwise, and for small messages the system calls and TLS records are most of
+// the cost. Reads take TLS in large pieces and hand them to Beast in the small ones it asks for;
+// the frame headers are followed on the way through, so the owner knows how many whole messages are
+// already here and can take them without a round through the event loop.
 //
 // Side says how each end closes: a type with
 //   static constexpr bool kAfterHttp;  // the bytes read start with the HTTP upgrade answer
@@ -46,6 +47,9 @@ struct DeferredFn final : Deferred {
 template <class Next, class Side>
 class CorkStream {
   using error_code = boost::beast::error_code;
+  // TLS over a layer that takes its writes at once (DirectSocket): encrypting in the call
+  // puts the bytes in the kernel in the call.
+  static constexpr bool kDirect = requires(Next & n) { n.next_layer().Push(); };
 
  public:
   using executor_type = typename Next::executor_type;
@@ -67,6 +71,11 @@ class CorkStream {
   std::shared_ptr<void> Owner() const { return owner_.lock(); }
   // Bytes gathered or on their way, not yet handed to TLS.
   size_t Unsent() const { return pending_.size() + inflight_.size(); }
+
+  // While on, frames written are only gathered; FlushGathered (or a write with it off) sends
+  // them, in order, ahead of what follows.
+  void Gather(bool on) { gather_ = on; }
+  void FlushGathered() { Flush(); }
 
   // Whether a whole data message has been received and not yet taken (before any close
   // frame: reading that one answers it and shuts TLS down, which may wait).
@@ -126,7 +135,7 @@ class CorkStream {
       pending_.insert(pending_.end(), p, p + piece.size());
       n += piece.size();
     }
-    Flush();
+    if (!gather_) Flush();
     return n;
   }
   template <class Buffers>
@@ -151,6 +160,11 @@ class CorkStream {
   // Runs f once every gathered byte has been handed to TLS (or the writing failed).
   template <class F>
   void AfterFlush(F&& f) {
+    if constexpr (kDirect) {
+      // The layer below keeps its writes in order: what follows queues behind the frames.
+      Flush();
+      return f();
+    }
     if (!writing_) return f();
     afterFlush_ = std::make_unique<cork_detail::DeferredFn<std::decay_t<F>>>(std::forward<F>(f));
   }
@@ -170,6 +184,17 @@ class CorkStream {
   }
 
   void Flush() {
+    if constexpr (kDirect) {
+      if (pending_.empty() || failed_) return;
+      error_code ec;
+      boost::asio::write(next_, boost::asio::buffer(pending_), ec);
+      pending_.clear();
+      if (pending_.capacity() > kKeptCapacity) pending_.shrink_to_fit();
+      if (ec) failed_ = ec;
+      next_.next_layer().Push();
+      if (flushed_) flushed_();
+      return;
+    }
     if (writing_ || pending_.empty() || failed_) return;
     inflight_.swap(pending_);
     pending_.clear();
@@ -198,6 +223,7 @@ class CorkStream {
   FrameCounter frames_{Side::kAfterHttp};
   std::vector<uint8_t> pending_, inflight_;
   bool writing_ = false;
+  bool gather_ = false;
   error_code failed_;
   std::unique_ptr<cork_detail::Deferred> afterFlush_;
 };

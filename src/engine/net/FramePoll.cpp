@@ -9,7 +9,7 @@ void FramePoll::Install() {
   auto token = std::make_shared<int>(0);
   token_ = token;
   // The system owns the token: when the loop drops its systems the token expires with it.
-  FrameLoop::AddSystem(FramePhase::HandOff, name_, [token, poll = poll_] { poll(); });
+  FrameLoop::AddSystem(phase_, name_, [token, poll = poll_] { poll(); });
 }
 
 }  // namespace engine::net::detail

@@ -15,13 +15,16 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/net/CorkStream.h"
+#include "engine/net/DirectSocket.h"
 #include "engine/net/FramePoll.h"
 #include "engine/net/Tls.h"
 #include "engine/net/Url.h"
+#include "engine/runtime/FrameLoop.h"
 
 namespace engine::net {
 
@@ -40,6 +43,15 @@ asio::io_context& Io() {
 
 detail::FramePoll& Poller() {
   static detail::FramePoll p("websocket", [] { WebSocket::Poll(); });
+  return p;
+}
+
+void FlushGathered();
+
+// Messages gathered in the frame's later steps leave before the frame waits.
+detail::FramePoll& EndOfFrameFlush() {
+  static detail::FramePoll p(
+      "websocket-send", [] { FlushGathered(); }, FramePhase::Render);
   return p;
 }
 
@@ -85,7 +97,7 @@ struct ClientSide {
   }
 };
 
-using TlsStream = asio::ssl::stream<tcp::socket>;
+using TlsStream = asio::ssl::stream<DirectSocket>;
 using Cork = CorkStream<TlsStream, ClientSide>;
 using Stream = websocket::stream<Cork>;
 
@@ -128,6 +140,21 @@ std::string Describe(const error_code& ec) {
   return ec.message();
 }
 
+// A send starts its write at once unless the connection started one less than this long
+// ago: then it is gathered with the sends after it, and they leave together with the first
+// send after the window, after the handlers of the messages read in one go have run, at the
+// next hand-off step, or before the frame waits, whichever comes first. A lone message
+// leaves in the call; a burst costs one TLS record and one system call per window instead
+// of per message.
+constexpr auto kGatherWindow = std::chrono::milliseconds(1);
+
+class Connection;
+// Connections holding gathered messages.
+std::vector<std::weak_ptr<Connection>>& Gathering() {
+  static std::vector<std::weak_ptr<Connection>> list;
+  return list;
+}
+
 class Connection final : public WebSocket, public std::enable_shared_from_this<Connection> {
  public:
   explicit Connection(std::string url) : WebSocket(std::move(url)), resolver_(Io()) {}
@@ -140,6 +167,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
       throw std::runtime_error("WebSocket::Connect: already used for " + url_);
     state_ = WebSocketState::Connecting;
     Poller().Install();
+    EndOfFrameFlush().Install();
     auto parsed = ParseWsUrl(url_);
     if (!parsed) return FailLater(parsed.error());
     addr_ = parsed.value();
@@ -153,10 +181,28 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
 
   bool Send(std::span<const uint8_t> bytes) override {
     if (state_ != WebSocketState::Open) return false;
+    Cork& cork = ws_->next_layer();
+    const auto now = std::chrono::steady_clock::now();
     error_code ec;
+    cork.Gather(true);  // the frame's pieces go as one write
     ws_->write(asio::buffer(bytes.data(), bytes.size()), ec);
+    cork.Gather(false);
+    if (now - lastWrite_ < kGatherWindow) {
+      if (!gathered_) Gathering().push_back(weak_from_this());
+      gathered_ = true;
+    } else {
+      lastWrite_ = now;
+      gathered_ = false;
+      cork.FlushGathered();
+    }
     // A failed write shows up again on the reading side, which reports it.
     return !ec;
+  }
+
+  void FlushGathered() {
+    if (!gathered_ || !ws_) return;
+    gathered_ = false;
+    ws_->next_layer().FlushGathered();
   }
 
   void Close(uint16_t code, std::string_view reason) override {
@@ -207,6 +253,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
     if (ec) return FailConnect("cannot resolve " + addr_.host + ": " + ec.message());
     ws_ = std::make_unique<Stream>(Io(), SharedTlsContext());
     ws_->next_layer().SetOwner(weak_from_this());
+    ws_->next_layer().next_layer().next_layer().SetOwner(weak_from_this());
     TlsStream& tls = ws_->next_layer().next_layer();
     // OpenSSL's own name check (rather than a verify callback) leaves the precise reason,
     // "hostname mismatch", in the verify result for the error text.
@@ -229,6 +276,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
     if (ec) return FailConnect("cannot connect to " + Where() + ": " + ec.message());
     // Messages are small and latency matters more than packet count.
     beast::get_lowest_layer(*ws_).set_option(tcp::no_delay(true), ec);
+    FrameLoop::WatchArrivals(beast::get_lowest_layer(*ws_).native_handle());
     ws_->next_layer().next_layer().async_handshake(
         asio::ssl::stream_base::client,
         [self = shared_from_this()](error_code ec) { self->OnTlsHandshake(ec); });
@@ -283,6 +331,8 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
         below.TookMessage();
         Deliver();
       }
+      // Replies the handlers sent go as one write, now.
+      net::FlushGathered();
       if (!ec) {
         if (state_ == WebSocketState::Open || state_ == WebSocketState::Closing) Read();
         return;
@@ -328,7 +378,16 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
   WebSocketHandlers h_;
   WebSocketState state_ = WebSocketState::Idle;
   WsAddress addr_;
+  std::chrono::steady_clock::time_point lastWrite_{};
+  bool gathered_ = false;
 };
+
+void FlushGathered() {
+  auto list = std::move(Gathering());
+  Gathering().clear();
+  for (auto& weak : list)
+    if (auto c = weak.lock()) c->FlushGathered();
+}
 
 // What callers hold. The connection itself lives on while its operations run (closing takes
 // a round trip), so letting go of it must first silence it.
@@ -357,6 +416,7 @@ std::shared_ptr<WebSocket> WebSocket::Create(std::string url) {
 }
 
 void WebSocket::Poll() {
+  FlushGathered();
   asio::io_context& io = Io();
   io.restart();
   io.poll();

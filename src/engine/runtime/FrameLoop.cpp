@@ -1,10 +1,13 @@
 #include "engine/runtime/FrameLoop.h"
 
+#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,6 +54,38 @@ std::function<FrameLoop::Idle(double, int)>& IdleWaiter() {
 int WakeFd() {
   static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   return fd;
+}
+
+// What a waiting frame watches: the wake descriptor and the watched sockets, one descriptor
+// that waiters can poll. Sockets are edge-triggered, so bytes that stay unread (a connection
+// winding down) start no frame after frame.
+int ArrivalsFd() {
+  static const int fd = [] {
+    int ep = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = WakeFd();
+    epoll_ctl(ep, EPOLL_CTL_ADD, WakeFd(), &ev);
+    return ep;
+  }();
+  return fd;
+}
+
+// Whether bytes arrived on a watched socket since the last look that are still unread: an
+// edge for bytes the hand-off step has already taken is stale.
+bool TakeArrivals() {
+  epoll_event events[16];
+  bool arrived = false;
+  for (int round = 0; round < 64; ++round) {
+    int n = epoll_wait(ArrivalsFd(), events, 16, 0);
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == WakeFd()) continue;
+      pollfd p{events[i].data.fd, POLLIN | POLLRDHUP, 0};
+      if (poll(&p, 1, 0) == 1) arrived = true;
+    }
+    if (n < 16) break;
+  }
+  return arrived;
 }
 
 // Set by Wake, cleared when a frame starts: something arrived for the next frame.
@@ -192,10 +227,11 @@ void FrameLoop::Step() {
   for (;;) {
     ClearWake();  // anything posted after this makes the descriptor readable again
     bool ready = wakeRequested.exchange(false);
+    ready = TakeArrivals() || ready;
     if (!ready) {
       if (s.clock->Now() >= next) return;
-      Idle idle = IdleWaiter() ? IdleWaiter()(next, WakeFd()) : Idle::Nothing;
-      if (idle == Idle::Nothing) s.clock->WaitUntilReadable(next, WakeFd());
+      Idle idle = IdleWaiter() ? IdleWaiter()(next, ArrivalsFd()) : Idle::Nothing;
+      if (idle == Idle::Nothing) s.clock->WaitUntilReadable(next, ArrivalsFd());
       ready = idle == Idle::Ready;
     }
     if (ready) {
@@ -214,6 +250,14 @@ void FrameLoop::Wake() {
   if (wakeRequested.exchange(true)) return;
   const uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(WakeFd(), &one, sizeof one);
+}
+
+void FrameLoop::WatchArrivals(int fd) {
+  epoll_event ev{};
+  ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+  ev.data.fd = fd;
+  if (epoll_ctl(ArrivalsFd(), EPOLL_CTL_ADD, fd, &ev) != 0 && errno == EEXIST)
+    epoll_ctl(ArrivalsFd(), EPOLL_CTL_MOD, fd, &ev);
 }
 
 double FrameLoop::frameStart() { return State().frameStart; }

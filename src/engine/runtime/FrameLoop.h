@@ -64,6 +64,10 @@ class FrameLoop {
   // out within milliseconds instead of at the next regular frame; the frame rate rises above
   // the target only while answers to the game's own requests keep arriving.
   static void Wake();
+  // While a real-time frame waits for its start, new bytes on the descriptor (a socket of
+  // the main thread's own) start the frame early under the rule Wake follows; bytes already
+  // read when the frame looks count for nothing. Watching ends when the descriptor is closed.
+  static void WatchArrivals(int fd);
 
   // When the current frame started, on the loop's clock.
   static double frameStart();

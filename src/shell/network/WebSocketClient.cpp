@@ -3,12 +3,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/lua/LuaState.h"
 #include "engine/net/WebSocket.h"
 #include "engine/reflect/Convert.h"
 #include "engine/runtime/Log.h"
+#include "shell/core/Facade.h"
 #include "shell/network/ByteBuffer.h"
 #include "shell/network/Protocal.h"
-#include "shell/script/UtilScript.h"
+#include "shell/script/LuaManager.h"
 #include "shell/settings/AppConst.h"
 #include "shell/settings/VersionConfig.h"
 
@@ -21,9 +23,16 @@ void ReporterLog(const std::string& text) {
   if (AppConst::VersionInfo && AppConst::VersionInfo->openReporter) engine::Log::Info(text);
 }
 
+// Util.CallMethod("Network", "OnSocket", code, buffer), without building the name and the
+// argument copies for every message.
 void ToScripts(int32_t code, std::shared_ptr<ByteBuffer> buffer) {
-  UtilScript::CallMethod("Network", "OnSocket", engine::reflect::Value(int64_t{code}),
-                         engine::reflect::Convert<std::shared_ptr<ByteBuffer>>::To(buffer));
+  auto* lm = AppFacade::Instance()->GetManager<LuaManager>("LuaManager");
+  if (!lm || !lm->lua) return;
+  const engine::reflect::Value args[] = {
+      engine::reflect::Value(int64_t{code}),
+      engine::reflect::Convert<std::shared_ptr<ByteBuffer>>::To(std::move(buffer)),
+      {}};
+  lm->lua->CallFunction("Network.OnSocket", args);
 }
 
 std::shared_ptr<ByteBuffer> CodeBuffer(int32_t code) {

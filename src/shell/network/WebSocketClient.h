@@ -35,9 +35,11 @@ class WebSocketClient {
   void Disconnect() { Close(); }
   void OnRemove() { Close(); }
 
+  // The connection's message handler: Network.OnSocket(104, a read-mode buffer over the bytes).
+  void OnMessage(const uint8_t* data, size_t size);
+
  private:
   void OnOpen();
-  void OnMessage(const uint8_t* data, size_t size);
   void OnClose(int code, std::string_view reason);
   void OnError(std::string_view message);
 };

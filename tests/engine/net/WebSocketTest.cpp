@@ -68,9 +68,11 @@ TEST_F(WebSocketTest, EchoesMessagesWholeAndInOrderWhateverTheirSize) {
   Recorder rec;
   auto ws = Open(rec);
   ASSERT_EQ(ws->state(), WebSocketState::Open);
-  // Sizes around the frame header's length forms, and a burst queued in one go.
+  // Sizes around the frame header's length forms, one larger than the kernel takes in one
+  // go (the rest is written behind it, the messages after it queued in order), and a burst
+  // queued in one go.
   std::vector<std::string> sent;
-  for (size_t n : {0, 1, 125, 126, 127, 65535, 65536, 1 << 20}) {
+  for (size_t n : {0, 1, 125, 126, 127, 65535, 65536, 1 << 20, 12 << 20}) {
     std::string m(n, 'x');
     for (size_t i = 0; i < n; ++i) m[i] = char('a' + (i * 7 + n) % 26);
     sent.push_back(m);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -147,6 +149,16 @@ TEST_F(RuntimeTest, AFrameBeginsEarlyWhenWorkArrivesButNeverWithinAQuarterPeriod
   const double period = 1.0 / 30;
   int handed = 0;
   auto post = [&] { MainThreadQueue::Post([&] { ++handed; }); };
+  // A watched socket stands for a connection whose bytes the hand-off step reads.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair), 0);
+  FrameLoop::WatchArrivals(pair[0]);
+  auto arrive = [&] { ASSERT_EQ(write(pair[1], "m", 1), 1); };
+  auto readAll = [&] {
+    char buf[64];
+    for (int i = 0; i < 100 && read(pair[0], buf, sizeof buf) > 0; ++i) {
+    }
+  };
   struct Case {
     const char* name;
     std::function<void()> duringFrame;
@@ -159,6 +171,15 @@ TEST_F(RuntimeTest, AFrameBeginsEarlyWhenWorkArrivesButNeverWithinAQuarterPeriod
        [&] { clock->ArriveAt(FrameLoop::frameStart() + 0.003, post); }, period / 4},
       {"a wake from another thread", [] { std::thread([] { FrameLoop::Wake(); }).join(); },
        period / 4},
+      {"bytes arriving on a watched socket", arrive, period / 4},
+      {"bytes arriving on a watched socket 15 ms into the wait",
+       [&] { clock->ArriveAt(FrameLoop::frameStart() + 0.015, arrive); }, 0.015},
+      {"bytes a watched socket received and the frame already read",
+       [&] {
+         arrive();
+         readAll();
+       },
+       period},
       {"nothing", [] {}, period},
   };
   for (const Case& c : cases) {
@@ -171,6 +192,8 @@ TEST_F(RuntimeTest, AFrameBeginsEarlyWhenWorkArrivesButNeverWithinAQuarterPeriod
   }
   EXPECT_EQ(handed, 3) << "every posted item runs in the frame that begins early";
   Application::SetTargetFrameRate(-1);
+  close(pair[0]);
+  close(pair[1]);
 }
 
 }  // namespace

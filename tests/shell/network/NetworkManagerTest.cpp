@@ -1,10 +1,16 @@
 // The network manager through the real Lua machine: the game connection's events as
 // Network.OnSocket sees them (against the devserver and a misbehaving Node server), and the
 // HTTP requests with their callbacks and warnings.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <fstream>
+#include <lua.hpp>
 
 #include "TestSupport.h"
 #include "devserver/DevServerProcess.h"
@@ -286,6 +292,105 @@ TEST_F(NetworkManagerTest, UnloadCallMethodAndDestroy) {
   Object::DestroyImmediate(net_);
   Lua("assert(UNLOADED == 2)");
   EXPECT_TRUE(cap.Has(LogLevel::Info, "~NetworkManager was destroy"));
+}
+
+// The client's end of the connection to a local port: found among this process's
+// descriptors, for looking at what the kernel holds for it.
+int SocketTo(int port) {
+  for (int fd = 3; fd < 4096; ++fd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 &&
+        peer.sin_family == AF_INET && ntohs(peer.sin_port) == port)
+      return fd;
+  }
+  return -1;
+}
+
+int watchedFd = -1;
+// EchoBack(ms): whether the echo is readable on the socket within ms, the script still running.
+int EchoBack(lua_State* L) {
+  pollfd p{watchedFd, POLLIN, 0};
+  lua_pushboolean(L, poll(&p, 1, int(luaL_checkinteger(L, 1))) == 1);
+  return 1;
+}
+
+// Against the devserver's echo: a lone send reaches the server while the script that sent it
+// still runs; sends right behind it are gathered, and leave before the frame ends.
+TEST_F(NetworkManagerTest, SendsLeaveInTheCallOrBeforeTheFrameEnds) {
+  gstest::TempDir root;
+  gstest::DevServerProcess server(root.str());
+  ASSERT_TRUE(net::SetExtraCaFile(server.caFile()));
+  AppConst::SocketPort = server.port();
+  Lua("NM:SendConnect()");
+  ASSERT_TRUE(WaitEvents(1));
+  Settle();  // what follows the handshake (session tickets) is read
+  ASSERT_EQ(Summary(), "101:");
+  watchedFd = SocketTo(server.port());
+  ASSERT_GE(watchedFd, 0);
+  lua_register(lua_->lua->L(), "EchoBack", EchoBack);
+
+  Lua(R"(
+    QUIET = not EchoBack(0)
+    NM:SendMessage(Message(1, 'alone'))
+    BACK = EchoBack(5000)
+  )");
+  Lua("assert(QUIET, 'nothing to read before the send')");
+  Lua("assert(BACK, 'the echo came back while the script ran')");
+  Settle();
+  ASSERT_EQ(Summary(), "101: 104:1,alone");
+
+  // A burst of sends in one script call during a frame: those right behind a write are
+  // gathered, and must still leave before the frame ends. Once every echo is waiting on the
+  // socket (each is at least its text, the two shorts and a 4-byte frame header, whatever
+  // the TLS framing), one hand-off step delivers them all; a message held back until that
+  // step could not have come back within it.
+  const int burst = 20;
+  const std::string text(4000, 'x');
+  int id = FrameLoop::AddSystem(FramePhase::Tween, "test", [&] {
+    Lua("for i = 1, " + std::to_string(burst) + " do NM:SendMessage(Message(i, '" + text +
+        "')) end");
+  });
+  FrameLoop::Step();
+  FrameLoop::RemoveSystem(id);
+  const int allEchoes = burst * int(text.size() + 8);
+  int waiting = 0;
+  for (int i = 0; i < 200 && waiting < allEchoes; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(ioctl(watchedFd, FIONREAD, &waiting), 0);
+  }
+  EXPECT_GE(waiting, allEchoes) << "every echo is back before the next frame";
+  FrameLoop::Step();
+  std::string expected = "101: 104:1,alone";
+  for (int i = 1; i <= burst; ++i) expected += " 104:" + std::to_string(i) + "," + text;
+  EXPECT_EQ(Summary(), expected);
+}
+
+// In the paced loop (2 frames a second) an echo that arrives while the frame waits starts the
+// next frame early, though not within a quarter period of the one before.
+TEST_F(NetworkManagerTest, AMessageArrivingWhileTheFrameWaitsStartsItEarly) {
+  gstest::TempDir root;
+  gstest::DevServerProcess server(root.str());
+  ASSERT_TRUE(net::SetExtraCaFile(server.caFile()));
+  AppConst::SocketPort = server.port();
+  Lua("NM:SendConnect()");
+  ASSERT_TRUE(WaitEvents(1));
+  Settle();
+  FrameLoop::SetClock(std::make_unique<SystemClock>());
+  Application::SetTargetFrameRate(2);
+  const double period = 0.5;
+  FrameLoop::Step();  // the paced loop's first frame: one period since the last
+  int id = FrameLoop::AddSystem(FramePhase::Tween, "test",
+                                [&] { Lua("NM:SendMessage(Message(9, 'ping'))"); });
+  FrameLoop::Step();
+  FrameLoop::RemoveSystem(id);
+  const double sent = FrameLoop::frameStart();
+  FrameLoop::Step();
+  const double gap = FrameLoop::frameStart() - sent;
+  Application::SetTargetFrameRate(-1);
+  EXPECT_EQ(Summary(), "101: 104:9,ping") << "the echo is handed out by the early frame";
+  EXPECT_GE(gap, period / 4 - 1e-3);
+  EXPECT_LT(gap, period * 3 / 4) << "the frame waited for its regular start";
 }
 
 class NetworkManagerHttpTest : public NetworkManagerTest {};
