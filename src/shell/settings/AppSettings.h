@@ -23,6 +23,8 @@ struct AppSettings {
   std::string platform;
   // Ed25519 public key (PEM) that update packages must be signed with; empty: not signed.
   std::string packagePublicKey;
+  // The most bytes one extraction of packaged or downloaded content may write (4 GiB).
+  int64_t maxExtractBytes = int64_t{4} << 30;
 
   // Reads DIR/gameshell.json. Missing members keep the defaults above; a missing or
   // malformed file, or invalid values (a divisor below 1), fail with the reason.
