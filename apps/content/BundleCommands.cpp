@@ -116,7 +116,8 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
       return false;
     }
     std::string lower = engine::AsciiLower(file);
-    auto stem = [&](size_t extLen) { return file.substr(0, file.size() - extLen); };
+    // Named again for the lambda: clang does not capture structured bindings.
+    auto stem = [&f = file](size_t extLen) { return f.substr(0, f.size() - extLen); };
     if (EndsWith(lower, ".prefab.json") || EndsWith(lower, ".scene.json")) {
       bool scene = EndsWith(lower, ".scene.json");
       auto deps = LayoutDependencies(*bytes, path.string());
