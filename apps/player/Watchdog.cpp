@@ -69,6 +69,11 @@ void Watch() {
     if (standingDown.load()) break;
     const Clock::time_point now = Clock::now();
     if (signalled != 0 && now >= deadline) {
+      // The log takes a lock the stuck thread might hold: the exit does not wait on it.
+      std::thread([code = 128 + signalled] {
+        std::this_thread::sleep_for(1s);
+        std::_Exit(code);
+      }).detach();
       engine::Log::Error("gameshell: still running " + std::to_string(kQuitGrace.count()) +
                          " s after " + strsignal(signalled) +
                          "; exiting. The main thread's place: " + Place());
