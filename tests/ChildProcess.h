@@ -28,6 +28,7 @@ class ChildProcess {
   // Everything the process printed so far.
   const std::string& Output();
   bool running() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
  protected:
   // Reads what arrived within timeoutMs; false once the process closed its output.

@@ -15,6 +15,7 @@
 #include "ContentFiles.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/BundleFile.h"
+#include "engine/object/Layout.h"
 #include "engine/runtime/Text.h"
 #include "shell/script/BytesBundleConfig.h"
 #include "shell/util/Util.h"
@@ -75,18 +76,6 @@ float AudioLength(const std::string& b) {
   return 0;
 }
 
-void CollectRefs(const rapidjson::Value& v, std::set<std::string>& out) {
-  if (v.IsObject()) {
-    auto b = v.FindMember("bundle");
-    auto a = v.FindMember("asset");
-    if (b != v.MemberEnd() && a != v.MemberEnd() && b->value.IsString() && a->value.IsString())
-      out.insert(BundleNameOf(b->value.GetString()));
-    for (const auto& m : v.GetObject()) CollectRefs(m.value, out);
-  } else if (v.IsArray()) {
-    for (const auto& e : v.GetArray()) CollectRefs(e, out);
-  }
-}
-
 struct SourceBundle {
   std::string name;                                          // resolved: lower case, ".ab"
   std::vector<std::pair<fs::path, std::string>> files;       // path, file name
@@ -127,16 +116,16 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
       return false;
     }
     std::string lower = engine::AsciiLower(file);
-    auto stem = [&](size_t extLen) { return file.substr(0, file.size() - extLen); };
+    // Named again for the lambda: clang does not capture structured bindings.
+    auto stem = [&f = file](size_t extLen) { return f.substr(0, f.size() - extLen); };
     if (EndsWith(lower, ".prefab.json") || EndsWith(lower, ".scene.json")) {
       bool scene = EndsWith(lower, ".scene.json");
-      rapidjson::Document doc;
-      doc.Parse(bytes->data(), bytes->size());
-      if (doc.HasParseError()) {
+      auto deps = LayoutDependencies(*bytes, path.string());
+      if (!deps) {
         ctx.err << "build: " << path.string() << ": not valid JSON\n";
         return false;
       }
-      CollectRefs(doc, b.deps);
+      b.deps.insert(deps->begin(), deps->end());
       add(scene ? AssetKind::Scene : AssetKind::Template, stem(scene ? 11 : 12), std::move(*bytes));
     } else if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")) {
       std::string name = stem(lower.size() - lower.rfind('.'));
@@ -231,6 +220,16 @@ std::string JsonString(const std::string& s) {
 }
 
 }  // namespace
+
+engine::Result<std::set<std::string>> LayoutDependencies(std::string_view json,
+                                                         const std::string& file) {
+  // Read as the player reads it: a layout nested too deep for it is no crash here either.
+  auto refs = engine::Layout::AssetRefs(json, file);
+  if (!refs) return engine::Result<std::set<std::string>>::Fail(refs.error());
+  std::set<std::string> deps;
+  for (const engine::Layout::AssetRef& r : *refs) deps.insert(BundleNameOf(r.bundle));
+  return deps;
+}
 
 int RunBuildCommand(const std::vector<std::string>& args, const AppSettings& settings,
                     std::ostream& out, std::ostream& err) {

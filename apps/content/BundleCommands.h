@@ -3,10 +3,18 @@
 #pragma once
 
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/runtime/Result.h"
 #include "shell/settings/AppSettings.h"
+
+// The bundles (resolved names) a layout's text refers to, read as the player reads layouts;
+// fails with the place of the error on text that is not JSON. file names the text in messages.
+engine::Result<std::set<std::string>> LayoutDependencies(std::string_view json,
+                                                         const std::string& file);
 
 // build SRC OUT: every bundle of SRC (bundles/<path>/ folders and the lua/ scripts) into OUT
 // under md5FileName names, plus the manifest "Android". Unchanged files are not rewritten.

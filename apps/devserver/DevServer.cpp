@@ -1,5 +1,7 @@
 #include "DevServer.h"
 
+#include <sys/socket.h>
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -20,7 +22,8 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using namespace std::chrono_literals;
 
-constexpr auto kIdleTimeout = 30s;
+// Out of descriptors, accepting again at once fails again at once: the loop waits this long.
+constexpr auto kAcceptPause = 100ms;
 constexpr size_t kBodyLimit = 64 * 1024 * 1024;
 constexpr auto kShutdownGrace = 3s;
 constexpr const char* kServerName = "gameshell-devserver";
@@ -49,7 +52,7 @@ class HttpSession : public Session, public std::enable_shared_from_this<HttpSess
   ~HttpSession() override { state_.Remove(this); }
 
   void Start() {
-    beast::get_lowest_layer(stream_).expires_after(kIdleTimeout);
+    beast::get_lowest_layer(stream_).expires_after(state_.idleTimeout);
     stream_.async_handshake(
         ssl::stream_base::server,
         [self = shared_from_this()](beast::error_code ec) { self->OnHandshake(ec); });
@@ -76,7 +79,7 @@ class HttpSession : public Session, public std::enable_shared_from_this<HttpSess
   void Read() {
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
-    beast::get_lowest_layer(stream_).expires_after(kIdleTimeout);
+    beast::get_lowest_layer(stream_).expires_after(state_.idleTimeout);
     http::async_read(
         stream_, buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
@@ -210,7 +213,7 @@ class HttpSession : public Session, public std::enable_shared_from_this<HttpSess
     auto res = std::make_shared<http::response<Body>>(std::move(msg));
     response_ = res;
     bool close = res->need_eof();
-    beast::get_lowest_layer(stream_).expires_after(kIdleTimeout);
+    beast::get_lowest_layer(stream_).expires_after(state_.idleTimeout);
     http::async_write(stream_, *res,
                       [self = shared_from_this(), close](beast::error_code ec, size_t) {
                         self->response_.reset();
@@ -243,6 +246,47 @@ class HttpSession : public Session, public std::enable_shared_from_this<HttpSess
   bool handedOff_ = false;
 };
 
+// A connection accepted but silent so far: a socket and a timer, nothing more, so many idle
+// connections cost little. Its TLS stream and buffers are made once its first bytes arrive;
+// it is closed when none come within the idle time-out.
+class WaitingConnection : public Session, public std::enable_shared_from_this<WaitingConnection> {
+ public:
+  using Ready = std::function<void(tcp::socket)>;
+  WaitingConnection(ServerState& state, tcp::socket socket, Ready ready)
+      : state_(state), socket_(std::move(socket)), timer_(state.ioc), ready_(std::move(ready)) {
+    state_.Add(this);
+  }
+  ~WaitingConnection() override { state_.Remove(this); }
+
+  void Start() {
+    timer_.expires_after(state_.idleTimeout);
+    timer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec) self->Abort();
+    });
+    socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+      self->timer_.cancel();
+      if (ec || !self->socket_.is_open() || self->state_.stopping) return;
+      // Readable with nothing to read: the peer left without a word, and costs nothing more.
+      char byte;
+      if (::recv(self->socket_.native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+        return self->Abort();
+      self->ready_(std::move(self->socket_));
+    });
+  }
+  void Shutdown() override { Abort(); }
+  void Abort() override {
+    beast::error_code ec;
+    socket_.close(ec);
+    timer_.cancel();
+  }
+
+ private:
+  ServerState& state_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  Ready ready_;
+};
+
 }  // namespace
 
 struct DevServer::Impl {
@@ -254,25 +298,57 @@ struct DevServer::Impl {
         state(ioc, log),
         acceptor(ioc),
         signals(ioc, SIGINT, SIGTERM),
-        grace(ioc) {}
+        grace(ioc),
+        acceptPause(ioc) {
+    state.idleTimeout = config.idleTimeout;
+  }
 
   void Accept() {
     acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec) {
         if (ec == asio::error::operation_aborted || state.stopping) return;
-        state.log.Warning(std::string("accept failed: ") + ec.message());
-        return Accept();
+        AcceptFailed(ec);
+        if (!OutOfResources(ec)) return Accept();
+        // The connection stays in the backlog until a descriptor is free again.
+        acceptPause.expires_after(kAcceptPause);
+        acceptPause.async_wait([this](beast::error_code e) {
+          if (!e && !state.stopping) Accept();
+        });
+        return;
       }
       beast::error_code ignored;
       // Round trips are what the game client measures: never hold back small frames.
       socket.set_option(tcp::no_delay(true), ignored);
-      std::string peer = "?";
-      auto remote = socket.remote_endpoint(ignored);
-      if (!ignored) peer = remote.address().to_string() + ":" + std::to_string(remote.port());
-      std::make_shared<HttpSession>(state, routes, files, tls, std::move(socket), std::move(peer))
-          ->Start();
+      std::make_shared<WaitingConnection>(state, std::move(socket), [this](tcp::socket ready) {
+        beast::error_code e;
+        std::string peer = "?";
+        auto remote = ready.remote_endpoint(e);
+        if (!e) peer = remote.address().to_string() + ":" + std::to_string(remote.port());
+        std::make_shared<HttpSession>(state, routes, files, tls, std::move(ready), std::move(peer))
+            ->Start();
+      })->Start();
       Accept();
     });
+  }
+
+  static bool OutOfResources(const beast::error_code& ec) {
+    return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+           ec == asio::error::no_memory || ec == boost::system::errc::too_many_files_open_in_system;
+  }
+
+  // One line a second at most, however fast accepting fails.
+  void AcceptFailed(const beast::error_code& ec) {
+    const auto now = std::chrono::steady_clock::now();
+    if (acceptFailures > 0 && now - acceptFailureLogged < 1s) {
+      ++acceptFailures;
+      return;
+    }
+    std::string line = "accept failed: " + ec.message();
+    if (acceptFailures > 1)
+      line += " (" + std::to_string(acceptFailures - 1) + " more failures in the last second)";
+    state.log.Warning(line);
+    acceptFailureLogged = now;
+    acceptFailures = 1;
   }
 
   void Stop(int signal) {
@@ -282,6 +358,7 @@ struct DevServer::Impl {
                    std::to_string(state.sessions.size()) + " sessions");
     beast::error_code ec;
     acceptor.close(ec);
+    acceptPause.cancel();
     if (state.sessions.empty()) return;
     state.onIdle = [this] { grace.cancel(); };
     std::vector<Session*> live(state.sessions.begin(), state.sessions.end());
@@ -305,6 +382,9 @@ struct DevServer::Impl {
   tcp::acceptor acceptor;
   asio::signal_set signals;
   asio::steady_timer grace;
+  asio::steady_timer acceptPause;
+  std::chrono::steady_clock::time_point acceptFailureLogged;
+  uint64_t acceptFailures = 0;  // since the last line logged, that one included
 };
 
 DevServer::DevServer(Config config, Routes routes, ServerLog& log)

@@ -2,6 +2,7 @@
 // on one loopback port, run on one thread until SIGINT or SIGTERM.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -21,6 +22,7 @@ class DevServer {
     std::filesystem::path root;  // must exist
     std::filesystem::path certFile;
     std::filesystem::path keyFile;
+    std::chrono::milliseconds idleTimeout{30000};  // silent connections are closed after it
   };
 
   DevServer(Config config, Routes routes, ServerLog& log);

@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,6 +45,9 @@ struct ServerState {
   asio::io_context& ioc;
   ServerLog& log;
   bool stopping = false;
+  // A connection that sends nothing for this long is closed (while it waits for its first
+  // bytes, its TLS handshake or its next request).
+  std::chrono::steady_clock::duration idleTimeout = std::chrono::seconds(30);
   std::unordered_set<Session*> sessions;  // every live session, HTTP and game
   std::unordered_set<Session*> games;     // accepted game sessions, the broadcast targets
   std::function<void()> onIdle;           // the last session went while stopping

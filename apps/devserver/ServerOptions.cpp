@@ -18,6 +18,8 @@ const char* ServerUsage() {
          "  --app DIR              the app whose gameshell.json holds the update service's\n"
          "                         API code and rootUrl (default: the demo app)\n"
          "  --api-code-file FILE   read the API code from FILE instead\n"
+         "  --idle-timeout S       close a connection that sends nothing for S seconds\n"
+         "                         (default 30)\n"
          "  --help                 print this help and exit\n"
          "The update service answers POST <rootUrl path>webapi/update_list from\n"
          "ROOT/releases.json.\n";
@@ -70,6 +72,16 @@ engine::Result<ServerOptions> ParseServerOptions(int argc, char** argv) {
       if (!takeValue(out.appDir)) return R::Fail(error);
     } else if (arg == "--api-code-file") {
       if (!takeValue(out.apiCodeFile)) return R::Fail(error);
+    } else if (arg == "--idle-timeout") {
+      std::string text;
+      if (!takeValue(text)) return R::Fail(error);
+      double seconds = 0;
+      auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+      if (ec != std::errc{} || end != text.data() + text.size() || !(seconds > 0) ||
+          seconds > 86400)
+        return R::Fail("--idle-timeout needs a number of seconds above 0, up to 86400, got \"" +
+                       text + "\"");
+      out.idleTimeoutSeconds = seconds;
     } else {
       return R::Fail("unknown option " + std::string(argv[i]));
     }

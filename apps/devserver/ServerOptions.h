@@ -14,8 +14,9 @@ struct ServerOptions {
   std::string logFile;
   std::string tlsCert;  // both set or both empty: empty means generated under the root
   std::string tlsKey;
-  std::string appDir;       // the app whose gameshell.json gives the update API code
-  std::string apiCodeFile;  // a file holding only the API code, instead of the app's
+  std::string appDir;              // the app whose gameshell.json gives the update API code
+  std::string apiCodeFile;         // a file holding only the API code, instead of the app's
+  double idleTimeoutSeconds = 30;  // a connection silent this long is closed
   bool help = false;
 };
 

@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   DevServer::Config config;
   config.port = opt.port;
   config.root = root;
+  config.idleTimeout =
+      std::chrono::milliseconds(static_cast<int64_t>(opt.idleTimeoutSeconds * 1000));
   fs::path caFile;
   if (opt.tlsCert.empty()) {
     engine::Result<TlsFiles> files = EnsureTlsFiles(root / StaticFiles::kStateFolder);

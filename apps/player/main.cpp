@@ -1,6 +1,5 @@
 // gameshell: the player. Boots an application folder and runs its frame loop, in a window or
 // headless.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "FrameTimes.h"
 #include "PlayerDisplay.h"
 #include "PlayerOptions.h"
+#include "Watchdog.h"
 #include "engine/input/InputScript.h"
 #include "engine/net/HttpRequest.h"
 #include "engine/object/Scene.h"
@@ -25,10 +25,6 @@
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Screen.h"
 #include "shell/settings/AppSettings.h"
-
-namespace {
-void OnSignal(int) { engine::Application::Quit(); }
-}  // namespace
 
 int main(int argc, char** argv) {
   // libcurl pulls in GnuTLS (through librtmp, for a protocol never enabled here), and GnuTLS
@@ -103,8 +99,10 @@ int main(int argc, char** argv) {
         "gameshell: allowUnsignedPackages is set: update packages are not signed, only their "
         "announced size and sha256 are checked; set packagePublicKey to verify them");
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
+  gameshell::StartWatchdog();  // SIGINT and SIGTERM from here on; stands down at the return
+  struct QuitPoint {
+    ~QuitPoint() { gameshell::StopWatchdog(); }
+  } quitPoint;
 
   gameshell::OpenDisplay(opt);
   if (!opt.frameTimes.empty()) gameshell::RecordFrameTimes();  // after drawing: last in its phase

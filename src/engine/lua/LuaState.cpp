@@ -9,6 +9,7 @@
 #include "engine/lua/LuaFunction.h"
 #include "engine/lua/NativeModules.h"
 #include "engine/lua/Prelude.h"
+#include "engine/lua/ScriptLocation.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Files.h"
 #include "engine/runtime/FrameLoop.h"
@@ -265,6 +266,7 @@ LuaState::LuaState(Calls calls) : shared_(std::make_shared<StateShared>()) {
 
   for (const std::string& d : DefaultDirs()) AddSearchPath(d);
   AddSearchPath(Application::dataPath() + "/Lua");
+  AddLiveMachine(L);  // made whole: from here on it is closed by the destructor
 }
 
 void LuaState::AddDefaultSearchPath(const std::string& dir) { DefaultDirs().push_back(dir); }
@@ -275,6 +277,7 @@ LuaState::~LuaState() {
   // while it is being closed (finalizers may drop the last of them).
   shared_->L = nullptr;
   shared_->active = nullptr;
+  RemoveLiveMachine(L);
   lua_close(L);
 }
 

@@ -180,7 +180,9 @@ int Unpack(lua_State* L) {
   size_t len = 0;
   const char* data = luaL_checklstring(L, 2, &len);
   lua_Number start = luaL_optnumber(L, 3, 1);
+  // Written so that NaN fails too: a number becomes a size only once it is known to fit.
   luaL_argcheck(L, start >= 1, 3, "offset must be 1 or greater");
+  luaL_argcheck(L, start <= lua_Number(len) + 1, 3, "offset past the end of the data");
   size_t pos = size_t(start) - 1;
   Header h;
   int n = 0;
@@ -237,8 +239,9 @@ int Unpack(lua_State* L) {
           lua_Number ln = lua_tonumber(L, -1);
           lua_pop(L, 1);
           --n;
-          if (ln < 0 || ln > lua_Number(len - pos))
-            return luaL_error(L, "struct: data string too short");
+          // Unpacked bytes may hold NaN or infinity: only a length in range becomes a size.
+          if (!(ln >= 0 && ln <= lua_Number(len - pos)))
+            return luaL_error(L, "struct: length %f is not within the data", double(ln));
           size = size_t(ln);
         }
         lua_pushlstring(L, data + pos, size);

@@ -343,15 +343,63 @@ std::optional<Value> Layout::Coerce(const TypeRef& type, const Value& v) {
   return std::nullopt;
 }
 
+namespace {
+
+// The one way a layout's text is read: without recursion, however deep the input.
+Result<void> ParseLayout(std::string_view json, const std::string& file, rapidjson::Document& doc) {
+  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
+  if (doc.HasParseError())
+    return Result<void>::Fail(file + ":" + PositionText(json, doc.GetErrorOffset()) + ": " +
+                              rapidjson::GetParseError_En(doc.GetParseError()));
+  return {};
+}
+
+// How deep Build goes into a document: objects in "children" arrays to kMaxObjectDepth, each
+// holding components whose values go kMaxValueDepth deep.
+constexpr int kMaxDocumentDepth = 2 * kMaxObjectDepth + kMaxValueDepth + 8;
+
+}  // namespace
+
+Result<std::vector<Layout::AssetRef>> Layout::AssetRefs(std::string_view json,
+                                                        const std::string& file) {
+  rapidjson::Document doc;
+  if (Result<void> parsed = ParseLayout(json, file, doc); !parsed)
+    return Result<std::vector<AssetRef>>::Fail(parsed.error());
+  std::vector<AssetRef> refs;
+  // A stack of its own: a deep document costs memory in proportion to its size, never stack.
+  std::vector<std::pair<const rapidjson::Value*, int>> todo{{&doc, 0}};
+  bool cut = false;
+  while (!todo.empty()) {
+    auto [v, depth] = todo.back();
+    todo.pop_back();
+    if (!v->IsObject() && !v->IsArray()) continue;
+    if (depth > kMaxDocumentDepth) {
+      cut = true;
+      continue;
+    }
+    if (v->IsArray()) {
+      for (auto it = v->End(); it != v->Begin();) todo.emplace_back(&*--it, depth + 1);
+      continue;
+    }
+    auto b = v->FindMember("bundle");
+    auto a = v->FindMember("asset");
+    if (b != v->MemberEnd() && a != v->MemberEnd() && b->value.IsString() && a->value.IsString())
+      refs.push_back({std::string(b->value.GetString(), b->value.GetStringLength()),
+                      std::string(a->value.GetString(), a->value.GetStringLength())});
+    for (auto it = v->MemberEnd(); it != v->MemberBegin();)
+      todo.emplace_back(&(--it)->value, depth + 1);
+  }
+  if (cut)
+    Log::Warning(file + ": nested deeper than " + std::to_string(kMaxDocumentDepth) +
+                 " levels; the rest is not read");
+  return refs;
+}
+
 Result<std::vector<GameObject*>> Layout::Build(std::string_view json, const std::string& file,
                                                Transform* parent) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(),
-                                            json.size());  // no recursion on deep input
-  if (doc.HasParseError())
-    return Result<std::vector<GameObject*>>::Fail(file + ":" +
-                                                  PositionText(json, doc.GetErrorOffset()) + ": " +
-                                                  rapidjson::GetParseError_En(doc.GetParseError()));
+  if (Result<void> parsed = ParseLayout(json, file, doc); !parsed)
+    return Result<std::vector<GameObject*>>::Fail(parsed.error());
   if (!doc.IsObject())
     return Result<std::vector<GameObject*>>::Fail(file + ": a layout must be a JSON object");
 

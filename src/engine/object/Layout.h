@@ -37,6 +37,15 @@ class Layout {
   static Result<std::vector<GameObject*>> Build(std::string_view json, const std::string& file,
                                                 Transform* parent = nullptr);
 
+  // An asset of a bundle as a layout names it: {"bundle": ..., "asset": ...} anywhere inside.
+  struct AssetRef {
+    std::string bundle, asset;
+  };
+  // The asset references of a layout, read as Build reads it (the same parser, nothing
+  // followed past the depths Build follows) without building anything. Fails as Build does
+  // on a document that is not JSON.
+  static Result<std::vector<AssetRef>> AssetRefs(std::string_view json, const std::string& file);
+
   // Asset fields (a field whose type is an asset class) are handed to this hook with the
   // field's type and the JSON value turned into a plain value; it returns the asset value
   // or nothing. Without a hook asset fields are left unset.

@@ -70,6 +70,12 @@ engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
       s.encryptionDivisor2 = it->value[1].GetInt();
     }
   }
+  if (auto it = doc.FindMember("maxExtractBytes"); it != doc.MemberEnd()) {
+    if (!it->value.IsInt64() || it->value.GetInt64() < 1)
+      bad = "maxExtractBytes";
+    else
+      s.maxExtractBytes = it->value.GetInt64();
+  }
   if (!bad.empty()) return R::Fail(path + ": \"" + bad + "\" has the wrong type");
   if (s.encryptionDivisor1 < 1 || s.encryptionDivisor2 < 1)
     return R::Fail(path + ": \"encryptionDivisors\" must be positive");

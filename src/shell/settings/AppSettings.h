@@ -27,6 +27,8 @@ struct AppSettings {
   // Only an explicit true: packages are taken unsigned, checked by the size and SHA-256 the
   // update service announces (the player warns of it at every start).
   bool allowUnsignedPackages = false;
+  // The most bytes one extraction of packaged or downloaded content may write (4 GiB).
+  int64_t maxExtractBytes = int64_t{4} << 30;
 
   // Reads DIR/gameshell.json. Missing members keep the defaults above; a missing or
   // malformed file, or invalid values (a divisor below 1), fail with the reason.

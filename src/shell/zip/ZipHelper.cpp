@@ -7,6 +7,7 @@
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/util/Util.h"
 
 namespace LuaFramework {
@@ -48,10 +49,12 @@ void ZipHelper::Unzip(std::shared_ptr<Stream> stream, Callback callback,
   std::string outputPath = Util::DataPath();  // made when missing
   std::shared_ptr<Stream> input;
   if (stream) input = std::make_shared<CancellableStream>(std::move(stream), helper->cancelled_);
-  helper->work_ = [helper, input, outputPath, password] {
+  UnzipLimits limits;
+  limits.maxTotalBytes = AppSettings::Current().maxExtractBytes;
+  helper->work_ = [helper, input, outputPath, password, limits] {
     UnzipCallback cb(helper);
     try {
-      ZipUtility::UnzipFile(input.get(), outputPath, password, &cb);
+      ZipUtility::UnzipFile(input.get(), outputPath, password, &cb, limits);
     } catch (const std::exception& e) {
       engine::Log::Error(std::string("[ZipUtility.UnzipFile]: ") + e.what());
       cb.OnFinished(false);

@@ -3,6 +3,7 @@
 #include <bzlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -13,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -144,11 +147,254 @@ engine::Result<std::string> RelativePathOf(std::string_view name) {
   return rel;
 }
 
+std::string JoinPath(const std::string& folder, const std::string& rel) {
+  if (folder.empty() || folder.back() == '/') return folder + rel;
+  return folder + "/" + rel;
+}
+
 bool IsSymbolicLink(zip_t* za, zip_uint64_t index) {
   zip_uint8_t opsys = 0;
   zip_uint32_t attributes = 0;
   if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) return false;
   return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// ---- where each entry's data lies. libzip does not say, so the central directory is read
+// again here; it must list what libzip lists, or the archive is refused.
+
+bool ReadExactly(Stream& s, int64_t offset, void* out, size_t size) {
+  if (offset < 0 || offset > s.Length() || !s.Seek(offset)) return false;
+  auto* p = static_cast<uint8_t*>(out);
+  while (size > 0) {
+    int64_t n = s.Read(p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t U32(const uint8_t* p) { return U16(p) | (uint32_t{U16(p + 2)} << 16); }
+uint64_t U64(const uint8_t* p) { return U32(p) | (uint64_t{U32(p + 4)} << 32); }
+
+struct DirectoryRecord {
+  std::string name;
+  uint64_t compressedSize = 0;
+  uint64_t headerOffset = 0;
+};
+
+// The archive's last bytes, read once: the directory of most archives lies within them.
+struct Tail {
+  std::vector<uint8_t> bytes;
+  int64_t start = 0;  // offset of bytes[0]
+};
+
+// size bytes at offset, from the tail when it holds them.
+bool ReadRange(Stream& s, const Tail& tail, uint64_t offset, void* out, size_t size) {
+  const auto length = static_cast<uint64_t>(s.Length());
+  if (offset > length || size > length - offset) return false;
+  if (offset >= static_cast<uint64_t>(tail.start)) {
+    std::memcpy(out, tail.bytes.data() + (offset - static_cast<uint64_t>(tail.start)), size);
+    return true;
+  }
+  return ReadExactly(s, static_cast<int64_t>(offset), out, size);
+}
+
+// The records of the directory an end record at eocd (an index into the tail) points to;
+// nothing when they cannot be read.
+std::optional<std::vector<DirectoryRecord>> ReadDirectoryAt(Stream& s, const Tail& tail,
+                                                            size_t eocd) {
+  const uint8_t* e = tail.bytes.data() + eocd;
+  uint64_t count = U16(e + 10), size = U32(e + 12), offset = U32(e + 16);
+  const int64_t eocdAt = tail.start + static_cast<int64_t>(eocd);
+  uint8_t locator[20];
+  if (eocdAt >= 20 && ReadRange(s, tail, static_cast<uint64_t>(eocdAt - 20), locator, 20) &&
+      std::memcmp(locator, "PK\x06\x07", 4) == 0) {
+    uint8_t record[56];
+    if (!ReadRange(s, tail, U64(locator + 8), record, sizeof record) ||
+        std::memcmp(record, "PK\x06\x06", 4) != 0)
+      return std::nullopt;
+    count = U64(record + 32);
+    size = U64(record + 40);
+    offset = U64(record + 48);
+  }
+  const auto length = static_cast<uint64_t>(s.Length());
+  if (offset > length || size > length - offset || count > size / 46) return std::nullopt;
+  std::vector<uint8_t> cd(static_cast<size_t>(size));
+  if (!ReadRange(s, tail, offset, cd.data(), cd.size())) return std::nullopt;
+  std::vector<DirectoryRecord> out;
+  out.reserve(static_cast<size_t>(count));
+  size_t pos = 0;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (cd.size() - pos < 46 || std::memcmp(cd.data() + pos, "PK\x01\x02", 4) != 0)
+      return std::nullopt;
+    const uint8_t* r = cd.data() + pos;
+    size_t nameLen = U16(r + 28), extraLen = U16(r + 30), commentLen = U16(r + 32);
+    if (cd.size() - pos - 46 < nameLen + extraLen + commentLen) return std::nullopt;
+    DirectoryRecord rec;
+    rec.name.assign(reinterpret_cast<const char*>(r + 46), nameLen);
+    uint64_t uncompressed = U32(r + 24);
+    rec.compressedSize = U32(r + 20);
+    rec.headerOffset = U32(r + 42);
+    // Fields too large for their place are in the zip64 extra field, in this order.
+    const uint8_t* x = r + 46 + nameLen;
+    for (size_t xp = 0; xp + 4 <= extraLen;) {
+      uint16_t tag = U16(x + xp), len = U16(x + xp + 2);
+      if (xp + 4 + len > extraLen) break;
+      if (tag == 0x0001) {
+        const uint8_t* f = x + xp + 4;
+        size_t left = len;
+        for (uint64_t* field : {&uncompressed, &rec.compressedSize, &rec.headerOffset}) {
+          if (*field != 0xFFFFFFFFu) continue;
+          if (left < 8) return std::nullopt;
+          *field = U64(f);
+          f += 8;
+          left -= 8;
+        }
+        break;
+      }
+      xp += 4 + len;
+    }
+    out.push_back(std::move(rec));
+    pos += 46 + nameLen + extraLen + commentLen;
+  }
+  return out;
+}
+
+// The directory with `expected` records: the end record nearest the end that leads to one.
+engine::Result<std::vector<DirectoryRecord>> ReadDirectory(Stream& s, uint64_t expected) {
+  using R = engine::Result<std::vector<DirectoryRecord>>;
+  const int64_t length = s.Length();
+  Tail tail;
+  tail.start = std::max<int64_t>(0, length - (22 + 0xFFFF));
+  tail.bytes.resize(static_cast<size_t>(length - tail.start));
+  if (tail.bytes.size() < 22 || !ReadExactly(s, tail.start, tail.bytes.data(), tail.bytes.size()))
+    return R::Fail("Not a zip archive");
+  for (size_t at = tail.bytes.size() - 22;; --at) {
+    if (std::memcmp(tail.bytes.data() + at, "PK\x05\x06", 4) == 0)
+      if (auto records = ReadDirectoryAt(s, tail, at); records && records->size() == expected)
+        return std::move(*records);
+    if (at == 0) break;
+  }
+  return R::Fail("Zip archive inconsistent: its directory cannot be read again");
+}
+
+// What the entries taken need, checked before anything is written.
+struct Plan {
+  std::vector<bool> take;                // by index: written (files and folders) or passed over
+  std::vector<DirectoryRecord> records;  // by index, when a file is taken
+  std::map<uint64_t, uint64_t> spans;    // the archive bytes of each file written: start, end
+};
+
+// Refuses an entry whose bytes in the archive (its header and data) overlap those of a file
+// already written: names sharing one stream would write its bytes again and again. Read when
+// the entry comes, as libzip reads the header then; the stream is left where it was.
+std::string ClaimSpan(Stream& stream, const DirectoryRecord& rec, Plan* plan) {
+  const int64_t position = stream.Position();
+  uint8_t local[30];
+  bool read = ReadExactly(stream, static_cast<int64_t>(rec.headerOffset), local, sizeof local);
+  if (!stream.Seek(position)) return "cannot seek in the archive";
+  if (!read || std::memcmp(local, "PK\x03\x04", 4) != 0)
+    return "Zip archive inconsistent: no entry header for " + rec.name;
+  const uint64_t start = rec.headerOffset;
+  const uint64_t end = start + 30 + U16(local + 26) + U16(local + 28) + rec.compressedSize;
+  auto next = plan->spans.lower_bound(start);
+  bool overlaps = next != plan->spans.end() && next->first < end;
+  if (next != plan->spans.begin() && std::prev(next)->second > start) overlaps = true;
+  if (overlaps) return "entries share data in the archive: " + rec.name;
+  plan->spans.emplace(start, end);
+  return {};
+}
+
+int64_t RoundUp(int64_t n, int64_t block) {
+  return block <= 1 ? n : (n + block - 1) / block * block;
+}
+
+// Asks the callback about every entry once and checks that the files taken fit: in the
+// limits, on the disk, each with a believable ratio, and none sharing bytes of the archive
+// with another. Empty reason when they do.
+std::string PlanExtraction(zip_t* za, Stream& stream, const std::string& outputPath,
+                           ZipUtility::UnzipCallback* cb, const UnzipLimits& limits, Plan* plan) {
+  const auto count =
+      static_cast<zip_uint64_t>(std::max<zip_int64_t>(0, zip_get_num_entries(za, 0)));
+  struct statvfs fsInfo {};
+  if (::statvfs(outputPath.c_str(), &fsInfo) != 0) return ErrnoText("cannot inspect", outputPath);
+  const auto block = static_cast<int64_t>(fsInfo.f_frsize);
+  plan->take.assign(count, false);
+  std::vector<zip_uint64_t> files;
+  int64_t announced = 0;  // bytes the files taken hold
+  int64_t growth = 0;     // what they add to the disk beyond the files they replace
+  int64_t overlap = 0;    // the largest replaced file, which lives on beside its replacement
+  for (zip_uint64_t index = 0; index < count; ++index) {
+    zip_stat_t st;
+    if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+      return ArchiveError(zip_get_error(za), stream);
+    ZipEntry entry;
+    entry.name = st.name;
+    if (entry.name.empty() || IsSymbolicLink(za, index)) continue;
+    entry.isDirectory = entry.name.back() == '/' || entry.name.back() == '\\';
+    entry.isFile = !entry.isDirectory;
+    if (st.valid & ZIP_STAT_SIZE) entry.size = static_cast<int64_t>(st.size);
+    if (st.valid & ZIP_STAT_COMP_SIZE) entry.compressedSize = static_cast<int64_t>(st.comp_size);
+    if (st.valid & ZIP_STAT_MTIME) entry.dateTime = st.mtime;
+    if (cb && !cb->OnPreUnzip(entry)) continue;
+    plan->take[index] = true;
+    if (entry.isDirectory) continue;
+    if (entry.size < 0 || entry.compressedSize < 0)
+      return "entry with an impossible size: " + entry.name;
+    if (entry.size > ZipUtility::kRatioCheckedFrom &&
+        (entry.size - 1) / ZipUtility::kMaxRatio >= entry.compressedSize)
+      return "entry expands more than " + std::to_string(ZipUtility::kMaxRatio) +
+             " times: " + entry.name + " (" + std::to_string(entry.compressedSize) + " bytes to " +
+             std::to_string(entry.size) + ")";
+    if (entry.size > limits.maxTotalBytes - announced)
+      return "the archive announces more than maxExtractBytes (" +
+             std::to_string(limits.maxTotalBytes) + " bytes)";
+    announced += entry.size;
+    int64_t old = 0;
+    if (engine::Result<std::string> rel = RelativePathOf(entry.name); rel) {
+      struct stat existing {};
+      if (::stat(JoinPath(outputPath, *rel).c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        old = RoundUp(existing.st_size, block);
+    }
+    const int64_t need = RoundUp(entry.size, block);
+    growth += std::max<int64_t>(0, need - old);
+    overlap = std::max(overlap, std::min(need, old));
+    files.push_back(index);
+  }
+  if (!files.empty()) {
+    const int64_t position = stream.Position();
+    engine::Result<std::vector<DirectoryRecord>> records = ReadDirectory(stream, count);
+    if (!stream.Seek(position)) return "cannot seek in the archive";
+    if (!records) return records.error();
+    for (zip_uint64_t index : files) {
+      const DirectoryRecord& rec = (*records)[index];
+      zip_stat_t st;
+      if (zip_stat_index(za, index, ZIP_FL_ENC_RAW, &st) != 0 || rec.name != st.name ||
+          ((st.valid & ZIP_STAT_COMP_SIZE) && rec.compressedSize != st.comp_size))
+        return "Zip archive inconsistent: its directory reads two ways";
+    }
+    // Before anything is written, from the directory alone: a header holds at least the name
+    // the directory gives, so these spans lie within the true ones (ClaimSpan sees the rest).
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    for (zip_uint64_t index : files) {
+      const DirectoryRecord& rec = (*records)[index];
+      spans.emplace_back(rec.headerOffset,
+                         rec.headerOffset + 30 + rec.name.size() + rec.compressedSize);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t i = 1; i < spans.size(); ++i)
+      if (spans[i].first < spans[i - 1].second)
+        return "entries share data in the archive: at offset " + std::to_string(spans[i].first);
+    plan->records = std::move(*records);
+  }
+  const auto free = static_cast<int64_t>(
+      std::min<uint64_t>(uint64_t{fsInfo.f_bavail} * fsInfo.f_frsize, INT64_MAX));
+  if (growth + overlap > free)
+    return "the archive needs " + std::to_string(growth + overlap) + " bytes, more than the " +
+           std::to_string(free) + " free in " + outputPath;
+  return {};
 }
 
 // ---- writing one file: to a temporary name beside it (engine::TemporaryPathIn: short
@@ -306,7 +552,7 @@ class EntryReader {
 };
 
 // Copies an entry's data to path. Empty on success, else the reason.
-std::string ExtractEntry(EntryReader& reader, const std::string& path,
+std::string ExtractEntry(EntryReader& reader, const std::string& path, int64_t announced,
                          std::vector<uint8_t>& buffer) {
   std::string temp;
   int fd = -1;
@@ -319,9 +565,17 @@ std::string ExtractEntry(EntryReader& reader, const std::string& path,
   }
   if (fd < 0) return ErrnoText("cannot create", path);
   std::string failure;
+  int64_t produced = 0;
   for (;;) {
     int64_t n = reader.Read(buffer.data(), buffer.size(), &failure);
     if (n <= 0) break;
+    // The sizes were checked against the disk and the limits: no byte beyond them is written.
+    if (n > announced - produced) {
+      failure =
+          "entry holds more than the " + std::to_string(announced) + " bytes it announces: " + path;
+      break;
+    }
+    produced += n;
     if (!WriteAll(fd, buffer.data(), static_cast<size_t>(n))) {
       failure = ErrnoText("cannot write", path);
       break;
@@ -337,11 +591,6 @@ std::string ExtractEntry(EntryReader& reader, const std::string& path,
   return failure;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& rel) {
-  if (folder.empty() || folder.back() == '/') return folder + rel;
-  return folder + "/" + rel;
-}
-
 bool Fail(ZipUtility::UnzipCallback* cb, const std::string& why) {
   engine::Log::Error(kUnzipPrefix + why);
   if (cb) cb->OnFinished(false);
@@ -353,7 +602,8 @@ bool Fail(ZipUtility::UnzipCallback* cb, const std::string& why) {
 // ---- extraction
 
 bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
-                           const std::string& password, UnzipCallback* unzipCallback) {
+                           const std::string& password, UnzipCallback* unzipCallback,
+                           const UnzipLimits& limits) {
   UnzipCallback* cb = unzipCallback;
   if (!stream || outputPath.empty()) {
     if (cb) cb->OnFinished(false);
@@ -387,6 +637,11 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
   if (!password.empty() && zip_set_default_password(za.get(), password.c_str()) != 0)
     return Fail(cb, zip_strerror(za.get()));
 
+  Plan plan;
+  if (std::string refused = PlanExtraction(za.get(), *stream, outputPath, cb, limits, &plan);
+      !refused.empty())
+    return Fail(cb, stream->Error().empty() ? refused : stream->Error());
+
   std::vector<uint8_t> buffer(kCopyBufferSize);
   int64_t position = 0;
   std::string madeFolder;
@@ -415,7 +670,7 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
                            "symbolic link not extracted: " + entry.name);
       continue;
     }
-    if (cb && !cb->OnPreUnzip(entry)) continue;
+    if (!plan.take[index]) continue;
 
     engine::Result<std::string> rel = RelativePathOf(entry.name);
     if (!rel) return Fail(cb, rel.error());
@@ -441,12 +696,14 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
     if ((st.valid & ZIP_STAT_COMP_METHOD) &&
         !zip_compression_method_supported(static_cast<zip_int32_t>(st.comp_method), 0))
       return Fail(cb, "Compression method not supported");
+    if (std::string refused = ClaimSpan(*stream, plan.records[index], &plan); !refused.empty())
+      return Fail(cb, stream->Error().empty() ? refused : stream->Error());
     bool raw = StoresNoCrc(st);
     uint64_t readsBefore = source.reads;
     EntryPtr zf(zip_fopen_index(za.get(), index, raw ? ZIP_FL_COMPRESSED : 0));
     if (!zf) return Fail(cb, ArchiveError(zip_get_error(za.get()), *stream));
     EntryReader reader(zf.get(), raw ? st.comp_method : EntryReader::kDirect, entry.size);
-    std::string failure = ExtractEntry(reader, path, buffer);
+    std::string failure = ExtractEntry(reader, path, entry.size, buffer);
     if (!failure.empty()) return Fail(cb, stream->Error().empty() ? failure : stream->Error());
     written.insert(fs::path(folder).lexically_normal().string());
     zf.reset();
@@ -479,24 +736,26 @@ bool ZipUtility::UnzipFile(Stream* stream, const std::string& outputPath,
 }
 
 bool ZipUtility::UnzipFile(std::span<const uint8_t> bytes, const std::string& outputPath,
-                           const std::string& password, UnzipCallback* unzipCallback) {
+                           const std::string& password, UnzipCallback* unzipCallback,
+                           const UnzipLimits& limits) {
   if (!bytes.data() || outputPath.empty()) {
     if (unzipCallback) unzipCallback->OnFinished(false);
     return false;
   }
   MemoryStream stream(bytes);
-  return UnzipFile(&stream, outputPath, password, unzipCallback);
+  return UnzipFile(&stream, outputPath, password, unzipCallback, limits);
 }
 
 bool ZipUtility::UnzipFile(const std::string& filePathName, const std::string& outputPath,
-                           const std::string& password, UnzipCallback* unzipCallback) {
+                           const std::string& password, UnzipCallback* unzipCallback,
+                           const UnzipLimits& limits) {
   if (filePathName.empty() || outputPath.empty()) {
     if (unzipCallback) unzipCallback->OnFinished(false);
     return false;
   }
   engine::Result<std::unique_ptr<FileStream>> stream = FileStream::Open(filePathName);
   if (!stream) return Fail(unzipCallback, stream.error());
-  return UnzipFile(stream->get(), outputPath, password, unzipCallback);
+  return UnzipFile(stream->get(), outputPath, password, unzipCallback, limits);
 }
 
 // ---- creation

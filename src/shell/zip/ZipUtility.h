@@ -23,8 +23,20 @@ struct ZipEntry {
   std::time_t dateTime = 0;
 };
 
+// What one extraction may write, checked against the archive's own directory before any file
+// is written.
+struct UnzipLimits {
+  static constexpr int64_t kDefaultMaxTotalBytes = int64_t{4} << 30;
+  // The most bytes the entries taken may announce together.
+  int64_t maxTotalBytes = kDefaultMaxTotalBytes;
+};
+
 class ZipUtility {
  public:
+  // An entry larger than this must not announce more than kMaxRatio bytes per stored byte.
+  static constexpr int64_t kRatioCheckedFrom = int64_t{1} << 20;
+  static constexpr int64_t kMaxRatio = 1000;
+
   // Deflate level of the archives Zip creates.
   static constexpr int ZIP_LEVEL = 9;
 
@@ -58,13 +70,20 @@ class ZipUtility {
   // skipped. Files appear under their names only once complete. Failures are logged as
   // "[ZipUtility.UnzipFile]: " + reason and give false; files written before stay. password
   // empty: none. A null stream is absent.
+  // OnPreUnzip is asked for every entry first; nothing is written when the entries taken
+  // overlap in the archive, announce more than limits allow or than the folder's file system
+  // has free, or one of them announces a ratio over kMaxRatio. An entry whose data runs past
+  // its announced size fails the extraction there.
   static bool UnzipFile(Stream* stream, const std::string& outputPath,
-                        const std::string& password = {}, UnzipCallback* unzipCallback = nullptr);
+                        const std::string& password = {}, UnzipCallback* unzipCallback = nullptr,
+                        const UnzipLimits& limits = {});
   // Over the bytes themselves, without copying them. Bytes without data are absent.
   static bool UnzipFile(std::span<const uint8_t> bytes, const std::string& outputPath,
-                        const std::string& password = {}, UnzipCallback* unzipCallback = nullptr);
+                        const std::string& password = {}, UnzipCallback* unzipCallback = nullptr,
+                        const UnzipLimits& limits = {});
   static bool UnzipFile(const std::string& filePathName, const std::string& outputPath,
-                        const std::string& password = {}, UnzipCallback* unzipCallback = nullptr);
+                        const std::string& password = {}, UnzipCallback* unzipCallback = nullptr,
+                        const UnzipLimits& limits = {});
 
   // Writes an archive of the files and folders (folders with everything under them, by their
   // own name at the top) at level 9, encrypted with the traditional PKWARE cipher when password

@@ -51,6 +51,10 @@ TEST(StructModule, BadInputRaisesInsteadOfReadingPastTheEnd) {
     local cases = {
       {"i4", "\1\2"}, {"s", "no terminator"}, {"c10", "short"}, {"i9", "123456789"},
       {"Bc0", "\200ab"}, {"q", "x"}, {"c0", "abc"}, {">d", "1234567"},
+      -- lengths unpacked as doubles: NaN, both infinities, negative, past the end
+      {"<dc0", struct.pack("<d", 0/0) .. "ab"}, {"<dc0", struct.pack("<d", 1/0) .. "ab"},
+      {"<dc0", struct.pack("<d", -1/0) .. "ab"}, {"<dc0", struct.pack("<d", -1) .. "ab"},
+      {"<dc0", struct.pack("<d", 3) .. "ab"}, {"<fc0", struct.pack("<f", 0/0) .. "ab"},
     }
     for _, c in ipairs(cases) do
       local ok, err = pcall(struct.unpack, c[1], c[2])
@@ -58,6 +62,11 @@ TEST(StructModule, BadInputRaisesInsteadOfReadingPastTheEnd) {
     end
     assert(not pcall(struct.size, "s"))
     assert(not pcall(struct.unpack, "i", "abcd", 0))
+    for _, offset in ipairs({0/0, 1/0, 2^70, 6}) do
+      assert(not pcall(struct.unpack, "", "abcd", offset), tostring(offset))
+    end
+    assert(struct.unpack("<dc0", struct.pack("<d", 2) .. "ab") == "ab")
+    assert(struct.unpack("", "abcd", 5) == 5)
   )LUA");
 }
 

@@ -136,6 +136,36 @@ TEST_F(ContentBuildTest, DependencyCyclesAreReportedAndBadContentFails) {
   }
 }
 
+TEST_F(ContentBuildTest, DeeplyNestedLayoutsBuildAsThePlayerReadsThem) {
+  const std::string ref = R"({"type":"Image","sprite":{"bundle":"y","asset":"a"}})";
+  const std::string gone = R"({"type":"Image","sprite":{"bundle":"gone","asset":"a"}})";
+  // Nesting the player never follows: a reference that deep is no dependency.
+  std::string objects = R"({"name":"top","components":[)" + ref + R"(],"children":[)";
+  for (int i = 0; i < 50000; ++i) objects += R"({"name":"n","children":[)";
+  objects += R"({"components":[)" + gone + "]}";
+  for (int i = 0; i < 50000; ++i) objects += "]}";
+  objects += "]}";
+  std::string arrays = R"({"name":"top","components":[)" + ref + R"(],"list":)";
+  arrays += std::string(100000, '[') + gone + std::string(100000, ']') + "}";
+  struct Case {
+    const char* what;
+    std::string layout;
+  } cases[] = {{"50,000 levels of objects", objects}, {"100,000 levels of arrays", arrays}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gstest::TempDir src, out;
+    Write(src.path() / "bundles/x/p.prefab.json", c.layout);
+    Write(src.path() / "bundles/y/a.txt", "text");
+    LogCapture cap;
+    ToolRun r = Build(src.str(), out.str());
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(cap.Contains("p.prefab.json: nested deeper than"));
+    ToolRun manifest = Inspect({"--json", out.str() + "/Android"});
+    EXPECT_NE(manifest.out.find(R"({"name":"x.ab","dependencies":["y.ab"]})"), std::string::npos)
+        << manifest.out;
+  }
+}
+
 TEST_F(ContentBuildTest, EncryptedContentTransformsScriptsAndTheManifest) {
   gstest::TempDir src, out;
   Write(src.path() / "VersionConfig.json", R"({"resEncryption": true})");

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "engine/object/GameObject.h"
 #include "engine/runtime/Log.h"
+#include "shell/settings/AppSettings.h"
 #include "shell/util/Util.h"
 #include "shell/zip/ZipHelper.h"
 #include "shell/zip/ZipTestSupport.h"
@@ -173,6 +174,20 @@ TEST_F(ZipHelperTest, StreamThatIsNotAnArchiveEndsWithTheFailureReport) {
   ZipHelper::Unzip(nullptr, Recorder());
   RunToFinalReport();
   EXPECT_EQ(reports, (std::vector<Report>{{true, "", 0.0f}}));
+}
+
+TEST_F(ZipHelperTest, TheSettingsMaxExtractBytesBoundsTheExtraction) {
+  const LuaFramework::AppSettings before = LuaFramework::AppSettings::Current();
+  LuaFramework::AppSettings small = before;
+  small.maxExtractBytes = 10;
+  LuaFramework::AppSettings::Apply(small);
+  engine::LogCapture cap;
+  ZipHelper::Unzip(StreamOf(MakeStoredZip({{"eleven.txt", "eleven byte"}}).bytes), Recorder());
+  RunToFinalReport();
+  LuaFramework::AppSettings::Apply(before);
+  EXPECT_EQ(reports, (std::vector<Report>{{true, "", 0.0f}}));
+  EXPECT_TRUE(cap.Contains("more than maxExtractBytes (10 bytes)"));
+  EXPECT_FALSE(fs::exists(Util::DataPath() + "eleven.txt"));
 }
 
 TEST_F(ZipHelperTest, FilesWrittenBetweenTwoFramesGiveOneReportOfTheLast) {
