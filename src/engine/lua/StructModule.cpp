@@ -137,6 +137,8 @@ int Pack(lua_State* L) {
       case 'i':
       case 'I': {
         lua_Number n = luaL_checknumber(L, arg++);
+        // Written so that NaN fails too: only a number an integer can hold is converted.
+        luaL_argcheck(L, n >= -0x1p63 && n < 0x1p64, arg - 1, "integer out of range");
         uint64_t v = n < 0 ? uint64_t(int64_t(n)) : uint64_t(n);
         PutInteger(&b, v, h.little, size);
         break;

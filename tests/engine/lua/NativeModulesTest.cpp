@@ -44,7 +44,7 @@ TEST(StructModule, PacksAndUnpacksBothByteOrders) {
   )LUA");
 }
 
-TEST(StructModule, BadInputRaisesInsteadOfReadingPastTheEnd) {
+TEST(StructModule, BadInputRaisesInsteadOfReadingPastTheEndOrOverflowing) {
   LuaState lua;
   Ok(lua, R"LUA(
     local struct = require "struct"
@@ -65,6 +65,15 @@ TEST(StructModule, BadInputRaisesInsteadOfReadingPastTheEnd) {
     for _, offset in ipairs({0/0, 1/0, 2^70, 6}) do
       assert(not pcall(struct.unpack, "", "abcd", offset), tostring(offset))
     end
+    -- integers packed from numbers no integer holds
+    for _, n in ipairs({0/0, 1/0, -1/0, 2^64, -2^64}) do
+      for _, fmt in ipairs({"i", "I8", "b", ">L"}) do
+        local ok, err = pcall(struct.pack, fmt, n)
+        assert(not ok and err:find("out of range"), fmt .. " " .. tostring(n) .. ": " .. tostring(err))
+      end
+    end
+    assert(struct.pack("<I8", 2^64 - 2048) == "\0\248" .. ("\255"):rep(6))
+    assert(struct.pack("<i8", -2^63) == ("\0"):rep(7) .. "\128")
     assert(struct.unpack("<dc0", struct.pack("<d", 2) .. "ab") == "ab")
     assert(struct.unpack("", "abcd", 5) == 5)
   )LUA");
