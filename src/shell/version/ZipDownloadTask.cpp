@@ -122,7 +122,10 @@ engine::Routine ZipDownloadTask::DownloadRes() {
   }
   request = HttpRequest::Get(engine::net::NormalizeUrl(url));
   startDownloadTime = static_cast<float>(engine::Time::realtimeSinceStartup());
-  request->SetLimits(UpdateTransfer::Limits(size > 0 ? static_cast<uint64_t>(size) : 0));
+  // A package the answer gives no size for is still bounded: one larger than the most an
+  // extraction may write (with room for the archive's own headers) could never be applied.
+  const int64_t unannounced = settings.maxExtractBytes + settings.maxExtractBytes / 16;
+  request->SetLimits(UpdateTransfer::Limits(static_cast<uint64_t>(size > 0 ? size : unannounced)));
   request->Send();
   co_await request->Done();
   if (request->result() == HttpResult::ConnectionError) {

@@ -74,7 +74,8 @@ class HostileServiceTest : public gstest::EngineTest {
   // "key": signed packages; "unsigned": allowUnsignedPackages; "none": neither.
   void Settings(const std::string& mode) {
     AppSettings s = savedSettings;
-    if (mode == "key") s.packagePublicKey = key().publicPem;
+    if (mode == "key" || mode == "key, 1 MiB extractions") s.packagePublicKey = key().publicPem;
+    if (mode == "key, 1 MiB extractions") s.maxExtractBytes = 1 << 20;
     s.allowUnsignedPackages = mode == "unsigned";
     AppSettings::Apply(s);
   }
@@ -243,6 +244,9 @@ TEST_F(HostileServiceTest, PackagesAndSignaturesPastTheirBoundsAreFailedDownload
        "larger than 2330 bytes"},
       {"package that drips", "unsigned", service().https("/drip"), 65536, false,
        "ZipDownloadTask: "},
+      // Signed packages may come without a size: the most an extraction may write bounds them.
+      {"signed package without a size that never ends", "key, 1 MiB extractions",
+       service().https("/endless"), 0, false, "larger than 1114112 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
