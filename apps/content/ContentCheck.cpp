@@ -24,10 +24,26 @@ namespace {
 
 constexpr int kMaxDepth = 256;  // layouts come from outside: as deep as the loader follows
 
+// A string stream the reader reads in place: rapidjson copies its own string streams while it
+// parses, so their Tell() would lag behind the handler's events.
+struct TrackedStream {
+  using Ch = char;
+  explicit TrackedStream(const char* s) : head(s), at(s) {}
+  Ch Peek() const { return *at; }
+  Ch Take() { return *at++; }
+  size_t Tell() const { return size_t(at - head); }
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  size_t PutEnd(Ch*) { return 0; }
+  const char* head;
+  const char* at;
+};
+
 // Where each member key and each array element that is a container starts, by JSON pointer.
 class PositionIndex : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, PositionIndex> {
  public:
-  explicit PositionIndex(const rapidjson::StringStream& s) : stream_(s) {}
+  explicit PositionIndex(const TrackedStream& s) : stream_(s) {}
   std::map<std::string, size_t> at;
 
   bool Default() { return Scalar(); }
@@ -75,7 +91,7 @@ class PositionIndex : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Pos
     return true;
   }
 
-  const rapidjson::StringStream& stream_;
+  const TrackedStream& stream_;
   std::vector<Level> levels_;
   std::string pending_;
   friend struct ArrayAwareIndex;
@@ -83,7 +99,7 @@ class PositionIndex : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Pos
 
 // rapidjson's handler has no "is array" on open: a thin wrapper records it.
 struct ArrayAwareIndex : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, ArrayAwareIndex> {
-  explicit ArrayAwareIndex(const rapidjson::StringStream& s) : index(s) {}
+  explicit ArrayAwareIndex(const TrackedStream& s) : index(s) {}
   PositionIndex index;
   bool Default() { return index.Default(); }
   bool String(const char* s, rapidjson::SizeType n, bool c) { return index.String(s, n, c); }
@@ -386,7 +402,7 @@ void ContentChecker::CheckLayout(const std::string& file, std::string_view text,
     return;
   }
   std::string copy(text);
-  rapidjson::StringStream stream(copy.c_str());
+  TrackedStream stream(copy.c_str());
   ArrayAwareIndex handler(stream);
   rapidjson::Reader reader;
   reader.Parse(stream, handler);
@@ -425,7 +441,7 @@ void ContentChecker::CheckScript(const std::string& file, std::string_view text)
     if (near != std::string::npos) {
       std::string token = f.message.substr(near + 6);
       if (!token.empty() && token.back() == '\'') token.pop_back();
-      if (size_t at = lineText.find(token); at != std::string_view::npos && !token.empty())
+      if (size_t at = lineText.rfind(token); at != std::string_view::npos && !token.empty())
         f.column = int(at) + 1;
     }
   }
