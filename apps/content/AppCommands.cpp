@@ -12,6 +12,7 @@
 #include "BundleCommands.h"
 #include "CommandArgs.h"
 #include "ContentFiles.h"
+#include "Project.h"
 #include "engine/reflect/Bind.h"
 #include "shell/settings/AppSettings.h"
 #include "shell/settings/VersionConfig.h"
@@ -70,18 +71,19 @@ bool HasPublicKey(const std::string& text) {
 
 }  // namespace
 
-int RunAppCommand(const std::vector<std::string>& args, const std::string& appDir,
+int RunAppCommand(const std::vector<std::string>& args, const std::optional<std::string>& appOption,
                   std::ostream& out, std::ostream& err) {
   const char* usage =
       "usage: app SRC APPDIR [--version V] [--root-url URL] [--settings FILE] "
-      "[--allow-unsigned]\n";
+      "[--allow-unsigned] [--warnings-as-errors]\n";
   std::optional<std::string> version, rootUrl, settingsFile;
-  bool allowUnsigned = false;
+  bool allowUnsigned = false, warningsAsErrors = false;
   auto parsed = ParseCommandArgs("app", args,
                                  {{"--version", &version},
                                   {"--root-url", &rootUrl},
                                   {"--settings", &settingsFile},
-                                  {"--allow-unsigned", nullptr, &allowUnsigned}},
+                                  {"--allow-unsigned", nullptr, &allowUnsigned},
+                                  {"--warnings-as-errors", nullptr, &warningsAsErrors}},
                                  usage);
   if (!parsed) {
     err << parsed.error();
@@ -97,7 +99,22 @@ int RunAppCommand(const std::vector<std::string>& args, const std::string& appDi
     return 2;
   }
   if (rootUrl && !rootUrl->ends_with("/")) *rootUrl += "/";
-  const fs::path src = positional[0], dst = positional[1];
+  fs::path src = positional[0];
+  const fs::path dst = positional[1];
+  // A project's root stands for its content source.
+  auto project = FindProject(src);
+  if (!project) {
+    err << "app: " << project.error() << "\n";
+    return 1;
+  }
+  std::error_code probe;
+  if (*project && fs::equivalent((*project)->root, src, probe)) src = (*project)->content;
+  auto appFolder = AppFolderFor(appOption, src, "app");
+  if (!appFolder) {
+    err << appFolder.error() << "\n";
+    return 1;
+  }
+  const std::string appDir = *appFolder;
   const fs::path settingsPath =
       settingsFile ? fs::path(*settingsFile) : fs::path(appDir) / "gameshell.json";
   std::error_code ec;
@@ -168,7 +185,10 @@ int RunAppCommand(const std::vector<std::string>& args, const std::string& appDi
 
   Scratch scratch("gameshell-content");
   const fs::path built = scratch.path() / "built";
-  int rc = RunBuildCommand({src.string(), built.string()}, settings, out, err);
+  const fs::path resources = fs::path(appDir) / "Resources";
+  std::vector<std::string> buildArgs{src.string(), built.string()};
+  if (warningsAsErrors) buildArgs.push_back("--warnings-as-errors");
+  int rc = RunBuildCommand(buildArgs, settings, out, err, &resources);
   if (rc != 0) return rc;
 
   // The archive's entries are the data-folder names the build wrote, at its top level.
@@ -187,7 +207,6 @@ int RunAppCommand(const std::vector<std::string>& args, const std::string& appDi
     return 1;
   }
 
-  const fs::path resources = fs::path(appDir) / "Resources";
   fs::remove_all(dst / "Resources", ec);
   if (fs::is_directory(resources, ec)) {
     fs::copy(resources, dst / "Resources", fs::copy_options::recursive, ec);

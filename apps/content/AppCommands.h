@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct AppFolder {
 // rootUrl and versionUrl from URL), and copies appDir's Resources and gameshell.json (or
 // FILE; rootUrl replaced by URL). Settings without a packagePublicKey fail unless
 // --allow-unsigned is given, which writes "allowUnsignedPackages": true into the app's copy.
+// Without --app (appDir empty) the app template is that of the project SRC is in (SRC may be
+// the project's root: its content source is then built); outside a project that is an error.
+// The content and the template's Resources kit are checked first (--warnings-as-errors).
 // Returns 0 done, 1 failed, 2 usage error.
-int RunAppCommand(const std::vector<std::string>& args, const std::string& appDir,
+int RunAppCommand(const std::vector<std::string>& args, const std::optional<std::string>& appDir,
                   std::ostream& out, std::ostream& err);

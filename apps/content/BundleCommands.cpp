@@ -12,6 +12,8 @@
 #include <optional>
 #include <set>
 
+#include "CommandArgs.h"
+#include "ContentCheck.h"
 #include "ContentFiles.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/BundleFile.h"
@@ -219,6 +221,45 @@ std::string JsonString(const std::string& s) {
   return o + "\"";
 }
 
+// The names the build will give each bundle's assets, then every layout checked against them.
+bool CheckSource(const fs::path& src, const std::map<std::string, SourceBundle>& bundles,
+                 BundleAssets& assets, ContentChecker& checker, const fs::path* resources) {
+  for (const auto& [name, b] : bundles) {
+    std::set<std::string>& names = assets[name.substr(0, name.size() - 3)];
+    for (const auto& [path, file] : b.files) {
+      std::string lower = engine::AsciiLower(file);
+      if (file == "bundle.json") continue;
+      if (EndsWith(lower, ".sprites.json")) {
+        rapidjson::Document doc;
+        if (auto text = engine::ReadFileBytes(path)) doc.Parse(text->data(), text->size());
+        if (!doc.HasParseError() && doc.IsObject() && doc.HasMember("sprites") &&
+            doc["sprites"].IsArray())
+          for (const auto& sj : doc["sprites"].GetArray())
+            if (sj.IsObject() && sj.HasMember("name") && sj["name"].IsString())
+              names.insert(sj["name"].GetString());
+        continue;
+      }
+      for (const char* ext : {".prefab.json", ".scene.json"})
+        if (EndsWith(lower, ext)) names.insert(file.substr(0, file.size() - std::strlen(ext)));
+      if (EndsWith(lower, ".prefab.json") || EndsWith(lower, ".scene.json")) continue;
+      size_t dot = file.rfind('.');
+      names.insert(dot == std::string::npos || dot == 0 ? file : file.substr(0, dot));
+    }
+    for (const auto& [asset, bytes] : b.scripts) names.insert(asset);
+  }
+  for (const auto& [name, b] : bundles)
+    for (const auto& [path, file] : b.files) {
+      std::string lower = engine::AsciiLower(file);
+      if (!EndsWith(lower, ".prefab.json") && !EndsWith(lower, ".scene.json")) continue;
+      auto text = engine::ReadFileBytes(path);
+      if (!text) continue;  // the build reports it
+      checker.CheckLayout(path.string(), *text, name.substr(0, name.size() - 3));
+    }
+  checker.CheckRequiredBundles(src.string());
+  if (resources) checker.CheckResourcesKit(*resources);
+  return true;
+}
+
 }  // namespace
 
 engine::Result<std::set<std::string>> LayoutDependencies(std::string_view json,
@@ -231,14 +272,25 @@ engine::Result<std::set<std::string>> LayoutDependencies(std::string_view json,
   return deps;
 }
 
-int RunBuildCommand(const std::vector<std::string>& args, const AppSettings& settings,
-                    std::ostream& out, std::ostream& err) {
+int RunBuildCommand(const std::vector<std::string>& words, const AppSettings& settings,
+                    std::ostream& out, std::ostream& err, const fs::path* resources) {
+  const char* usage = "usage: build SRC OUT [--warnings-as-errors]\n";
+  bool warningsAsErrors = false;
+  auto parsed = ParseCommandArgs("build", words,
+                                 {{"--warnings-as-errors", nullptr, &warningsAsErrors}}, usage);
+  if (!parsed) {
+    err << parsed.error();
+    return 2;
+  }
+  const std::vector<std::string>& args = *parsed;
   if (args.size() != 2) {
-    err << "usage: build SRC OUT\n";
+    err << usage;
     return 2;
   }
   auto started = std::chrono::steady_clock::now();
   fs::path src = args[0], dst = args[1];
+  BundleAssets bundleAssets;
+  ContentChecker checker(bundleAssets);
   std::error_code ec;
   if (!fs::is_directory(src, ec)) {
     err << "build: no content folder at " << src.string() << "\n";
@@ -288,6 +340,7 @@ int RunBuildCommand(const std::vector<std::string>& args, const AppSettings& set
         err << "build: cannot read " << it->path().string() << "\n";
         return 1;
       }
+      checker.CheckScript(it->path().string(), *bytes);
       if (ctx.encrypt)
         Util::EncryptionOrDecryption(
             std::span<uint8_t>(reinterpret_cast<uint8_t*>(bytes->data()), bytes->size()),
@@ -306,6 +359,12 @@ int RunBuildCommand(const std::vector<std::string>& args, const AppSettings& set
   for (auto& [name, b] : bundles) {
     std::sort(b.files.begin(), b.files.end());
     std::sort(b.scripts.begin(), b.scripts.end());
+  }
+  if (!CheckSource(src, bundles, bundleAssets, checker, resources) ||
+      checker.Report(err, warningsAsErrors)) {
+    err << "build: stopped: fix the findings above"
+        << (warningsAsErrors ? " (warnings count as errors)" : "") << "\n";
+    return 1;
   }
 
   // Encode every bundle first: layouts contribute their dependencies.

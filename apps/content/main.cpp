@@ -1,13 +1,18 @@
 // gameshell-content: the content pipeline's command-line tool.
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "AppCommands.h"
 #include "BundleCommands.h"
 #include "ConfigCommands.h"
+#include "NewCommand.h"
 #include "PackageCommands.h"
+#include "Project.h"
 #include "UtilCommands.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/runtime/Log.h"
@@ -16,11 +21,13 @@
 namespace {
 const char* kUsage =
     "usage: gameshell-content [--app DIR] COMMAND ...\n"
+    "  new DIR                      a starter project that builds and boots as it is\n"
     "  hash [--key K] NAME...      print the hashed file name of each NAME\n"
     "  transform [--value E] IN OUT  apply the resource byte transform to IN, write OUT\n"
     "  config build DIR OUT         build a keyed configuration file from DIR's .lua files\n"
     "  config get FILE KEY          print the text stored under KEY\n"
-    "  build SRC OUT                build the content folder SRC's bundles into OUT\n"
+    "  build SRC OUT [--warnings-as-errors]\n"
+    "                               check and build the content folder SRC's bundles into OUT\n"
     "  inspect [--json] FILE        list a bundle's assets or the manifest's bundles\n"
     "  app SRC APPDIR [--version V] [--root-url URL] [--settings FILE]\n"
     "                               make an application folder: SRC's bundles packaged in\n"
@@ -30,15 +37,15 @@ const char* kUsage =
     "                               an update package of what changed between two app\n"
     "                               folders, signed with an Ed25519 key, recorded in the\n"
     "                               devserver's releases file\n"
-    "Keys and transform values default to those of --app DIR's gameshell.json\n"
-    "(default: the built-in demo app).\n";
+    "Keys and transform values come from --app DIR's gameshell.json; without --app, from\n"
+    "the app template of the project (made by `new`) that SRC is in, else an error.\n";
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string appDir = GS_DEFAULT_APP_DIR;
+  std::optional<std::string> appOption;
   if (args.size() >= 2 && args[0] == "--app") {
-    appDir = args[1];
+    appOption = args[1];
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.empty() || args[0] == "--help" || args[0] == "-h") {
@@ -54,28 +61,46 @@ int main(int argc, char** argv) {
   std::string cmd = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   if (cmd == "config") return RunConfigCommand(rest);
-  if (cmd == "app") return RunAppCommand(rest, appDir, std::cout, std::cerr);
+  if (cmd == "new") return RunNewCommand(rest, std::cout, std::cerr);
+  if (cmd == "app") return RunAppCommand(rest, appOption, std::cout, std::cerr);
   if (cmd == "package") return RunPackageCommand(rest, std::cout, std::cerr);
+  if (cmd != "hash" && cmd != "transform" && cmd != "build" && cmd != "inspect") {
+    std::fprintf(stderr, "gameshell-content: unknown command '%s'\n%s", cmd.c_str(), kUsage);
+    return 2;
+  }
 
-  auto settings = LuaFramework::AppSettings::Load(appDir);
-  if (cmd == "hash" || cmd == "transform") {
-    if (!settings) {
-      std::fprintf(stderr, "gameshell-content: %s\n", settings.error().c_str());
-      return 1;
+  // The settings come from --app, or from the project the command's first path is in; never
+  // from another app's keys.
+  std::filesystem::path from;
+  for (const std::string& a : rest)
+    if (!a.starts_with("--")) {
+      from = a;
+      break;
     }
-    LuaFramework::AppSettings::Apply(settings.value());
-    return cmd == "hash" ? RunHashCommand(rest, settings.value())
-                         : RunTransformCommand(rest, settings.value());
+  if (cmd == "build" && !appOption && !from.empty())
+    if (auto project = FindProject(from);
+        project && *project && std::filesystem::equivalent((*project)->root, from))
+      rest[std::find(rest.begin(), rest.end(), from.string()) - rest.begin()] =
+          (*project)->content.string();
+  const bool keyGiven = std::find(rest.begin(), rest.end(), "--key") != rest.end() ||
+                        std::find(rest.begin(), rest.end(), "--value") != rest.end();
+  auto appDir = AppFolderFor(appOption, (cmd == "hash" || cmd == "transform") ? "" : from, cmd);
+  if (!appDir && keyGiven && (cmd == "hash" || cmd == "transform")) {
+    LuaFramework::AppSettings none;
+    return cmd == "hash" ? RunHashCommand(rest, none) : RunTransformCommand(rest, none);
   }
-  if (cmd == "build" || cmd == "inspect") {
-    if (!settings) {
-      std::fprintf(stderr, "gameshell-content: %s\n", settings.error().c_str());
-      return 1;
-    }
-    LuaFramework::AppSettings::Apply(settings.value());
-    return cmd == "build" ? RunBuildCommand(rest, settings.value(), std::cout, std::cerr)
-                          : RunInspectCommand(rest, settings.value(), std::cout, std::cerr);
+  if (!appDir) {
+    std::fprintf(stderr, "gameshell-content: %s\n", appDir.error().c_str());
+    return 1;
   }
-  std::fprintf(stderr, "gameshell-content: unknown command '%s'\n%s", cmd.c_str(), kUsage);
-  return 2;
+  auto settings = LuaFramework::AppSettings::Load(*appDir);
+  if (!settings) {
+    std::fprintf(stderr, "gameshell-content: %s\n", settings.error().c_str());
+    return 1;
+  }
+  LuaFramework::AppSettings::Apply(settings.value());
+  if (cmd == "hash") return RunHashCommand(rest, settings.value());
+  if (cmd == "transform") return RunTransformCommand(rest, settings.value());
+  if (cmd == "build") return RunBuildCommand(rest, settings.value(), std::cout, std::cerr);
+  return RunInspectCommand(rest, settings.value(), std::cout, std::cerr);
 }

@@ -227,8 +227,13 @@ HttpResponse UpdateService::Handle(const HttpRequest& request) const {
   const fs::path releasesPath = files_.root() / kReleasesFile;
   auto text = ReadText(releasesPath);
   if (!text) {
-    log_.Error("update: cannot read " + releasesPath.string());
-    return Failure(500, "no releases file on the server");
+    // Nothing published yet: the client goes on with what it has instead of waiting on a
+    // server error it cannot act on.
+    log_.Warning("update: no " + std::string(kReleasesFile) + " in " + files_.root().string() +
+                 " (nothing published; `gameshell-content package ... --releases` writes it), "
+                 "so " +
+                 Printable(channel) + " " + Printable(version) + " is told it is up to date");
+    return Answer(0, "", 0, "");
   }
   rapidjson::Document releases;
   releases.Parse(text->data(), text->size());
@@ -283,6 +288,25 @@ HttpResponse UpdateService::Handle(const HttpRequest& request) const {
   if (!sha256) return misconfigured("cannot read the package " + std::string(url));
   log_.Info("update: " + Printable(channel) + " " + Printable(version) + " -> " + url);
   return Answer(2, "https://127.0.0.1:" + std::to_string(port_) + path, file.size, *sha256);
+}
+
+std::optional<fs::path> ProjectAppDir(const fs::path& start) {
+  std::error_code ec;
+  fs::path dir = fs::absolute(start, ec);
+  if (ec) return std::nullopt;
+  dir = dir.lexically_normal();
+  for (int depth = 0; depth < 64 && !dir.empty(); ++depth) {
+    const fs::path file = dir / kProjectFile;
+    if (auto text = ReadText(file)) {
+      rapidjson::Document doc;
+      doc.Parse(text->data(), text->size());
+      const char* app = doc.HasParseError() ? nullptr : StringMember(doc, "app");
+      return dir / (app && *app ? app : "app");
+    }
+    if (dir == dir.root_path() || dir.parent_path() == dir) break;
+    dir = dir.parent_path();
+  }
+  return std::nullopt;
 }
 
 engine::Result<UpdateServiceSettings> LoadUpdateServiceSettings(const std::string& appDir,

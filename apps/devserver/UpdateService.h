@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Routes.h"
@@ -48,5 +49,12 @@ struct UpdateServiceSettings {
 // The settings, or why no API code can be had.
 engine::Result<UpdateServiceSettings> LoadUpdateServiceSettings(const std::string& appDir,
                                                                 const std::string& apiCodeFile);
+
+// The file `gameshell-content new` writes at a project's root; its "app" member names the
+// project's app template folder, relative to the root.
+constexpr std::string_view kProjectFile = "gameshell-project.json";
+// The app template of the project that holds start (start itself or a folder above it), or
+// nothing when start is in no project.
+std::optional<std::filesystem::path> ProjectAppDir(const std::filesystem::path& start);
 
 }  // namespace devserver

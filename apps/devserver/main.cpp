@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "DevServer.h"
@@ -69,21 +70,37 @@ int main(int argc, char** argv) {
   // Services add their handlers here, e.g. routes.Post("/path", handler).
   Routes routes;
   std::shared_ptr<UpdateService> update;
-  const bool updateAsked = !opt.appDir.empty() || !opt.apiCodeFile.empty();
-  engine::Result<UpdateServiceSettings> loaded = LoadUpdateServiceSettings(
-      opt.appDir.empty() ? GS_DEFAULT_APP_DIR : opt.appDir, opt.apiCodeFile);
-  if (loaded) {
+  std::string appDir = opt.appDir;
+  if (appDir.empty() && opt.apiCodeFile.empty())
+    if (std::optional<fs::path> project = ProjectAppDir(root)) {
+      appDir = project->string();
+      log.Info("update service for the project's app " + appDir);
+    }
+  const bool updateAsked = !appDir.empty() || !opt.apiCodeFile.empty();
+  engine::Result<UpdateServiceSettings> loaded =
+      updateAsked ? LoadUpdateServiceSettings(appDir, opt.apiCodeFile)
+                  : engine::Result<UpdateServiceSettings>::Fail("");
+  if (!updateAsked) {
+    // Never another app's secret: a request checked with the wrong code would pass or fail
+    // for reasons the developer cannot see.
+    const std::string why =
+        "the update service is off: no --app DIR given (the app whose gameshell.json holds the "
+        "API code) and no --api-code-file FILE, and the root is in no project made by "
+        "`gameshell-content new`";
+    log.Error(why);
+    routes.Post("/" + std::string(UpdateService::kRequestPath), [why](const HttpRequest&) {
+      return HttpResponse{503, "text/plain; charset=utf-8", why + "\n"};
+    });
+  } else if (loaded) {
     UpdateServiceSettings& updateSettings = *loaded;
     update = std::make_shared<UpdateService>(root, std::move(updateSettings.apiCode), log);
     routes.Post(updateSettings.requestPath,
                 [update](const HttpRequest& request) { return update->Handle(request); });
     log.Info("update service on POST " + updateSettings.requestPath + ", releases from " +
              (root / UpdateService::kReleasesFile).string());
-  } else if (updateAsked) {
+  } else {
     log.Error("cannot start the update service: " + loaded.error());
     return 1;
-  } else {
-    log.Warning("update service off: " + loaded.error());
   }
 
   DevServer server(config, std::move(routes), log);

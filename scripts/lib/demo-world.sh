@@ -104,10 +104,10 @@ world_apps() {
   cp -R "$root/samples/demo-update/." "$src2/"
   local overlay
   for overlay in "$@"; do cp -R "$overlay/." "$src2/"; done
-  "$content" app "$src1" "$work/app-1.0.1" --version 1.0.1 --root-url "$root_url" \
+  "$content" --app "$root/apps/demo" app "$src1" "$work/app-1.0.1" --version 1.0.1 --root-url "$root_url" \
     --settings "$settings" >"$work/content-1.0.1.log" || { cat "$work/content-1.0.1.log"; fail "app 1.0.1"; }
   tail -n 1 "$work/content-1.0.1.log"
-  "$content" app "$src2" "$work/app-1.0.2" --version 1.0.2 --root-url "$root_url" \
+  "$content" --app "$root/apps/demo" app "$src2" "$work/app-1.0.2" --version 1.0.2 --root-url "$root_url" \
     --settings "$settings" >"$work/content-1.0.2.log" || { cat "$work/content-1.0.2.log"; fail "app 1.0.2"; }
   tail -n 1 "$work/content-1.0.2.log"
   "$content" package "$work/app-1.0.1" "$work/app-1.0.2" "$server/packages/1.0.1-1.0.2.zip" \

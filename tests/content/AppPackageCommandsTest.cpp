@@ -46,8 +46,8 @@ class AppPackageCommands : public ::testing::Test {
   }
   std::string Hashed(const std::string& name) const { return Util::md5FileName(key_, name); }
   void MakeApp(const fs::path& dir, const std::string& version) {
-    auto r = RunContentTool({"app", src_.string(), dir.string(), "--version", version, "--root-url",
-                             "https://127.0.0.1:9443", "--allow-unsigned"});
+    auto r = RunContentTool({"--app", kDemo, "app", src_.string(), dir.string(), "--version",
+                             version, "--root-url", "https://127.0.0.1:9443", "--allow-unsigned"});
     ASSERT_EQ(r.status, 0) << r.output;
   }
 
@@ -61,7 +61,8 @@ TEST_F(AppPackageCommands, AppFolderHoldsTheBuiltBundlesTheVersionFileAndTheSett
   MakeApp(app, "1.0.3");
 
   // The archive holds exactly what "build" makes: the data folder's layout.
-  auto r = RunContentTool({"build", src_.string(), (tmp_.path() / "built").string()});
+  auto r =
+      RunContentTool({"--app", kDemo, "build", src_.string(), (tmp_.path() / "built").string()});
   ASSERT_EQ(r.status, 0) << r.output;
   std::map<std::string, std::string> built;
   for (const auto& e : fs::directory_iterator(tmp_.path() / "built"))
@@ -96,12 +97,13 @@ TEST_F(AppPackageCommands, AppRefusesBadVersionsAndItsOwnSourceApp) {
     std::vector<std::string> args;
     int status;
   } cases[] = {
-      {{"app", src_.string(), (tmp_.path() / "a").string(), "--version", "1.2"}, 2},
-      {{"app", src_.string(), (tmp_.path() / "a").string(), "--version", "1.x.0"}, 2},
+      {{"--app", kDemo, "app", src_.string(), (tmp_.path() / "a").string(), "--version", "1.2"}, 2},
+      {{"--app", kDemo, "app", src_.string(), (tmp_.path() / "a").string(), "--version", "1.x.0"},
+       2},
       // APPDIR the very app its Resources are copied from: they would be deleted first.
       {{"--app", copy.string(), "app", src_.string(), (copy / ".").string()}, 2},
       {{"app", src_.string()}, 2},
-      {{"app", (tmp_.path() / "missing").string(), (tmp_.path() / "b").string(),
+      {{"--app", kDemo, "app", (tmp_.path() / "missing").string(), (tmp_.path() / "b").string(),
         "--allow-unsigned"},
        1},
   };
@@ -135,7 +137,7 @@ TEST_F(AppPackageCommands, AppWithoutAPackageKeyIsMadeOnlyWhenUnsignedIsAskedFor
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path dir = tmp_.path() / ("app" + std::to_string(n++));
-    std::vector<std::string> args{"app", src_.string(), dir.string()};
+    std::vector<std::string> args{"--app", kDemo, "app", src_.string(), dir.string()};
     if (c.key) args.insert(args.end(), {"--settings", keyed.string()});
     if (c.allow) args.push_back("--allow-unsigned");
     auto r = RunContentTool(args);

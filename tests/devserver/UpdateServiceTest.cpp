@@ -111,7 +111,8 @@ class UpdateServiceTest : public ::testing::Test {
                                  "1.0.0": {"url": "packages/missing.zip"}}},
         "android-cn": {"current": "1.0.1"}}})");
     WriteTextFile(root_.path() / "packages" / "1.0.1-1.0.2.zip", package_);
-    server_ = std::make_unique<DevServerProcess>(root_.str());
+    server_ =
+        std::make_unique<DevServerProcess>(root_.str(), std::vector<std::string>{"--app", kDemo});
   }
 
   gstest::TempDir root_, scratch_;
@@ -217,21 +218,59 @@ TEST(UpdateServiceSettings, ApiCodeComesFromTheGivenAppOrFile) {
   EXPECT_EQ(r.status, 1) << r.output;
 }
 
+// Without a releases file nothing is published yet: "up to date", and the log says why. An
+// update service started with no app to take its code from is off and says which option it needs;
+// inside a project made by `new` it takes that project's app.
+TEST(UpdateServiceSettings, NoReleasesIsUpToDateAndNoAppIsAnErrorNamingTheOption) {
+  GS_NEED_TOOL("curl");
+  gstest::TempDir root, scratch;
+  {
+    DevServerProcess server(root.str(), {"--app", kDemo});
+    Reply reply = Ask(server, scratch.path(), Signed(DemoApiCode(), "android", "1.0.1"));
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(VersionResponse::ParseAnswer(reply.body).kind, VersionAnswer::kUpToDate);
+    EXPECT_NE(server.Output().find("[warning] update: no releases.json in "), std::string::npos)
+        << server.Output();
+  }
+  {
+    DevServerProcess server(root.str());
+    Reply reply = Ask(server, scratch.path(), Signed(DemoApiCode(), "android", "1.0.1"));
+    EXPECT_EQ(reply.status, 503) << reply.body;
+    EXPECT_NE(reply.body.find("no --app DIR given"), std::string::npos) << reply.body;
+    EXPECT_NE(server.Output().find("[error] the update service is off: no --app DIR given"),
+              std::string::npos)
+        << server.Output();
+  }
+  {
+    gstest::TempDir project;
+    WriteTextFile(project.path() / "gameshell-project.json", R"({"app": "game-app"})");
+    WriteTextFile(project.path() / "game-app" / "gameshell.json",
+                  R"({"apiCode": "ProjCodeProjCodeProjCodeProjCode"})");
+    fs::create_directories(project.path() / "server" / "root");
+    DevServerProcess server((project.path() / "server" / "root").string());
+    Reply good =
+        Ask(server, scratch.path(), Signed("ProjCodeProjCodeProjCodeProjCode", "android", "1.0.1"));
+    Reply demo = Ask(server, scratch.path(), Signed(DemoApiCode(), "android", "1.0.1"));
+    EXPECT_EQ(good.status, 200) << good.body;
+    EXPECT_EQ(demo.status, 403) << demo.body;
+  }
+}
+
 // The whole path: the content tool makes two builds and the package between them into the
 // served folder, and the service sends the client to it.
 TEST(UpdateServiceWithContentTool, PackagedUpdateIsAnnouncedServedAndSigned) {
   GS_NEED_TOOL("curl");
   gstest::TempDir tmp, root;
-  DevServerProcess server(root.str());
+  DevServerProcess server(root.str(), {"--app", kDemo});
   const fs::path src = tmp.path() / "src", a1 = tmp.path() / "a1", a2 = tmp.path() / "a2";
   gstest::MakeContentSource(src);
   const std::string rootUrl = server.Url() + "/";
-  auto r = gstest::RunContentTool({"app", src.string(), a1.string(), "--version", "1.0.1",
-                                   "--root-url", rootUrl, "--allow-unsigned"});
+  auto r = gstest::RunContentTool({"--app", kDemo, "app", src.string(), a1.string(), "--version",
+                                   "1.0.1", "--root-url", rootUrl, "--allow-unsigned"});
   ASSERT_EQ(r.status, 0) << r.output;
   WriteTextFile(src / "bundles" / "ui" / "title.txt", "Title v2");
-  r = gstest::RunContentTool({"app", src.string(), a2.string(), "--version", "1.0.2", "--root-url",
-                              rootUrl, "--allow-unsigned"});
+  r = gstest::RunContentTool({"--app", kDemo, "app", src.string(), a2.string(), "--version",
+                              "1.0.2", "--root-url", rootUrl, "--allow-unsigned"});
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string pub = gstest::MakeEd25519Key(tmp.path() / "key.pem", tmp.path() / "pub.pem");
   r = gstest::RunContentTool({"package", a1.string(), a2.string(),
@@ -266,7 +305,7 @@ TEST(UpdateServiceWithContentTool, PackagedUpdateIsAnnouncedServedAndSigned) {
 // signed package and applies it only when the signature holds.
 TEST(UpdateServiceWithPlayer, SignedPackageIsAppliedAndATamperedOneIsNot) {
   gstest::TempDir tmp, root;
-  DevServerProcess server(root.str());
+  DevServerProcess server(root.str(), {"--app", kDemo});
   const fs::path src = tmp.path() / "src", a1 = tmp.path() / "a1", a2 = tmp.path() / "a2";
   const std::string pub = gstest::MakeEd25519Key(tmp.path() / "key.pem", tmp.path() / "pub.pem");
   rapidjson::Document settings;
@@ -283,7 +322,8 @@ TEST(UpdateServiceWithPlayer, SignedPackageIsAppliedAndATamperedOneIsNot) {
   const std::vector<std::string> common{"--root-url", server.Url() + "/", "--settings",
                                         (tmp.path() / "settings.json").string()};
   auto app = [&](const fs::path& dir, const std::string& version) {
-    std::vector<std::string> args{"app", src.string(), dir.string(), "--version", version};
+    std::vector<std::string> args{"--app",      kDemo,       "app",  src.string(),
+                                  dir.string(), "--version", version};
     args.insert(args.end(), common.begin(), common.end());
     return gstest::RunContentTool(args);
   };

@@ -125,8 +125,9 @@ fs::path BootWorld::BuildApp(const std::string& name, const std::string& version
   WriteTextFile(src / "VersionConfig.json", Pretty(config));
 
   ProcResult r =
-      RunContentTool({"app", src.string(), app.string(), "--version", version, "--root-url",
-                      rootUrl_, "--settings", (settingsDir_ / "gameshell.json").string()});
+      RunContentTool({"--app", (fs::path(GS_SOURCE_DIR) / "apps/demo").string(), "app",
+                      src.string(), app.string(), "--version", version, "--root-url", rootUrl_,
+                      "--settings", (settingsDir_ / "gameshell.json").string()});
   if (r.status != 0) throw std::runtime_error("gameshell-content app " + name + ":\n" + r.output);
   return app;
 }

@@ -100,12 +100,14 @@ TEST(PlayerProcess, RejectsBadOptionsAndAnswersVersion) {
 }
 
 TEST(ContentProcess, HashesWithTheAppKeyOrAGivenOne) {
-  ProcResult a = Exec(std::string(GS_CONTENT_EXE) + " hash VersionConfig.bytes ui/login.ab");
-  ASSERT_EQ(a.status, 0) << a.output;
-  ProcResult b = Exec(std::string(GS_CONTENT_EXE) +
+  ProcResult a = Exec(std::string(GS_CONTENT_EXE) +
                       " --app " GS_SOURCE_DIR "/apps/demo hash VersionConfig.bytes ui/login.ab");
-  EXPECT_EQ(a.output, b.output);
+  ASSERT_EQ(a.status, 0) << a.output;
   ASSERT_EQ(a.output.size(), 2 * 36u) << a.output;  // two names of 35 characters and a newline
+  // No app, no key: never another app's key, but the option that gives one.
+  ProcResult b = Exec(std::string(GS_CONTENT_EXE) + " hash VersionConfig.bytes 2>&1");
+  EXPECT_EQ(b.status, 1);
+  EXPECT_NE(b.output.find("no --app DIR given"), std::string::npos) << b.output;
   ProcResult c = Exec(std::string(GS_CONTENT_EXE) + " hash --key other VersionConfig.bytes");
   EXPECT_EQ(c.status, 0);
   EXPECT_NE(c.output.substr(0, 35), a.output.substr(0, 35));

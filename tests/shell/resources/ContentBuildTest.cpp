@@ -112,7 +112,8 @@ TEST_F(ContentBuildTest, DependencyCyclesAreReportedAndBadContentFails) {
   } cases[] = {
       {"bundles/x/p.prefab.json",
        R"({"name":"P","components":[{"type":"Image","sprite":{"bundle":"gone","asset":"s"}}]})",
-       "build: x.ab depends on gone.ab, which no bundle folder makes"},
+       // Found by the checks before the build, where the reference is.
+       "p.prefab.json:1:43: error: P.Image.sprite: no bundle 'gone' (no folder bundles/gone/)"},
       {"bundles/x/p.prefab.json", "{not json", "not valid JSON"},
       {"bundles/x/pic.png", "not a png", "not an image"},
       {"bundles/x/a.txt", "", ""},
