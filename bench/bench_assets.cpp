@@ -136,14 +136,22 @@ void BM_LoadBundle1000(benchmark::State& state) {
     state.PauseTiming();
     ResourceManager* rm = FreshManager();
     state.ResumeTiming();
-    size_t done = 0;
-    for (size_t i = 30; i < m.size(); ++i) rm->LoadBundle(m[i].name, [&](bool ok) { done += ok; });
+    size_t done = 0, failed = 0;
+    for (size_t i = 30; i < m.size(); ++i)
+      rm->LoadBundle(m[i].name, [&](bool ok) {
+        ++done;
+        failed += !ok;
+      });
     // Frames back to back; the yield stands in for the pacing sleep of a real frame loop,
     // which leaves the core to the workers (a bare spin on one core measures the scheduler).
     while (done < m.size() - 30) {
       engine::FrameLoop::Step();
       std::this_thread::yield();
       ++frames;
+    }
+    if (failed) {
+      state.SkipWithError("a bundle did not load");
+      return;
     }
   }
   state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
@@ -182,11 +190,18 @@ void BM_FrameTimeWith200TextureLoads(benchmark::State& state) {
                        .figure = longest ? "counter:max_ms" : "counter:p99_ms",
                        .unit = "ms"});
   E();
-  static bool written = [] {
-    std::ifstream in(fs::path(__FILE__).parent_path().parent_path() /
-                         "samples/demo/bundles/common/atlas/atlas.png",
+  // The demo's atlas, found from the source folder (a path from __FILE__ is relative to the
+  // build folder under ccache).
+  static const std::string png = [] {
+    std::ifstream in(fs::path(GS_SOURCE_DIR) / "samples/demo/bundles/common/atlas/atlas.png",
                      std::ios::binary);
-    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  if (png.empty()) {
+    state.SkipWithError("samples/demo/bundles/common/atlas/atlas.png not found");
+    return;
+  }
+  static bool written = [] {
     engine::BundleWriter w("art/icons.ab");
     for (int i = 0; i < 200; ++i) w.Add(AssetKind::Texture, TextureName(i), png);
     WriteFile(Util::DataPath() + Util::md5FileName("art/icons.ab"), w.Finish());
@@ -198,18 +213,28 @@ void BM_FrameTimeWith200TextureLoads(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ResourceManager* rm = FreshManager();
-    bool ready = false;
-    rm->LoadBundle("art/icons", [&](bool ok) { ready = ok; });
-    while (!ready) engine::FrameLoop::Step();
+    int bundle = -1;  // -1 while loading, then 0 or 1
+    rm->LoadBundle("art/icons", [&](bool ok) { bundle = ok; });
+    while (bundle < 0) engine::FrameLoop::Step();
+    if (bundle == 0) {
+      state.SkipWithError("the texture bundle did not load");
+      return;
+    }
     state.ResumeTiming();
-    int done = 0;
+    int done = 0, failed = 0;
     for (int i = 0; i < 200; ++i)
-      rm->LoadRawImage("art/icons", TextureName(i),
-                       [&](engine::Texture2D* t) { done += t != nullptr; });
+      rm->LoadRawImage("art/icons", TextureName(i), [&](engine::Texture2D* t) {
+        ++done;
+        failed += t == nullptr;
+      });
     while (done < 200) {
       double t0 = ThreadMs();
       engine::FrameLoop::Step();
       frameMs.push_back(ThreadMs() - t0);
+    }
+    if (failed) {
+      state.SkipWithError("a texture did not load");
+      return;
     }
   }
   std::sort(frameMs.begin(), frameMs.end());
@@ -269,6 +294,12 @@ void BM_PerFrameChecks10k(benchmark::State& state) {
 
 BENCHMARK(BM_LoadBundle1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBaseline1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameTimeWith200TextureLoads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// A fixed count: each iteration's untimed set-up (a fresh manager and its bundle) costs far
+// more than the timed loads, so a minimum time would run hundreds of them.
+BENCHMARK(BM_FrameTimeWith200TextureLoads)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PerFrameChecks10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
