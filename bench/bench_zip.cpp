@@ -236,12 +236,17 @@ void BM_Baseline_bsdtar_then_sync(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_UnzipFile_Bytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_UnzipFile_File)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_ZipHelper)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Baseline_unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Baseline_bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Baseline_bsdtar_then_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// Two extractions a repetition: each takes a second or more on a shared disk, and emptying the
+// folder between them (not timed) as long again.
+BENCHMARK(BM_UnzipFile_Bytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_UnzipFile_File)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ZipHelper)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Baseline_unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Baseline_bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Baseline_bsdtar_then_sync)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 int main(int argc, char** argv) {
   std::string extract, into;
