@@ -54,7 +54,11 @@ test-tsan: deps $(TSAN_DIR)/build.ninja
 	cmake --build $(TSAN_DIR) -j $(JOBS)
 	cd $(TSAN_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
-bench: build
+# Every benchmark of the Release build, pinned, beside its baselines and peers; writes
+# bench/RESULTS.md from the run (BENCH_REPETITIONS=N, BENCH_ONLY=REGEX: scripts/run-benchmarks).
+bench: $(RELEASE_DIR)/build.ninja
+	scripts/install-deps --bench
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	scripts/run-benchmarks $(RELEASE_DIR)
 
 # libFuzzer targets (clang), each run for FUZZ_SECONDS.

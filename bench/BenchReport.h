@@ -17,7 +17,9 @@
 // - title: what the row measures, as a reader of the table should understand it; a figure
 //   about part of a path says so here (e.g. "frames back to back").
 // - baseline: the name of the benchmark (same program, or "program/BM_Name" for another
-//   program of the same run) this one is compared with; empty for none.
+//   program of the same run) this one is compared with; empty for none. The name is the one
+//   the JSON gives the run, arguments and all: "BM_Copy/4096", "BM_Frame/fastpath:0",
+//   "BM_Draw/real_time" (UseRealTime adds that).
 // - target: empty, or "ratio<=X" / "ratio>=X" (figure over baseline), or "value<=X" /
 //   "value>=X" in the row's own unit.
 // - figure: which number is the figure: "time" (real time per iteration, the default),
@@ -30,6 +32,9 @@
 // Scripts that measure whole processes (hyperfine, RSS) write the same JSON shape Google
 // Benchmark writes: {"benchmarks": [{"name", "real_time", "cpu_time", "time_unit", "label",
 // counters...}]}, with the label built the same way (`gsbench::RowLabel` below is the format).
+// Each entry is one repetition (give them the same "name"); a row that could not run is one
+// entry with "error_occurred": true and "error_message" saying why (e.g. "love not
+// installed"), and the table says so. bench/run-zip-extract is an example.
 #pragma once
 
 #include <benchmark/benchmark.h>

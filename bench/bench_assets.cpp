@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "engine/assets/AssetWorker.h"
 #include "engine/assets/BundleFile.h"
 #include "engine/object/GameObject.h"
@@ -34,8 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Main-thread work of a frame: CPU time of this thread, so worker threads sharing the core
-// (the benchmarks run pinned to one) do not count against the frame.
+// Main-thread work of a frame: CPU time of this thread, so worker threads sharing its cores
+// (the benchmarks run pinned) do not count against the frame.
 double ThreadMs() {
   timespec ts;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -114,7 +115,20 @@ std::vector<engine::ManifestEntry> ThousandBundles() {
   return m;
 }
 
+constexpr const char* kSection = "Bundles and assets (`ResourceManager`, `bench_assets`)";
+
+// Reads choose between the data folder's copy and the packaged one on the worker, so the main
+// thread makes no file-system call per bundle. On a single core this misses its target: the
+// workers' file reads, the thread hand-offs and the main thread share the one core, while the
+// baseline is one serial loop.
 void BM_LoadBundle1000(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "`LoadBundle` of 970 bundles (4 KB, 3 dependencies each, 30 "
+                                "shared) until every callback ran; frames back to back, a yield "
+                                "in place of the pacing wait",
+                       .baseline = "BM_ReadBaseline1000",
+                       .target = "ratio<=2",
+                       .unit = "ms"});
   E();
   auto m = ThousandBundles();
   size_t frames = 0;
@@ -122,8 +136,12 @@ void BM_LoadBundle1000(benchmark::State& state) {
     state.PauseTiming();
     ResourceManager* rm = FreshManager();
     state.ResumeTiming();
-    size_t done = 0;
-    for (size_t i = 30; i < m.size(); ++i) rm->LoadBundle(m[i].name, [&](bool ok) { done += ok; });
+    size_t done = 0, failed = 0;
+    for (size_t i = 30; i < m.size(); ++i)
+      rm->LoadBundle(m[i].name, [&](bool ok) {
+        ++done;
+        failed += !ok;
+      });
     // Frames back to back; the yield stands in for the pacing sleep of a real frame loop,
     // which leaves the core to the workers (a bare spin on one core measures the scheduler).
     while (done < m.size() - 30) {
@@ -131,11 +149,18 @@ void BM_LoadBundle1000(benchmark::State& state) {
       std::this_thread::yield();
       ++frames;
     }
+    if (failed) {
+      state.SkipWithError("a bundle did not load");
+      return;
+    }
   }
   state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
 }
 
 void BM_ReadBaseline1000(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "baseline: plain `open`/`read`/`close` of the same 1,000 files",
+                       .unit = "ms"});
   E();
   auto m = ThousandBundles();
   std::vector<std::string> paths;
@@ -153,13 +178,30 @@ void BM_ReadBaseline1000(benchmark::State& state) {
   }
 }
 
+// Arg 0 reports the longest frame, 1 the 99th percentile: one row each.
 void BM_FrameTimeWith200TextureLoads(benchmark::State& state) {
+  const bool longest = state.range(0) == 0;
+  gsbench::Row(state, {.section = kSection,
+                       .title = longest ? "200 texture loads in flight (64×32 PNG, decoded on the "
+                                          "workers): main-thread CPU of the longest frame, "
+                                          "frames back to back"
+                                        : "the same, 99th percentile frame",
+                       .target = longest ? "value<=4" : "",
+                       .figure = longest ? "counter:max_ms" : "counter:p99_ms",
+                       .unit = "ms"});
   E();
-  static bool written = [] {
-    std::ifstream in(fs::path(__FILE__).parent_path().parent_path() /
-                         "samples/demo/bundles/common/atlas/atlas.png",
+  // The demo's atlas, found from the source folder (a path from __FILE__ is relative to the
+  // build folder under ccache).
+  static const std::string png = [] {
+    std::ifstream in(fs::path(GS_SOURCE_DIR) / "samples/demo/bundles/common/atlas/atlas.png",
                      std::ios::binary);
-    std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  if (png.empty()) {
+    state.SkipWithError("samples/demo/bundles/common/atlas/atlas.png not found");
+    return;
+  }
+  static bool written = [] {
     engine::BundleWriter w("art/icons.ab");
     for (int i = 0; i < 200; ++i) w.Add(AssetKind::Texture, TextureName(i), png);
     WriteFile(Util::DataPath() + Util::md5FileName("art/icons.ab"), w.Finish());
@@ -171,18 +213,28 @@ void BM_FrameTimeWith200TextureLoads(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     ResourceManager* rm = FreshManager();
-    bool ready = false;
-    rm->LoadBundle("art/icons", [&](bool ok) { ready = ok; });
-    while (!ready) engine::FrameLoop::Step();
+    int bundle = -1;  // -1 while loading, then 0 or 1
+    rm->LoadBundle("art/icons", [&](bool ok) { bundle = ok; });
+    while (bundle < 0) engine::FrameLoop::Step();
+    if (bundle == 0) {
+      state.SkipWithError("the texture bundle did not load");
+      return;
+    }
     state.ResumeTiming();
-    int done = 0;
+    int done = 0, failed = 0;
     for (int i = 0; i < 200; ++i)
-      rm->LoadRawImage("art/icons", TextureName(i),
-                       [&](engine::Texture2D* t) { done += t != nullptr; });
+      rm->LoadRawImage("art/icons", TextureName(i), [&](engine::Texture2D* t) {
+        ++done;
+        failed += t == nullptr;
+      });
     while (done < 200) {
       double t0 = ThreadMs();
       engine::FrameLoop::Step();
       frameMs.push_back(ThreadMs() - t0);
+    }
+    if (failed) {
+      state.SkipWithError("a texture did not load");
+      return;
     }
   }
   std::sort(frameMs.begin(), frameMs.end());
@@ -192,7 +244,18 @@ void BM_FrameTimeWith200TextureLoads(benchmark::State& state) {
   state.counters["frames"] = double(frameMs.size()) / double(state.iterations());
 }
 
+// The checks keep a lower bound of the earliest cache time and countdown start (both only
+// grow), so a frame where nothing can be due does no walk at all; when something may be due,
+// the walk goes in insertion order and recomputes the bound.
 void BM_PerFrameChecks10k(benchmark::State& state) {
+  const bool worst = state.range(0) == 1;
+  gsbench::Row(state, {.section = kSection,
+                       .title = worst ? "worst case: a bundle whose time is up with an asset load "
+                                        "in progress (the walk cannot stop early)"
+                                      : "the per-frame release checks alone, 10,000 loaded "
+                                        "bundles + 10,000 cached assets, none due",
+                       .target = worst ? "" : "value<50",
+                       .unit = "us"});
   E();
   engine::World::Get().Reset();
   engine::GameObject* host = engine::GameObject::Create("GameManager");
@@ -231,6 +294,12 @@ void BM_PerFrameChecks10k(benchmark::State& state) {
 
 BENCHMARK(BM_LoadBundle1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadBaseline1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameTimeWith200TextureLoads)->Unit(benchmark::kMillisecond);
+// A fixed count: each iteration's untimed set-up (a fresh manager and its bundle) costs far
+// more than the timed loads, so a minimum time would run hundreds of them.
+BENCHMARK(BM_FrameTimeWith200TextureLoads)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PerFrameChecks10k)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -39,7 +39,15 @@ class Ticker : public Component {
   void Update() override { benchmark::DoNotOptimize(++ticks); }
 };
 
+// A boundary is a `try` around the existing virtual call: nothing runs on the path that does
+// not throw, and what a failure needs (the component's type name, whether it still lives) is
+// looked up only after it threw.
 void BM_UpdatePass(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Component passes (`bench_frame`)",
+                       .title = "one `Update` pass alone over 10,000 components, each call in its "
+                                "own failure boundary (CPU time)",
+                       .figure = "cpu",
+                       .unit = "us"});
   Log::SetConsole(false);
   World::Get().Reset();
   const auto count = static_cast<int>(state.range(0));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "BenchReport.h"
 #include "engine/assets/Asset.h"
 #include "engine/render/DrawList.h"
 #include "engine/render/Renderer.h"
@@ -101,7 +102,26 @@ struct Frame {
   }
 };
 
+constexpr const char* kSection = "Frame drawing (`bench_render`)";
+
+// Textures are sampled bilinearly. Axis-aligned one-colour quads (nearly all of a UI) skip the
+// edge tests: columns' texel pairs and weights are computed once per quad, each row blends its
+// two texel rows once over the span it reads, then one packed lerp and the packed
+// straight-alpha blend per pixel. Glyph quads whose texel centres fall on pixel centres read
+// texels directly. With the quad path off every triangle is edge-walked: the player never
+// turns it off, so that row is the general path's cost for the same pixels, the baseline.
 void BM_OffscreenFrame(benchmark::State& state) {
+  if (state.range(0) != 0) {
+    gsbench::Row(state, {.section = kSection,
+                         .title = "one UI-like 720 × 1280 frame, offscreen software rasteriser",
+                         .baseline = "BM_OffscreenFrame/fastpath:0",
+                         .unit = "ms"});
+  } else {
+    gsbench::Row(state, {.section = kSection,
+                         .title = "baseline: the same frame with every triangle edge-walked "
+                                  "(the general path; the player keeps the quad path on)",
+                         .unit = "ms"});
+  }
   Frame f;
   engine::render::SoftwareRasterizer r;
   r.SetQuadFastPath(state.range(0) != 0);
@@ -116,6 +136,11 @@ void BM_OffscreenFrame(benchmark::State& state) {
 BENCHMARK(BM_OffscreenFrame)->ArgName("fastpath")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_WindowFrame(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "the same frame in the SDL window (opengl renderer; under a "
+                                "virtual display, Mesa's software GL), wall time",
+                       .baseline = "BM_OffscreenFrame/fastpath:1",
+                       .unit = "ms"});
   engine::Log::SetConsole(false);
   auto window = engine::render::CreateWindowRenderer("bench_render", 720, 1280);
   if (!window) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "BenchReport.h"
 #include "engine/text/Font.h"
 #include "engine/text/RichTextMarkup.h"
 #include "engine/text/TextGenerator.h"
@@ -68,10 +69,37 @@ void Layout(benchmark::State& state, bool markup) {
                          benchmark::Counter::kIsRate);
 }
 
-void BM_Layout10kWithMarkup(benchmark::State& state) { Layout(state, true); }
-void BM_Layout10kPlain(benchmark::State& state) { Layout(state, false); }
+constexpr const char* kSection = "Text layout (`TextGenerator`)";
+
+// Rows are glyphs laid out per second by the whole `Populate` (markup parse, measure, line
+// breaking, alignment, quads and character records): the layout alone, not the widget's
+// mesh or draw.
+void BM_Layout10kWithMarkup(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "`Populate` of 10,000 characters (CJK and Latin) wrapped at 600 "
+                                "units, 22 px, with colour, size and bold markup; atlas warm",
+                       .baseline = "BM_Layout10kPlain",
+                       .target = "value>=5",
+                       .figure = "counter:glyphs/s",
+                       .unit = "M glyphs/s",
+                       .per = 1e6});
+  Layout(state, true);
+}
+void BM_Layout10kPlain(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "the same text without markup",
+                       .figure = "counter:glyphs/s",
+                       .unit = "M glyphs/s",
+                       .per = 1e6});
+  Layout(state, false);
+}
 
 void BM_ParseMarkup10k(benchmark::State& state) {
+  gsbench::Row(state, {.section = kSection,
+                       .title = "markup parse alone (`ParseRichText`)",
+                       .figure = "counter:items_per_second",
+                       .unit = "M characters/s",
+                       .per = 1e6});
   const std::string text = MixedText(true);
   RichText rt;
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "shell/util/Util.h"
 
 using LuaFramework::Util;
@@ -30,7 +31,21 @@ std::vector<uint8_t>& Buffer() {
   return b;
 }
 
+// No division per byte: divisors up to 256 use a per-thread repeating key table (period
+// lcm-bounded, at most 64 KiB), larger divisors fill runs of equal quotient; the buffer is split
+// where `t = i + E` wraps in 32-bit arithmetic so every index stays exact.
 void BM_EncryptionOrDecryption(benchmark::State& state) {
+  const bool demoSettings = state.range(0) == 7 && state.range(1) == 13;
+  const std::string title =
+      "`EncryptionOrDecryption` of 100 MB in place, divisors " + std::to_string(state.range(0)) +
+      " / " + std::to_string(state.range(1)) + (demoSettings ? " (the demo app's settings)" : "");
+  gsbench::Row(state, {.section = "Resource byte transform (`Util.EncryptionOrDecryption`)",
+                       .title = title.c_str(),
+                       .baseline = "BM_Memcpy",
+                       .target = demoSettings ? "value>=1.5" : "",
+                       .figure = "counter:bytes_per_second",
+                       .unit = "GB/s",
+                       .per = 1e9});
   std::vector<uint8_t>& data = Buffer();
   for (auto _ : state) {
     Util::EncryptionOrDecryption(data, 37, static_cast<int32_t>(state.range(0)),
@@ -47,6 +62,11 @@ BENCHMARK(BM_EncryptionOrDecryption)
     ->Unit(benchmark::kMillisecond);
 
 void BM_Memcpy(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Resource byte transform (`Util.EncryptionOrDecryption`)",
+                       .title = "baseline: `memcpy` of the same 100 MB",
+                       .figure = "counter:bytes_per_second",
+                       .unit = "GB/s",
+                       .per = 1e9});
   std::vector<uint8_t>& data = Buffer();
   std::vector<uint8_t> out(data.size());
   for (auto _ : state) {
@@ -82,7 +102,14 @@ std::string HexName(const unsigned char* digest) {
   return out;
 }
 
+constexpr const char* kNames = "Hashed file names (`Util.md5FileName`)";
+
 void BM_md5FileName(benchmark::State& state) {
+  gsbench::Row(state, {.section = kNames,
+                       .title = "`md5FileName` of a 35-byte name (key + name, 32 hex digits + .ab)",
+                       .baseline = "BM_OpenSslMd5OneShot",
+                       .target = "ratio<=1.5",
+                       .unit = "ns"});
   const auto& names = Names();
   size_t i = 0;
   for (auto _ : state) {
@@ -93,6 +120,9 @@ void BM_md5FileName(benchmark::State& state) {
 BENCHMARK(BM_md5FileName);
 
 void BM_OpenSslMd5OneShot(benchmark::State& state) {
+  gsbench::Row(state, {.section = kNames,
+                       .title = "baseline: OpenSSL legacy `MD5()` one-shot + hex",
+                       .unit = "ns"});
   const auto& names = Names();
   size_t i = 0;
   for (auto _ : state) {
@@ -109,6 +139,10 @@ void BM_OpenSslMd5OneShot(benchmark::State& state) {
 BENCHMARK(BM_OpenSslMd5OneShot);
 
 void BM_OpenSslEvpDigest(benchmark::State& state) {
+  gsbench::Row(state, {.section = kNames,
+                       .title = "for reference: a fresh `EVP_Digest` per call + hex",
+                       .baseline = "BM_OpenSslMd5OneShot",
+                       .unit = "ns"});
   const auto& names = Names();
   size_t i = 0;
   for (auto _ : state) {

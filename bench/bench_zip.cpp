@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchReport.h"
 #include "engine/object/World.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/FrameLoop.h"
@@ -146,10 +147,24 @@ void Extract(benchmark::State& state, const fs::path& out, F extract) {
 // The extraction returns only once its files and folder entries are on the disk, so its
 // figures include the disk's own write speed; the tools' plain rows stop at the page cache,
 // and their "then sync" row is the like-for-like comparison.
-constexpr const char* kSynced = "synced: files and folders on the disk";
+constexpr const char* kSection = "Zip extraction (`ZipUtility.UnzipFile`, `ZipHelper`)";
+constexpr const char* kLikeForLike = "BM_Baseline_bsdtar_then_sync";
+
+void ExtractionRow(benchmark::State& state, const char* title, const char* baseline = "",
+                   const char* target = "") {
+  gsbench::Row(state, {.section = kSection,
+                       .title = title,
+                       .baseline = baseline,
+                       .target = target,
+                       .figure = "counter:bytes_per_second",
+                       .unit = "MB/s",
+                       .per = 1e6});
+}
 
 void BM_UnzipFile_Bytes(benchmark::State& state) {
-  state.SetLabel(kSynced);
+  ExtractionRow(state,
+                "`UnzipFile` from the bytes in memory, synced: files and folders on the disk",
+                kLikeForLike, "ratio>=1");
   const auto& bytes = *E().bytes;
   Extract(state, E().Out(), [&] {
     return ZipUtility::UnzipFile(std::span<const uint8_t>(bytes), E().Out().string());
@@ -157,14 +172,16 @@ void BM_UnzipFile_Bytes(benchmark::State& state) {
 }
 
 void BM_UnzipFile_File(benchmark::State& state) {
-  state.SetLabel(kSynced);
+  ExtractionRow(state, "`UnzipFile` from the file, synced", kLikeForLike);
   Extract(state, E().Out(),
           [&] { return ZipUtility::UnzipFile(E().archive.string(), E().Out().string()); });
 }
 
-// The way the shell extracts: a worker thread, the main thread stepping frames meanwhile.
+// The way the shell extracts: a worker thread, the main thread stepping frames meanwhile
+// (back to back, a yield in place of the pacing wait).
 void BM_ZipHelper(benchmark::State& state) {
-  state.SetLabel(kSynced);
+  ExtractionRow(state, "`ZipHelper` (one worker; main thread stepping frames back to back), synced",
+                kLikeForLike, "ratio>=1");
   fs::path out = LuaFramework::Util::DataPath();
   Extract(state, out, [&] {
     bool done = false;
@@ -197,18 +214,21 @@ void ToolBaseline(benchmark::State& state, const char* tool, const std::string& 
   Extract(state, E().Out(), [&] { return std::system(command.c_str()) == 0; });
 }
 
+// The tools run through system(): a shell start (about a millisecond) in each figure.
 void BM_Baseline_unzip(benchmark::State& state) {
+  ExtractionRow(state, "baseline: `unzip -q -o` (page cache, not synced)");
   ToolBaseline(state, "unzip",
                "unzip -q -o '" + E().archive.string() + "' -d '" + E().Out().string() + "'");
 }
 
 void BM_Baseline_bsdtar(benchmark::State& state) {
+  ExtractionRow(state, "baseline: `bsdtar -xf` (page cache, not synced)");
   ToolBaseline(state, "bsdtar",
                "bsdtar -xf '" + E().archive.string() + "' -C '" + E().Out().string() + "'");
 }
 
 void BM_Baseline_bsdtar_then_sync(benchmark::State& state) {
-  state.SetLabel(kSynced);
+  ExtractionRow(state, "baseline: `bsdtar -xf` then `sync -f`, synced");
   ToolBaseline(state, "bsdtar",
                "bsdtar -xf '" + E().archive.string() + "' -C '" + E().Out().string() +
                    "' && sync -f '" + E().Out().string() + "'");
@@ -216,12 +236,17 @@ void BM_Baseline_bsdtar_then_sync(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_UnzipFile_Bytes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_UnzipFile_File)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_ZipHelper)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Baseline_unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Baseline_bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BM_Baseline_bsdtar_then_sync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+// Two extractions a repetition: each takes a second or more on a shared disk, and emptying the
+// folder between them (not timed) as long again.
+BENCHMARK(BM_UnzipFile_Bytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_UnzipFile_File)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ZipHelper)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Baseline_unzip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Baseline_bsdtar)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Baseline_bsdtar_then_sync)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 int main(int argc, char** argv) {
   std::string extract, into;
