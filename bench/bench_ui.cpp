@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchReport.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/World.h"
 #include "engine/render/DrawList.h"
@@ -27,6 +28,14 @@ namespace {
 using namespace engine;
 
 constexpr int kWidgets = 2000;
+constexpr const char* kSection =
+    "Interface pass (`UISystem::Update` alone, 2,000 widgets on one canvas)";
+
+void UiRow(benchmark::State& state, const char* title, const char* target = "") {
+  gsbench::Row(
+      state,
+      {.section = kSection, .title = title, .target = target, .figure = "cpu", .unit = "us"});
+}
 
 struct Scene {
   std::vector<Image*> images;
@@ -80,10 +89,17 @@ void Idle(benchmark::State& state, bool withTexts) {
   World::Get().Reset();
 }
 
-void BM_IdleFrame2000Images(benchmark::State& state) { Idle(state, false); }
-void BM_IdleFrame1000Images1000Texts(benchmark::State& state) { Idle(state, true); }
+void BM_IdleFrame2000Images(benchmark::State& state) {
+  UiRow(state, "layout + mesh pass, nothing changed, 2,000 images", "value<=200");
+  Idle(state, false);
+}
+void BM_IdleFrame1000Images1000Texts(benchmark::State& state) {
+  UiRow(state, "layout + mesh pass, nothing changed, 1,000 images + 1,000 texts", "value<=200");
+  Idle(state, true);
+}
 
 void BM_OneImageChanged(benchmark::State& state) {
+  UiRow(state, "one image's colour changed (one mesh rebuilt)");
   Scene s = Build(true);
   int n = 0;
   for (auto _ : state) {
@@ -94,6 +110,7 @@ void BM_OneImageChanged(benchmark::State& state) {
 }
 
 void BM_OneTextChanged(benchmark::State& state) {
+  UiRow(state, "one text's string changed (one text laid out and rebuilt)");
   Scene s = Build(true);
   int n = 0;
   for (auto _ : state) {
@@ -104,6 +121,7 @@ void BM_OneTextChanged(benchmark::State& state) {
 }
 
 void BM_BuildDrawList(benchmark::State& state) {
+  UiRow(state, "draw-list build of the whole canvas (done only when a changed frame is drawn)");
   Scene s = Build(true);
   render::DrawList list;
   for (auto _ : state) {
@@ -116,6 +134,7 @@ void BM_BuildDrawList(benchmark::State& state) {
 }
 
 void BM_RaycastAll(benchmark::State& state) {
+  UiRow(state, "`GraphicRaycaster.RaycastAll` over the whole canvas (on pointer events)");
   Scene s = Build(true);
   for (auto _ : state) {
     auto hits = GraphicRaycaster::RaycastAll({100, 100});
