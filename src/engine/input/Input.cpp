@@ -17,6 +17,11 @@ constexpr int kMouseButtons = 3;
 struct TouchState {
   Touch touch;
   Vector2 frameStart;  // position when this frame's events began
+  // A finger lifted in the frame it went down: pollers see it begin this frame and end the
+  // next, or a quick tap would never show its Began.
+  bool endPending = false;
+  TouchPhase pendingPhase = TouchPhase::Ended;
+  Vector2 pendingAt;
 };
 
 struct Hook {
@@ -139,6 +144,7 @@ void ApplyTouch(State& s, const PointerEvent& e) {
       // A finger reported down twice without an up in between starts over.
       it->frameStart = e.position;
     }
+    it->endPending = false;
     it->touch.phase = TouchPhase::Began;
     it->touch.position = e.position;
     it->touch.rawPosition = e.position;
@@ -146,7 +152,15 @@ void ApplyTouch(State& s, const PointerEvent& e) {
   } else {
     if (it == s.touches.end()) return;  // a finger that never went down
     TouchPhase& ph = it->touch.phase;
-    if (ph == TouchPhase::Ended || ph == TouchPhase::Canceled) return;
+    if (ph == TouchPhase::Ended || ph == TouchPhase::Canceled || it->endPending) return;
+    if (ph == TouchPhase::Began &&
+        (e.phase == PointerPhase::Up || e.phase == PointerPhase::Cancel)) {
+      it->endPending = true;
+      it->pendingPhase = e.phase == PointerPhase::Up ? TouchPhase::Ended : TouchPhase::Canceled;
+      it->pendingAt = e.position;
+      if (s.mouseFinger == e.pointerId) s.mouse = e.position;
+      return;
+    }
     it->touch.position = e.position;
     it->touch.deltaPosition = e.position - it->frameStart;
     if (e.phase == PointerPhase::Up)
@@ -194,7 +208,15 @@ void BeginFrame(State& s) {
     t.touch.phase = TouchPhase::Stationary;
     t.touch.deltaPosition = {};
     t.frameStart = t.touch.position;
+    if (t.endPending) {
+      t.endPending = false;
+      t.touch.phase = t.pendingPhase;
+      t.touch.position = t.pendingAt;
+      t.touch.deltaPosition = t.pendingAt - t.frameStart;
+      t.frameStart = t.pendingAt;
+    }
   }
+  if (s.mouseFinger >= 0) SetButton0Held(s, s.mouseHolds0, AnyFingerHolds0(s));
   // Once the followed finger is gone, the next finger to go down leads the mouse.
   if (s.mouseFinger >= 0 &&
       std::none_of(s.touches.begin(), s.touches.end(),

@@ -54,6 +54,9 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
   if (!owned) return;  // not attached anywhere we know: leave it be
 
   parent_ = p;
+  // A new parent chain is a new world placement even when the local one is kept.
+  ++placementRevision_;
+  ++placementEpoch_;
   if (p) {
     go->rootScene_ = nullptr;
     p->children_.push_back(std::move(owned));

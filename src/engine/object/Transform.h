@@ -2,6 +2,7 @@
 // children's GameObjects.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -56,7 +57,17 @@ class Transform : public Component {
   }
   // The local position, rotation or scale was written, or the place among the siblings
   // changed (scripts and the setters call it).
-  void PlacementChanged() { OnPlacementChanged(); }
+  void PlacementChanged() {
+    ++placementRevision_;
+    ++placementEpoch_;
+    OnPlacementChanged();
+  }
+  // How often this transform's placement changed; a cache of a world placement compares the
+  // counts along the parent chain.
+  uint32_t placementRevision() const { return placementRevision_; }
+  // Moves with every transform's placement change: while it stands, no cached world
+  // placement is stale.
+  static uint64_t placementEpoch() { return placementEpoch_; }
   Vector3 position() const;
   void SetPosition(Vector3 world);
   Quaternion rotation() const;
@@ -75,6 +86,8 @@ class Transform : public Component {
  private:
   static void NotifyParentChanged(GameObject* go);
   Transform* parent_ = nullptr;
+  uint32_t placementRevision_ = 0;
+  inline static uint64_t placementEpoch_ = 0;
   std::vector<std::unique_ptr<GameObject>> children_;
 };
 

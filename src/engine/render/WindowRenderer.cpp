@@ -160,6 +160,9 @@ class WindowRenderer final : public Renderer {
             int pw = 0, ph = 0;
             if (Sdl().GetRendererOutputSize(renderer_, &pw, &ph) == 0 && pw > 0 && ph > 0)
               Screen::SetSize(pw, ph);
+          } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            // Fingers down now never report their lifting to this window.
+            CancelFingers();
           } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
             Application::SetPaused(true);
           } else if (e.window.event == SDL_WINDOWEVENT_RESTORED) {
@@ -203,13 +206,20 @@ class WindowRenderer final : public Renderer {
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
+          // Fingers SDL makes from the mouse: the mouse itself is reported above.
+          if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
           int id = FingerId(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
           if (id < 0) break;
           PointerPhase phase = e.type == SDL_FINGERDOWN ? PointerPhase::Down
                                : e.type == SDL_FINGERUP ? PointerPhase::Up
                                                         : PointerPhase::Move;
-          InjectPointer(id, 0, phase, Vector2(e.tfinger.x * w, (1.0f - e.tfinger.y) * h));
-          if (e.type == SDL_FINGERUP) fingers_.erase(e.tfinger.fingerId);
+          const Vector2 at(e.tfinger.x * w, (1.0f - e.tfinger.y) * h);
+          InjectPointer(id, 0, phase, at);
+          fingerAt_[id] = at;
+          if (e.type == SDL_FINGERUP) {
+            fingers_.erase(e.tfinger.fingerId);
+            fingerAt_.erase(id);
+          }
           break;
         }
         case SDL_KEYDOWN:
@@ -296,6 +306,13 @@ class WindowRenderer final : public Renderer {
     return true;
   }
 
+  void CancelFingers() {
+    for (const auto& [finger, id] : fingers_)
+      InjectPointer(id, 0, input::PointerPhase::Cancel, fingerAt_[id]);
+    fingers_.clear();
+    fingerAt_.clear();
+  }
+
   // Small ids for fingers, reused once lifted, as scripts expect them.
   int FingerId(SDL_FingerID finger, bool down) {
     auto it = fingers_.find(finger);
@@ -322,6 +339,7 @@ class WindowRenderer final : public Renderer {
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
   std::unordered_map<SDL_FingerID, int> fingers_;
+  std::unordered_map<int, Vector2> fingerAt_;  // where each finger was last reported
   uint64_t frame_ = 0;
   bool warned_ = false;
   bool redraw_ = false;

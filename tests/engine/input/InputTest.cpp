@@ -97,6 +97,44 @@ TEST_F(InputTest, TouchesGoThroughTheirPhasesAndTheMouseFollowsTheFirstFinger) {
   EXPECT_EQ(Input::touchCount(), 0);
 }
 
+TEST_F(InputTest, AFingerLiftedInTheFrameItWentDownBeginsThenEnds) {
+  // What a tap looks like to code polling the first touch each frame: a press needs a
+  // frame in Began, a release one in Ended or Canceled, whatever arrived together.
+  struct Case {
+    PointerPhase end;
+    TouchPhase seen;
+  } cases[] = {{PointerPhase::Up, TouchPhase::Ended}, {PointerPhase::Cancel, TouchPhase::Canceled}};
+  for (const Case& c : cases) {
+    Finger(2, PointerPhase::Down, 50, 60);
+    Finger(2, PointerPhase::Move, 55, 60);  // moves before a lift in the same frame are kept
+    Finger(2, c.end, 58, 61);
+    Frames(1);
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(Input::GetTouch(0).rawPosition, (Vector2{50, 60}));
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_EQ(Input::mousePosition(), (Vector2{58, 61})) << "the mouse is where the finger left";
+    Frames(1);
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).phase, c.seen);
+    EXPECT_EQ(Input::GetTouch(0).position, (Vector2{58, 61}));
+    EXPECT_EQ(Input::GetTouch(0).deltaPosition, (Vector2{3, 1}));
+    EXPECT_TRUE(Input::GetMouseButtonUp(0));
+    EXPECT_FALSE(Input::GetMouseButton(0));
+    Frames(1);
+    EXPECT_EQ(Input::touchCount(), 0);
+  }
+  // A finger that rests between frames is stationary, and a move past the press point keeps
+  // the press point as the raw position (what a dragged-off tap is told apart by).
+  Finger(4, PointerPhase::Down, 10, 10);
+  Frames(2);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Stationary);
+  Finger(4, PointerPhase::Move, 22, 10);
+  Frames(1);
+  EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Moved);
+  EXPECT_EQ(Input::GetTouch(0).position - Input::GetTouch(0).rawPosition, (Vector2{12, 0}));
+}
+
 TEST_F(InputTest, KeysMatchWhateverTheCaseAndTextGathersPerFrame) {
   Input::Inject(KeyEvent{"Return", KeyPhase::Down});
   Input::InjectText("你");

@@ -7,6 +7,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/object/Scene.h"
 #include "engine/object/Transform.h"
+#include "engine/physics2d/Physics2D.h"
 #include "engine/reflect/ApiDump.h"
 #include "shell/boot/GameManager.h"
 #include "shell/boot/Main.h"
@@ -149,11 +150,18 @@ TEST_F(StartupTest, RestartTearsDownAndBootsAFreshSystem) {
   Handle<GameObject> oldHost(host);
   Handle<Component> oldGame(AppFacade::Instance()->GetManager<GameManager>("GameManager"));
   AppConst::ResVerName = "changed";
+  // 2D colliders go with their objects: one under the kept host, one in the scene.
+  auto* kept = GameObject::Create("piece")->AddComponent<engine::BoxCollider2D>();
+  kept->transform()->SetParent(host->transform(), false);
+  GameObject::Create("board")->AddComponent<engine::CircleCollider2D>();
+  ASSERT_EQ(engine::ColliderIndex::Get().count(), 2);
 
   ASSERT_TRUE(SceneManager::LoadScene("Restart"));
   Frames(1);  // Restart destroys the host and asks for "main"; both happen at the frame's end
   EXPECT_FALSE(oldHost);
   EXPECT_FALSE(oldGame);
+  EXPECT_EQ(engine::ColliderIndex::Get().count(), 0);
+  EXPECT_EQ(engine::Physics2D::OverlapPoint({0, 0}), nullptr);
   EXPECT_EQ(AppConst::ResVerName, "v1") << "Main ran again";
   Frames(7);
   GameObject* fresh = GameObject::Find("GameManager");
