@@ -107,7 +107,7 @@ void Mixer::Attach() {
   State& s = S();
   if (s.system >= 0) FrameLoop::RemoveSystem(s.system);
   s.originSet = false;
-  s.system = FrameLoop::AddSystem(FramePhase::Layout, "audio", [] {
+  s.system = FrameLoop::AddSystem(FramePhase::Input, "audio", [] {
     State& st = S();
     // The first mixed frame's start is output time 0.
     if (!st.originSet) {

@@ -1,6 +1,7 @@
 // The mixer: every playing voice summed into stereo frames at kMixRate, advanced by the frame
-// loop's clock (after the frame's scripts, up to the frame's start time), so a run with a fixed
-// time step mixes the same frames every time, windowed or headless. What it mixes goes to its
+// loop's clock: each frame first mixes the time since the last frame's start, so what a frame
+// starts, stops or pauses takes effect at that frame's start time, and a run with a fixed time
+// step mixes the same frames every time, windowed or headless. What it mixes goes to its
 // outputs: a WAV file (--audio-out), the window's audio device, or nowhere.
 // Main thread only; a device output hands its frames to its own thread without locks.
 #pragma once
@@ -39,7 +40,7 @@ struct VoiceStart {
 
 class Mixer {
  public:
-  // Mixes from now on in the frame loop's Layout phase, and pauses with the application.
+  // Mixes from now on at the start of every frame (Input phase), and pauses with the application.
   // Again after FrameLoop::Reset or Application::Reset (which drop both hooks).
   static void Attach();
   // Stops every voice, drops the outputs and starts the output clock again at 0 (tests).

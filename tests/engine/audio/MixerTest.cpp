@@ -138,8 +138,9 @@ TEST_F(MixerTest, DestroyingASourceEndsItsSound) {
   Frames(3);
   engine::Object::Destroy(s->gameObject());
   Frames(3);
-  EXPECT_NEAR(At(2 * kFrame - 1), 0.5f, 0.001f);
-  EXPECT_EQ(At(2 * kFrame), 0.0f);  // gone at the time it was destroyed
+  // Destroyed at the end of the next frame: heard up to that frame's end, not after.
+  EXPECT_NEAR(At(3 * kFrame - 1), 0.5f, 0.001f);
+  EXPECT_EQ(At(3 * kFrame), 0.0f);
   EXPECT_EQ(heard.size(), size_t(5 * kFrame * 2));
   EXPECT_EQ(Mixer::VoiceCount(), 0);
 }
