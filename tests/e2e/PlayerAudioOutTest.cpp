@@ -65,3 +65,25 @@ TEST(PlayerAudioOut, TheClickIsInTheFileAtItsTimeAndVolume) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayerAudioOut, WithoutADeviceTheWindowedPlayerWarnsAndStillMixes) {
+  gstest::TempDir data;
+  const std::string out = data.str() + "/out.wav";
+  // No display and an audio driver that is not there: both fall back, with their warnings.
+  auto r = gstest::RunShell("env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=no-such-driver " +
+                            std::string(GS_PLAYER_EXE) + " --frames 10 --fixed-dt 0.02 --data " +
+                            data.str() + " --audio-out " + out);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("; sound is mixed without a device"), std::string::npos) << r.output;
+  // Frame 9 starts at 0.18 s: the file holds exactly that much, 16-bit stereo.
+  EXPECT_EQ(std::filesystem::file_size(out), 44u + 8640u * 4);
+  // An output that cannot be written is a failed start.
+  auto bad = gstest::RunShell(std::string(GS_PLAYER_EXE) + " --headless --frames 2 --data " +
+                              data.str() + " --audio-out " + data.str() + "/no/such/dir/x.wav");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.output.find("cannot write"), std::string::npos) << bad.output;
+}
+
+}  // namespace
