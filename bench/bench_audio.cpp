@@ -122,7 +122,7 @@ void BM_Mix32Effects(benchmark::State& state) {
                {.section = "Sound",
                 .title = "32 sound effects mixed, per 10 ms of audio (mix and 16-bit output)",
                 .baseline = "BM_Memcpy32EffectsSamples",
-                .target = "ratio<=40",
+                .target = "ratio<=1",
                 .unit = "us"});
   Mixer::Reset();
   std::vector<int16_t> out;
