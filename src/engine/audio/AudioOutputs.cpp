@@ -137,6 +137,8 @@ class DeviceOutput final : public AudioOutput {
     want.samples = 1024;
     want.callback = &DeviceOutput::Pull;
     want.userdata = out.get();
+    // Set before the device thread exists: it reads it without a lock.
+    out->start_ = std::min<size_t>(FrameRing::kSize / 2, size_t(want.samples) * 3 / 2 + 800);
     out->device_ = sdl.OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (out->device_ == 0) {
       std::string why = sdl.GetError();
@@ -144,7 +146,6 @@ class DeviceOutput final : public AudioOutput {
       return R::Fail("no audio device: " + why);
     }
     deviceBufferFrames = have.samples;
-    out->start_ = std::min<size_t>(FrameRing::kSize / 2, size_t(have.samples) * 3 / 2 + 800);
     sdl.PauseAudioDevice(out->device_, 0);
     return R(std::unique_ptr<AudioOutput>(std::move(out)));
   }

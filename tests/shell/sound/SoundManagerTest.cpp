@@ -9,6 +9,10 @@
 #include "engine/object/Scene.h"
 #include "engine/object/Transform.h"
 #include "engine/runtime/Time.h"
+#include "engine/ui/events/ExecuteEvents.h"
+#include "engine/ui/events/PointerEventData.h"
+#include "engine/ui/widgets/Button.h"
+#include "shell/sound/ClickSound.h"
 #include "shell/sound/SoundManager.h"
 
 using engine::AssetKind;
@@ -260,6 +264,41 @@ TEST_F(SoundManagerTest, ARestartStopsEverySource) {
   Frames(3);
   EXPECT_EQ(Mixer::VoiceCount(), 0);
   EXPECT_EQ(Onset(after), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundManagerTest, AClickSoundPlaysOnEveryClickOfAnInteractableButton) {
+  auto* go = engine::GameObject::Create("button");
+  auto* button = go->AddComponent<engine::Button>();
+  auto* sound = go->AddComponent<ClickSound>();
+  sound->clipName = "sound/click";
+  sound->volume = 0.5f;
+  engine::PointerEventData e;
+  auto click = [&] {
+    return engine::ExecuteEvents::Execute<engine::IPointerClickHandler>(
+        go, [&](engine::IPointerClickHandler& h) { h.OnPointerClick(e); });
+  };
+  ASSERT_TRUE(click());
+  Frames(20);
+  const long first = Onset(0);
+  ASSERT_GE(first, 0);
+  EXPECT_NEAR(At(first + 10), 0.25f, 0.001f);
+  // Clicked again while it plays: it starts again from the click.
+  const long again = long(heard.size() / 2);
+  click();
+  Frames(2);
+  EXPECT_NEAR(At(again - 1), 0.0f, 0.001f);  // 0.2 s long: over before the second click
+  EXPECT_NEAR(At(again + 10), 0.25f, 0.001f);
+  // Not interactable: nothing.
+  sm->Stop("sound/click");
+  Frames(2);
+  button->SetInteractable(false);
+  click();
+  Frames(5);
+  EXPECT_EQ(sm->GetAudioSource("sound/click"), nullptr);
 }
 
 }  // namespace
