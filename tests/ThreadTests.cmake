@@ -10,6 +10,8 @@ set(GS_THREAD_TEST_FILES
   AssetBundleTest.cpp AssetLoadingTest.cpp BundleManagerTest.cpp
   # zip extraction on its worker, alone and inside the version controller and package download
   ZipUtilityTest.cpp ZipHelperTest.cpp ZipDownloadTaskTest.cpp VersionCtrlTest.cpp
+  # the audio device's thread pulling from the mixer's ring
+  AudioDeviceTest.cpp
   # HTTP and WebSocket clients against local peers
   HttpRequestTest.cpp WebSocketTest.cpp NetworkManagerTest.cpp TestPeer.cpp
   # support the files above link against

@@ -17,6 +17,7 @@
 #include "ContentFiles.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/BundleFile.h"
+#include "engine/audio/ClipDecoder.h"
 #include "engine/object/Layout.h"
 #include "engine/runtime/Text.h"
 #include "shell/script/BytesBundleConfig.h"
@@ -40,42 +41,15 @@ std::string BundleNameOf(const std::string& ref) {
   return n;
 }
 
-uint32_t LE32(const std::string& s, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | uint8_t(s[at + i]);
-  return v;
-}
-
-// Seconds of sound in a WAV (from its fmt and data chunks) or an Ogg Vorbis file (from the
-// last page's granule position and the identification header's rate); 0 when unknown.
-float AudioLength(const std::string& b) {
-  if (b.size() >= 12 && b.compare(0, 4, "RIFF") == 0 && b.compare(8, 4, "WAVE") == 0) {
-    uint32_t byteRate = 0;
-    size_t at = 12;
-    while (at + 8 <= b.size()) {
-      std::string id = b.substr(at, 4);
-      uint32_t size = LE32(b, at + 4);
-      if (id == "fmt " && at + 8 + 12 <= b.size()) byteRate = LE32(b, at + 8 + 8);
-      if (id == "data") {
-        uint32_t avail = uint32_t(std::min<size_t>(size, b.size() - at - 8));
-        return byteRate ? float(avail) / float(byteRate) : 0.0f;
-      }
-      if (size > b.size()) break;
-      at += 8 + size + (size & 1);
-    }
+// Seconds of sound in a clip, from the decoders the player plays it with (a long clip's from
+// its header); 0 and the reason when it does not decode.
+float AudioLength(const std::string& b, std::string* why) {
+  auto clip = engine::audio::DecodeClip(b);
+  if (!clip) {
+    *why = clip.error();
     return 0;
   }
-  if (b.size() >= 4 && b.compare(0, 4, "OggS") == 0) {
-    size_t id = b.find("\x01vorbis");
-    if (id == std::string::npos || id + 16 > b.size()) return 0;
-    uint32_t rate = LE32(b, id + 12);
-    size_t last = b.rfind("OggS");
-    if (last == std::string::npos || last + 14 > b.size() || rate == 0) return 0;
-    uint64_t granule = 0;
-    for (int i = 7; i >= 0; --i) granule = (granule << 8) | uint8_t(b[last + 6 + i]);
-    return float(double(granule) / rate);
-  }
-  return 0;
+  return float((*clip)->seconds());
 }
 
 struct SourceBundle {
@@ -178,7 +152,11 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
         add(AssetKind::Sprite, sj["name"].GetString(), engine::EncodeSprite(s));
       }
     } else if (EndsWith(lower, ".wav") || EndsWith(lower, ".ogg") || EndsWith(lower, ".mp3")) {
-      add(AssetKind::Audio, stem(4), engine::EncodeAudio(AudioLength(*bytes), *bytes));
+      std::string why;
+      const float length = AudioLength(*bytes, &why);
+      // Kept, as the player meets such a clip too: it logs one warning and plays nothing.
+      if (!why.empty()) ctx.err << "build: " << path.string() << ": does not play: " << why << "\n";
+      add(AssetKind::Audio, stem(4), engine::EncodeAudio(length, *bytes));
     } else {
       size_t dot = file.rfind('.');
       add(AssetKind::Text, dot == std::string::npos || dot == 0 ? file : file.substr(0, dot),

@@ -20,7 +20,10 @@ const char* PlayerUsage() {
   return "usage: gameshell [options]\n"
          "  --app DIR              application folder (default: the built-in demo app)\n"
          "  --data DIR             persistent folder (default: $XDG_DATA_HOME/gameshell/<app>)\n"
-         "  --headless             no window, no audio device\n"
+         "  --headless             no window, no audio device (sound is still mixed)\n"
+         "  --audio-out FILE.wav   also write the mixed sound to FILE.wav (16-bit stereo 48 kHz,\n"
+         "                         one frame of sound per frame of clock time: exact with\n"
+         "                         --fixed-dt)\n"
          "  --frames N             quit after N frames\n"
          "  --seconds S            quit after S seconds of clock time\n"
          "  --fixed-dt SECONDS     step time by exactly SECONDS per frame, never sleeping\n"
@@ -108,6 +111,9 @@ engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
     } else if (a == "--log-file") {
       if (!value(v)) return R::Fail(error);
       o.logFile = v;
+    } else if (a == "--audio-out") {
+      if (!value(v)) return R::Fail(error);
+      o.audioOut = v;
     } else if (a == "--frame-times") {
       if (!value(v)) return R::Fail(error);
       o.frameTimes = v;

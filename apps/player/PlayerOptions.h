@@ -24,6 +24,7 @@ struct PlayerOptions {
   std::string caFile;  // extra trusted CA certificates (PEM), e.g. the devserver's
   std::string logFile;
   std::string frameTimes;             // frame start and work times, written at exit
+  std::string audioOut;               // write the mixed sound here (WAV)
   std::string screenshot;             // write a PNG of one frame here
   double screenshotAt = 0.5;          // of that frame: the first drawn at or after this clock time
   std::string dumpApi;                // write the script interface into this folder and exit

@@ -10,6 +10,7 @@
 
 #include "ExecScript.h"
 #include "FrameTimes.h"
+#include "PlayerAudio.h"
 #include "PlayerDisplay.h"
 #include "PlayerOptions.h"
 #include "Watchdog.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   } quitPoint;
 
   gameshell::OpenDisplay(opt);
+  if (!gameshell::OpenAudio(opt)) return 1;
   if (!opt.frameTimes.empty()) gameshell::RecordFrameTimes();  // after drawing: last in its phase
 
   std::unique_ptr<engine::input::InputReplay> replay;
@@ -132,6 +134,7 @@ int main(int argc, char** argv) {
   // Tear everything down while the engine still runs, so OnDestroy handlers see it live.
   engine::World::Get().Reset();
   engine::PlayerPrefs::Save();
+  if (!gameshell::CloseAudio() && code == 0) code = 1;
   engine::Log::Reset();
   return code;
 }

@@ -148,7 +148,7 @@ GS_REGISTRATION {
       .Property("pixelsPerUnit", [](Sprite& s) { return s.pixelsPerUnit; })
       .Doc("Texture pixels per world unit when drawn in the scene");
   ClassBuilder<AudioClip>("AudioClip")
-      .Doc("Encoded sound, decoded by the audio device when played")
+      .Doc("A sound clip (WAV, Ogg Vorbis or MP3), decoded when first played")
       .Property("length", [](AudioClip& c) { return c.length; })
       .Doc("Length in seconds");
   ClassBuilder<Prefab>("Prefab").Doc("An object template that Instantiate copies into the scene");

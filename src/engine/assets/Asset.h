@@ -87,7 +87,12 @@ class Sprite final : public Asset {
   float pixelsPerUnit = 100;
 };
 
-// Encoded sound bytes (decoded by the audio device when played) and the length.
+namespace audio {
+struct ClipSamples;
+}
+
+// Encoded sound bytes (WAV, Ogg Vorbis or MP3) and the length; engine/audio decodes them on
+// first play and keeps the result here.
 class AudioClip final : public Asset {
   GS_OBJECT(AudioClip, Asset)
 
@@ -95,6 +100,8 @@ class AudioClip final : public Asset {
   AssetKind kind() const override { return AssetKind::Audio; }
   std::string encoded;
   float length = 0;
+  std::shared_ptr<const audio::ClipSamples> samples;  // once decoded
+  std::string decodeError;                            // once it failed to decode
 };
 
 // An object template: a layout copied into the scene by Instantiate.

@@ -603,9 +603,13 @@ void ResourceManager::StartAssetLoad(std::shared_ptr<BundleAssetLoad> r,
   task->request = r->assetBundle->LoadAssetAsync(task->assetName, task->type);
   Handle<ResourceManager> self(this);
   std::weak_ptr<engine::AssetBundleRequest> weak = task->request;
-  task->request->OnCompleted([self, r, task, weak] {
+  // The task owns the request and the request this callback: holding the task weakly lets a
+  // load still in flight when the records are destroyed go with them.
+  std::weak_ptr<AssetTask> weakTask = task;
+  task->request->OnCompleted([self, r, weakTask, weak] {
     auto req = weak.lock();
-    if (!self || !req) return;
+    auto task = weakTask.lock();
+    if (!self || !req || !task) return;
     engine::Asset* asset = req->asset();
     if (!asset)
       Log::Warning("加载资源失败: " + r->bundleName + "    " + task->assetName);

@@ -218,6 +218,10 @@ TEST_F(ContentBuildTest, BuiltDemoLoadsWithTheLanguageVariantAndSharedAtlas) {
   Frames(2);
   ASSERT_NE(clip, nullptr);
   EXPECT_NEAR(clip->length, 0.1f, 1e-3);
+  rm->LoadAudioClip("sound/music", "music", [&](engine::AudioClip* c) { clip = c; });
+  Frames(2);
+  ASSERT_NE(clip, nullptr);
+  EXPECT_NEAR(clip->length, 4.0f, 1e-3);  // an Ogg Vorbis clip's length, from its decoder
   LogCapture cap;
   rm->PrintInfo();
   EXPECT_TRUE(cap.Contains("en/ui/login.ab  use:2 |"));

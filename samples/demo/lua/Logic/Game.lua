@@ -4,8 +4,12 @@ local content = require "Logic.DemoContent"
 
 Game = {}
 
+-- The start-up screen ends with the music coming in (looped; muted when the stored
+-- "MusicMute" says so, which survives restarts).
 local function Finish()
   LuaFramework.LuaHelper.GetGameManager():DestroyUIStartUp()
+  local sound = LuaFramework.LuaHelper.GetSoundManager()
+  if sound then sound:Play("sound/music", 1, 0, false, true) end
 end
 
 function Game.OnInitOK()
