@@ -7,6 +7,7 @@
 #include <functional>
 #include <lua.hpp>
 #include <memory>
+#include <vector>
 
 #include "engine/assets/Asset.h"
 #include "engine/object/GameObject.h"
@@ -39,6 +40,24 @@ struct TrackedStream {
   const char* head;
   const char* at;
 };
+
+// How deep containers nest in a document, without recursing.
+int NestingDepth(const rapidjson::Value& root) {
+  int deepest = 0;
+  std::vector<std::pair<const rapidjson::Value*, int>> todo{{&root, 1}};
+  while (!todo.empty()) {
+    auto [v, depth] = todo.back();
+    todo.pop_back();
+    if (v->IsArray()) {
+      deepest = std::max(deepest, depth);
+      for (const auto& e : v->GetArray()) todo.push_back({&e, depth + 1});
+    } else if (v->IsObject()) {
+      deepest = std::max(deepest, depth);
+      for (const auto& m : v->GetObject()) todo.push_back({&m.value, depth + 1});
+    }
+  }
+  return deepest;
+}
 
 // Where each member key and each array element that is a container starts, by JSON pointer.
 class PositionIndex : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, PositionIndex> {
@@ -404,8 +423,13 @@ void ContentChecker::CheckLayout(const std::string& file, std::string_view text,
   std::string copy(text);
   TrackedStream stream(copy.c_str());
   ArrayAwareIndex handler(stream);
-  rapidjson::Reader reader;
-  reader.Parse<rapidjson::kParseIterativeFlag>(stream, handler);
+  // The positions come from the recursive reader (the iterative one reports a container after
+  // the bracket that opens it), so it reads only documents whose depth it can take; deeper ones
+  // are checked as far as the walk goes, their findings placed at the start of the file.
+  if (NestingDepth(doc) <= 4 * kMaxDepth) {
+    rapidjson::Reader reader;
+    reader.Parse(stream, handler);
+  }
   LayoutWalk walk{*this, bundles_, file, text, ownBundle, std::move(handler.index.at), {}};
   auto objects = doc.IsObject() ? doc.FindMember("objects") : doc.MemberEnd();
   if (objects != doc.MemberEnd() && objects->value.IsArray()) {
