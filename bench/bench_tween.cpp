@@ -1,5 +1,6 @@
 // Tweens: a frame of 10,000 running tweens on transforms through the frame loop, beside the
-// same motion written as a plain Lua tween loop in LuaJIT; and starting a tween from Lua.
+// same motion written as a plain Lua tween loop in LuaJIT; and starting a tween from Lua, by
+// the tween class and by the helpers.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -134,9 +135,46 @@ void BM_TweenStartFromLua(benchmark::State& state) {
   tween::Tweens::Clear();
 }
 
+// The helpers' path: a transform, a vector, a duration, an ease by name and a completion
+// function, as game scripts call it.
+void BM_UtilTweenLocalMoveFromLua(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Tweens",
+                       .title = "starting a tween from Lua (`UtilTween.DOLocalMove` with an ease "
+                                "name and a completion function)",
+                       .target = "value<=1",
+                       .unit = "us",
+                       .per = kStarts});
+  Fresh();
+  lua::LuaState lua;
+  auto err = lua.Run(R"LUA(
+    local T = GameObject.New("mover").transform
+    local target = Vector3.New(10, 20, 30)
+    local DOLocalMove = UtilTween.DOLocalMove
+    local function done() end
+    function starts(n)
+      for i = 1, n do DOLocalMove(T, target, 1, "OutBack", done) end
+    end
+  )LUA",
+                     "=helper-starts");
+  if (err) std::abort();
+  lua_State* L = lua.L();
+  for (auto _ : state) {
+    lua_getglobal(L, "starts");
+    lua_pushnumber(L, kStarts);
+    lua_call(L, 1, 0);
+    state.PauseTiming();
+    tween::Tweens::KillAll();
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kStarts);
+  tween::Tweens::Clear();
+}
+
 }  // namespace
 
 BENCHMARK(BM_TweenFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TweenFrame_LuaLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TweenStartFromLua)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UtilTweenLocalMoveFromLua)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
