@@ -487,7 +487,10 @@ local getmetatable, rawget, pairs, pcall = getmetatable, rawget, pairs, pcall
 local getregistry = debug.getregistry
 
 local function sendWith(meta, member)
-  return function(self, b, extra)
+  -- Vararg, so the member sees exactly the arguments given (none is not a nil); the loops
+  -- that send are compiled with it inlined.
+  return function(self, ...)
+    local b, extra = ...
     if istype(Buf, b) and b._mode == WRITE and extra == nil and getmetatable(self) == meta then
       local id = managerIds[self]
       if id == nil then
@@ -501,8 +504,7 @@ local function sendWith(meta, member)
         return
       end
     end
-    if extra ~= nil then return member(self, b, extra) end
-    return member(self, b)
+    return member(self, ...)
   end
 end
 

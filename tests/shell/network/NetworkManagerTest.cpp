@@ -470,6 +470,8 @@ TEST_F(NetworkManagerTest, ScriptBuffersArriveByteForByteAndCloseWhicheverWayThe
       {"local b = Message(1, 'x') b:Close() NM:SendMessage(b)", "ToBytes() after Close()"},
       {"NM:SendMessage(LuaFramework.ByteBuffer.New('abc'))", "ToBytes() on a read-mode buffer"},
       {"NM:SendMessage(nil)", "SendMessage: no buffer given"},
+      {"NM:SendMessage()", "bad arguments ()"},
+      {"NM:SendMessage(Message(1, 'x'), 2)", "bad arguments ("},
   };
   for (const auto& r : refusals) {
     auto err = lua_->lua->Run(r.send, "=test");
