@@ -552,7 +552,7 @@ ffi.metatype(Buf, {
 })
 )LUA";
 
-// The script part with the address of the direct send in place of SEND_ENTRY.
+// The script side's source, with the address of the direct send in place of SEND_ENTRY.
 std::string ScriptSource() {
   std::string source = kScriptSource;
   const std::string_view mark = "SEND_ENTRY";
