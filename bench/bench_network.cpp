@@ -560,7 +560,11 @@ BENCHMARK(BeastGatheredPipelined)->Arg(kSmall)->Arg(kBig)->MinTime(2)->UseRealTi
 // Runs bench/node-ws-client.js with a measure ("roundtrip", "pipelined64", "pipelined16k")
 // and copies the key=value figures it prints into the benchmark's counters.
 void RunNode(benchmark::State& state, const char* measure) {
-  std::string script = (std::filesystem::path(__FILE__).parent_path() / "node-ws-client.js");
+  // A relative source path (a compiler cache rewrites them so) is relative to the build
+  // folder, which holds bench/ with this program in it.
+  std::filesystem::path source(__FILE__);
+  if (source.is_relative()) source = ExeDir().parent_path() / source;
+  std::string script = (source.parent_path() / "node-ws-client.js").lexically_normal();
   std::string cmd = "node " + script + " " + std::to_string(Server().port()) + " " + Server().ca() +
                     " " + measure;
   for (auto _ : state) {

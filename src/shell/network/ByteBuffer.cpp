@@ -4,11 +4,13 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "engine/lua/ClassScript.h"
 #include "engine/reflect/Bind.h"
 #include "shell/core/Facade.h"
 #include "shell/network/Converter.h"
+#include "shell/network/NetworkManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/UtilScript.h"
 
@@ -265,9 +267,12 @@ local names = {"New", "Close", "WriteByte", "WriteShort", "WriteInt", "WriteLong
 local general = {}
 for _, name in ipairs(names) do general[name] = cls[name] end
 
+local wrapManagers  -- below: the direct send, set up once a manager's metatable exists
+
 local function object(b)
   local p = handed[b]
   if p == nil then
+    if wrapManagers then wrapManagers() end
     p = helpers.adopt(b)
     handed[b] = p
     b._mode, b._data, b._size, b._cap, b._pos = HANDED, nil, 0, 0, 0
@@ -468,6 +473,60 @@ function M.Close(self, extra)
   return closeSlow(given(self, extra))
 end
 
+-- NetworkManager:SendMessage(buffer) of a write-mode buffer made here hands its bytes to the
+-- connection from script memory (the manager's C entry point, which runs no script code) and
+-- closes the buffer as the member does; anything else (not connected, a manager that is gone,
+-- other arguments) takes the member itself, which warns and raises as it always has. Managers
+-- find their members through their proxies' shared metatable, built the first time a manager
+-- reaches the scripts; it is looked for whenever a buffer becomes a C++ object until found,
+-- so the first send, which goes the member's way, sets up the direct way for the next ones.
+local sendBytes = ffi.cast("int32_t (*)(uint64_t, const uint8_t *, int32_t)", SEND_ENTRY)
+local managerName = "LuaFramework.NetworkManager"
+local managerIds = setmetatable({}, {__mode = "k"})  -- proxy -> its instance id
+local getmetatable, rawget, pairs, pcall = getmetatable, rawget, pairs, pcall
+local getregistry = debug.getregistry
+
+local function sendWith(meta, member)
+  -- Vararg, so the member sees exactly the arguments given (none is not a nil); the loops
+  -- that send are compiled with it inlined.
+  return function(self, ...)
+    local b, extra = ...
+    if istype(Buf, b) and b._mode == WRITE and extra == nil and getmetatable(self) == meta then
+      local id = managerIds[self]
+      if id == nil then
+        local ok, v = pcall(self.GetInstanceID, self)
+        if ok and type(v) == "number" then id = v else id = false end
+        managerIds[self] = id
+      end
+      if id and sendBytes(id, b._data, b._size) == 1 then
+        b._mode, b._data, b._size, b._cap, b._pos = CLOSED, nil, 0, 0, 0
+        keep[b] = nil
+        return
+      end
+    end
+    return member(self, ...)
+  end
+end
+
+function wrapManagers()
+  for _, meta in pairs(getregistry()) do
+    if type(meta) == "table" and rawget(meta, "__name") == managerName then
+      local index = rawget(meta, "__index")
+      if type(index) ~= "function" then return end
+      wrapManagers = nil
+      local send
+      rawset(meta, "__index", function(self, k)
+        if k == "SendMessage" then
+          if send == nil then send = sendWith(meta, index(self, k)) end
+          return send
+        end
+        return index(self, k)
+      end)
+      return
+    end
+  end
+end
+
 -- A message from the game connection: the same reader as New(data) makes, handed to
 -- Network.OnSocket found the way C++ finds a script function (raw lookups from the globals;
 -- nothing happens without one). A tail call, so an error's traceback is the handler's own.
@@ -492,6 +551,17 @@ ffi.metatype(Buf, {
   __tostring = function() return qname end,
 })
 )LUA";
+
+// The script side's source, with the address of the direct send in place of SEND_ENTRY.
+std::string ScriptSource() {
+  std::string source = kScriptSource;
+  const std::string_view mark = "SEND_ENTRY";
+  const size_t at = source.find(mark);
+  source.replace(
+      at, mark.size(),
+      std::to_string(reinterpret_cast<uintptr_t>(&NetworkManager::SendFromScript)) + "ULL");
+  return source;
+}
 
 std::shared_ptr<ByteBuffer> NewBuffer(const Value& data) {
   if (data.IsNil()) return std::make_shared<ByteBuffer>();
@@ -545,7 +615,7 @@ GS_REGISTRATION {
   static_assert(sizeof(ScriptBuffer) == 88 && offsetof(ScriptBuffer, bytes) == 24,
                 "the layout the script side declares");
   engine::lua::AddClassScript(
-      {&engine::reflect::TypeOf<ByteBuffer>(), kScriptSource, [](const void* data) {
+      {&engine::reflect::TypeOf<ByteBuffer>(), ScriptSource(), [](const void* data) {
          return engine::reflect::ObjectRef{
              &engine::reflect::TypeOf<ByteBuffer>(),
              {},

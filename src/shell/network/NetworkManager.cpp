@@ -1,9 +1,12 @@
 #include "shell/network/NetworkManager.h"
 
+#include <span>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "engine/net/HttpRequest.h"
 #include "engine/net/Url.h"
+#include "engine/net/WebSocket.h"
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Log.h"
 #include "shell/network/ByteBuffer.h"
@@ -14,8 +17,35 @@ namespace LuaFramework {
 using engine::net::HttpRequest;
 using engine::net::HttpResult;
 
-NetworkManager::NetworkManager() = default;
-NetworkManager::~NetworkManager() = default;
+namespace {
+
+// The live managers by instance id (main thread only): how SendFromScript finds the one a
+// script called without a conversion of the script's reference to it.
+std::unordered_map<uint64_t, NetworkManager*>& Live() {
+  static std::unordered_map<uint64_t, NetworkManager*> live;
+  return live;
+}
+
+}  // namespace
+
+NetworkManager::NetworkManager() { Live()[GetInstanceID()] = this; }
+NetworkManager::~NetworkManager() { Live().erase(GetInstanceID()); }
+
+int32_t NetworkManager::SendFromScript(uint64_t managerId, const uint8_t* data,
+                                       int32_t size) noexcept {
+  if (size < 0 || (size > 0 && !data)) return 0;
+  auto it = Live().find(managerId);
+  if (it == Live().end()) return 0;
+  WebSocketClient* client = it->second->socket.get();
+  if (!client || !client->isConnected || !client->socket) return 0;
+  try {
+    client->socket->Send(std::span<const uint8_t>(data, static_cast<size_t>(size)));
+  } catch (...) {
+    // Send reports its failures as false and on the reading side; nothing may escape here.
+    return 0;
+  }
+  return 1;
+}
 
 void NetworkManager::Awake() { SocketClient(); }
 

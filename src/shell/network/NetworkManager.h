@@ -40,6 +40,12 @@ class NetworkManager : public Manager {
 
   void SendConnect();
   void SendMessage(ByteBuffer* buffer);
+  // SendMessage for a buffer that lives in script memory, called by compiled script code
+  // through the FFI with the manager's instance id and the buffer's bytes. Runs no script
+  // code and throws nothing: 1 when the bytes were handed to the connection (the caller then
+  // closes its buffer), 0 when the manager is gone or not connected, for the member itself to
+  // handle as it does (the warning, errors).
+  static int32_t SendFromScript(uint64_t managerId, const uint8_t* data, int32_t size) noexcept;
   void Close();
   void ManualDisconnect() { Close(); }
   // Closes the connection, then calls Network.Unload({}).

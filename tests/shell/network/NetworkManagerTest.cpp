@@ -393,6 +393,103 @@ TEST_F(NetworkManagerTest, AMessageArrivingWhileTheFrameWaitsStartsItEarly) {
   EXPECT_LT(gap, period * 3 / 4) << "the frame waited for its regular start";
 }
 
+// Buffers the scripts made reach the connection from script memory once the first send has
+// gone the member's way: whichever way each took, the echo is the buffer's bytes exactly and
+// the buffer is closed after the send; what the member refuses, it still refuses in its words.
+TEST_F(NetworkManagerTest, ScriptBuffersArriveByteForByteAndCloseWhicheverWayTheyGo) {
+  Lua(R"(
+    RAW = {}
+    local hexOf = function(s)
+      return (s:gsub('.', function(c) return string.format('%02x', c:byte()) end))
+    end
+    HexOf = hexOf
+    function Network.OnSocket(code, buffer)
+      if code == 101 then OPEN = true return end
+      if code ~= 104 then return end
+      local bytes = {}
+      for i = 1, 100000 do
+        local ok, v = pcall(buffer.ReadByte, buffer)
+        if not ok then break end
+        bytes[i] = string.char(v)
+      end
+      RAW[#RAW + 1] = hexOf(table.concat(bytes))
+    end
+    -- Sends the buffer `make` builds three times; the bytes each had and whether it closed.
+    function SendThrice(make)
+      local sent = {}
+      for i = 1, 3 do
+        local b = make()
+        sent[i] = HexOf(b:ToBytes())
+        NM:SendMessage(b)
+        local ok, err = pcall(b.WriteByte, b, 1)
+        assert(not ok and err:find('WriteByte%(%) after Close%(%)'), 'closed after the send: ' .. tostring(err))
+      end
+      return sent
+    end
+    function IsOpen() return OPEN == true end
+    function EchoCount() return #RAW end
+    NM:SendConnect()
+  )");
+  ASSERT_TRUE(gstest::StepUntil([&] {
+    reflect::Value v;
+    lua_->lua->CallFunction("IsOpen", {}, &v);
+    return v.Is<bool>() && *v.As<bool>();
+  }));
+
+  struct Case {
+    const char* what;
+    const char* make;  // a Lua function building the buffer
+  } cases[] = {
+      {"a short and a string", "function() return Message(7, '你好') end"},
+      {"every field, grown past its first 64 bytes",
+       "function() local b = LuaFramework.ByteBuffer.New() b:WriteShort(1) b:WriteByte(255) "
+       "b:WriteInt(-2) b:WriteLong(2^40 + 3) b:WriteFloat(1.5) b:WriteDouble(-0.25) "
+       "b:WriteString('é') b:WriteBuffer(string.rep('z', 200)) b:WriteBytes('\\0\\1') return b "
+       "end"},
+      {"nothing written", "function() return LuaFramework.ByteBuffer.New() end"},
+  };
+  size_t echoes = 0;
+  for (const auto& c : cases) {
+    Lua(std::string("SENT = SendThrice(") + c.make + ")");
+    echoes += 3;
+    ASSERT_TRUE(gstest::StepUntil([&] {
+      reflect::Value v;
+      lua_->lua->CallFunction("EchoCount", {}, &v);
+      return v.Is<int64_t>() && size_t(*v.As<int64_t>()) >= echoes;
+    })) << c.what;
+    Lua("for i = 1, 3 do assert(RAW[#RAW - 3 + i] == SENT[i], 'echo ' .. i .. ': ' .. "
+        "tostring(RAW[#RAW - 3 + i]) .. ' sent ' .. SENT[i]) end");
+  }
+
+  // What the member refused before, with the direct way in place, and a buffer passed to C++
+  // afterwards still working as one.
+  struct Refusal {
+    const char* send;
+    const char* error;
+  } refusals[] = {
+      {"local b = Message(1, 'x') b:Close() NM:SendMessage(b)", "ToBytes() after Close()"},
+      {"NM:SendMessage(LuaFramework.ByteBuffer.New('abc'))", "ToBytes() on a read-mode buffer"},
+      {"NM:SendMessage(nil)", "SendMessage: no buffer given"},
+      {"NM:SendMessage()", "bad arguments ()"},
+      {"NM:SendMessage(Message(1, 'x'), 2)", "bad arguments ("},
+  };
+  for (const auto& r : refusals) {
+    auto err = lua_->lua->Run(r.send, "=test");
+    ASSERT_TRUE(err) << r.send;
+    EXPECT_NE(err->find(r.error), std::string::npos) << *err;
+  }
+
+  LogCapture cap;
+  Lua(R"(
+    NM:ManualDisconnect()
+    KEPT = Message(5, 'never sent')
+    NM:SendMessage(KEPT)
+    KEPT:WriteByte(1)  -- left open
+    assert(HexOf(KEPT:ToBytes()) == '05000a006e657665722073656e7401')
+  )");
+  EXPECT_TRUE(cap.Has(LogLevel::Warning, "发送数据失败: 未连接!"));
+}
+
 class NetworkManagerHttpTest : public NetworkManagerTest {};
 
 TEST_F(NetworkManagerHttpTest, GetHttpHandsOverTheBodyOrNothingWithTheWarning) {
