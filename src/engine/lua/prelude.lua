@@ -5,12 +5,13 @@ local traceback = debug.traceback
 local internal = {}
 
 -- Members that compiled code calls through the FFI: those whose parameters and result are
--- numbers, booleans, enumerations or value types, or whose result is an engine object. Their
--- entry points report a failure as NaN with `status` set (1: take the general path, which
--- words the error; 2: the member threw, `raise` reports it); a value-type result comes back in
--- `out`. An object comes back as its id, found in the proxy cache, or made a proxy by `adopt`
--- from the handle left in `out`; text as its length, the bytes at the address in `out`. The general path is also taken for anything a wrapper does
--- not expect, so both give the same results.
+-- numbers, booleans, enumerations or value types, or whose result is an engine object or text.
+-- Their entry points report a failure as NaN with `status` set (1: take the general path,
+-- which words the error; 2: the member threw, `raise` reports it); a value-type result comes
+-- back in `out`. An object comes back as its id, found in the proxy cache or made a proxy by
+-- `adopt` from the handle left in `out`; text as its length, the bytes at the address left in
+-- `out`. The general path is also taken for anything a wrapper does not expect, so both give
+-- the same results.
 local ffi = require("ffi")
 local callStatic, callInstance, fieldGet, fieldSet, status, out, raise, proxies, adopt, text
 function internal.init_fast(cs, ci, fg, fs, st, o, r, cache, a)

@@ -164,6 +164,9 @@ struct Lanes<T, std::enable_if_t<std::is_same_v<T, std::string>>> {
   static constexpr size_t kCount = 1;
   static double Write(const std::string& v, double* out) {
     std::string& text = LeafText();
+    // One long text read once does not keep its memory for the life of the program.
+    constexpr size_t kKept = size_t{1} << 16;
+    if (text.capacity() > kKept && v.size() <= kKept) std::string().swap(text);
     text.assign(v);
     const char* p = text.data();
     std::memcpy(&out[0], &p, sizeof p);

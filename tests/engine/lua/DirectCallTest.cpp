@@ -275,4 +275,48 @@ TEST_F(DirectCallTest, EveryDirectMemberGivesWhatTheGeneralPathGives) {
   RecordProperty("unreachable", unreachable);
 }
 
+// Text read through the direct call keeps every byte, however long, and a long text read
+// before does not change a short one read after; an object's proxy stays the one proxy of
+// it through destruction. Both machines must describe the same outcome.
+TEST_F(DirectCallTest, TextAndObjectResultsMatchTheGeneralPath) {
+  engine::Log::SetConsole(false);
+  const char* script = R"LUA(
+    local long = "a\0b" .. string.rep("x", 70000)
+    local go = GameObject.New(long)
+    local child = GameObject.New("child")
+    child.transform:SetParent(go.transform, false)
+    local out = {}
+    for i = 1, 60 do
+      local n = go.name
+      if i == 1 or i == 60 then out[#out + 1] = tostring(#n) .. tostring(n == long) end
+    end
+    go.name = "short\0name"
+    for i = 1, 60 do
+      local n = go.name
+      if i == 60 then out[#out + 1] = #n .. (n == "short\0name" and "same" or "other") end
+    end
+    local t = go.transform
+    for i = 1, 60 do
+      local c = t:GetChild(0)
+      if i == 60 then out[#out + 1] = tostring(rawequal(c, child.transform)) .. tostring(c) end
+    end
+    Object.DestroyImmediate(child)
+    out[#out + 1] = tostring(pcall(function() return t:GetChild(0) end))
+    out[#out + 1] = tostring(select(2, pcall(function() return child.transform end)))
+    Object.DestroyImmediate(go)
+    return table.concat(out, " ")
+  )LUA";
+  std::string outcome[2];
+  int i = 0;
+  for (LuaState::Calls calls : {LuaState::Calls::Fast, LuaState::Calls::GeneralOnly}) {
+    LuaState lua(calls);
+    lua_State* L = lua.L();
+    ASSERT_EQ(luaL_loadstring(L, script), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    outcome[i++] = lua_tostring(L, -1);
+  }
+  EXPECT_EQ(outcome[0], outcome[1]);
+  EXPECT_EQ(outcome[0].substr(0, 30), "70003true 70003true 10same tru") << outcome[0];
+}
+
 }  // namespace
