@@ -81,6 +81,7 @@ engine::lua::LuaState& Machine() {
       function product_vector(n) local t, s = rt, 0; for i = 1, n do s = s + t.anchoredPosition.x end return s end
       function product_number(n) local t, s = rt, 0; for i = 1, n do s = s + t.childCount end return s end
       function add(a, b) return a + b end
+      Game = {Net = {Add = add}}
       local BB = LuaFramework.ByteBuffer
       local payload = string.rep("p", 35)
       -- byte, short, int, long, float, double and a string: 64 bytes on the wire
@@ -308,6 +309,44 @@ void BM_CallFunction(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCalls);
 }
 
+// A three-part name, as the player calls its scripts (`LuaFramework.ByteBuffer.Deliver`).
+void BM_CallFunction_ThreePartName(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Lua calls",
+                       .title = "C++ into Lua by a three-part name (`CallFunction`), per call",
+                       .baseline = "BM_Floor_RawPcall",
+                       .unit = "ns",
+                       .per = kCalls});
+  engine::lua::LuaState& lua = Machine();
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) {
+      engine::reflect::Value args[] = {i, 2};
+      engine::reflect::Value r;
+      lua.CallFunction("Game.Net.Add", args, &r);
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
+void BM_CallByReference_ThreePartName(benchmark::State& state) {
+  gsbench::Row(state, {.section = "Lua calls",
+                       .title = "the same name called by a reference made once "
+                                "(`LuaState::FunctionRef`), per call",
+                       .baseline = "BM_Floor_RawPcall",
+                       .unit = "ns",
+                       .per = kCalls});
+  engine::lua::LuaState& lua = Machine();
+  engine::lua::LuaState::FunctionRef add("Game.Net.Add");
+  for (auto _ : state) {
+    for (int i = 0; i < kCalls; ++i) {
+      engine::reflect::Value r;
+      lua.Call(add, {double(i), 2.0}, &r);
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kCalls);
+}
+
 BENCHMARK(BM_Floor_RawCFunction);
 BENCHMARK(BM_StaticCall_TwoNumbers);
 BENCHMARK(BM_StaticCall_Direct_AllGiven);
@@ -329,6 +368,8 @@ BENCHMARK(BM_Floor_RawCFunction_CallerInterpreted);
 BENCHMARK(BM_StaticCall_TwoNumbers_CallerInterpreted);
 BENCHMARK(BM_Floor_RawPcall);
 BENCHMARK(BM_CallFunction);
+BENCHMARK(BM_CallFunction_ThreePartName);
+BENCHMARK(BM_CallByReference_ThreePartName);
 
 }  // namespace benchlua
 

@@ -48,6 +48,7 @@ struct StateShared {
   // The thread callbacks run on: the one inside a bound call, else the main thread.
   lua_State* CallThread() const { return active ? active : L; }
   std::weak_ptr<StateShared> weak;  // to hand to references that may outlive the machine
+  uint64_t serial = 0;              // this machine's number, never reused in the process
 };
 
 // Pushes a registry value (objects as proxies, value types as tables, lists as sequences).

@@ -15,7 +15,9 @@ namespace {
 // Lets the fast path fill in the trailing parameters whose defaults are numbers or booleans.
 void SetFastDefaults(MethodGroup& g) {
   const reflect::MethodInfo& m = *g.fast->method;
-  auto scalar = [](Kind k) { return HasLanes(k) && !reflect::ValueTypeOf(k); };
+  auto scalar = [](Kind k) {
+    return HasLanes(k) && !reflect::ValueTypeOf(k) && k != Kind::Object && k != Kind::String;
+  };
   g.scalarOnly = m.result.kind == Kind::Void || scalar(m.result.kind);
   for (const TypeRef& p : m.params) g.scalarOnly = g.scalarOnly && scalar(p.kind);
   g.fastMin = int(m.params.size());

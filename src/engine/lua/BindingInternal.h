@@ -135,7 +135,8 @@ void PushMember(lua_State* L, const MethodGroup& g, int mt);
 // at index slow, called (self, key) or (self, key, value) with the key at index slowKey;
 // false, with nothing pushed, when the field has no fast access.
 bool PushFieldAccess(lua_State* L, const MemberRef& m, bool set, int slow, int slowKey);
-// Whether values of the kind cross the fast path (reflect::FastCall's lanes).
+// Whether values of the kind cross the fast path (reflect::FastCall's lanes; engine objects
+// and text as results only).
 bool HasLanes(Kind k);
 
 // Pushes the proxy of a registered instance, one per instance and machine (BindingClasses).

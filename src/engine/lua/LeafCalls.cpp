@@ -9,9 +9,11 @@
 // reaches a script must be registered with ReachesScripts(). One that is not but still tries
 // (ProtectedCall and CallFunction ask LeafCallActive) is refused before it touches the
 // machine, and the call fails with an error naming the member.
+#include <cstring>
 #include <limits>
 
 #include "engine/lua/BindingInternal.h"
+#include "engine/object/Object.h"
 
 namespace engine::lua::binding {
 
@@ -59,11 +61,17 @@ double LeafStatic(const void* group, double a, double b, double c, double d, dou
   return LeafInvoke(mg.fast->method->fast, mg.display, nullptr, args);
 }
 
-// `proxy` is the payload of a proxy whose metatable the wrapper has checked.
+// `proxy` is the payload of a proxy whose metatable the wrapper has checked. Every direct
+// call on an instance starts here, so an engine object's handle is checked in place.
 void* LeafSelf(void* proxy, const TypeInfo& owner) {
   const ObjectRef& ref = static_cast<Proxy*>(proxy)->ref;
-  void* self = ref.Get();
-  if (self && !ref.IsEngineObject()) self = ref.type->CastTo(self, owner);
+  void* self = nullptr;
+  if (ref.IsEngineObject()) {
+    Object* o = ref.object.Raw();
+    if (o && engine::detail::IsLive(ref.object.Id(), o)) self = o;
+  } else if (void* p = ref.shared.get()) {
+    self = ref.type->CastTo(p, owner);
+  }
   if (!self) gLeafStatus = kLeafRetry;  // the general path reports the destroyed object
   return self;
 }
@@ -104,8 +112,26 @@ int LeafRaise(lua_State* L) {
   return lua_error(L);
 }
 
+// adopt(id): the proxy of the engine object a direct call just gave (its handle is in
+// gLeafOut), made when the cache had none. Nothing that could make another direct call runs
+// in between, but the handle is checked against the id the wrapper got before it is used.
+int LeafAdopt(lua_State* L) {
+  Object* obj = nullptr;
+  uint64_t id = 0;
+  std::memcpy(&obj, &gLeafOut[0], sizeof obj);
+  std::memcpy(&id, &gLeafOut[1], sizeof id);
+  if (double(id) != lua_tonumber(L, 1)) return luaL_error(L, "a direct call's object was lost");
+  if (!engine::detail::IsLive(id, obj)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  PushObject(L, ObjectRef{&obj->GetType(), Handle<Object>(obj), nullptr});
+  return 1;
+}
+
 // The letter of a kind in the wrappers' signatures: n number, b boolean, one per value type
-// (2, 3, 4: vectors; c colour; r rect; q quaternion); 0 for kinds without lanes.
+// (2, 3, 4: vectors; c colour; r rect; q quaternion; o engine object; t text); 0 for kinds
+// without lanes.
 char LaneCode(Kind k) {
   switch (k) {
     case Kind::Bool: return 'b';
@@ -120,6 +146,8 @@ char LaneCode(Kind k) {
     case Kind::Color: return 'c';
     case Kind::Rect: return 'r';
     case Kind::Quaternion: return 'q';
+    case Kind::Object: return 'o';  // engine objects and text: as results only (reflect::Lanes)
+    case Kind::String: return 't';
     default: return 0;
   }
 }
@@ -209,7 +237,9 @@ void OpenFastPaths(lua_State* L, int internal) {
   lua_pushlightuserdata(L, &gLeafStatus);
   lua_pushlightuserdata(L, gLeafOut);
   lua_pushcfunction(L, LeafRaise);
-  lua_call(L, 7, 0);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, StateShared::Of(L).proxyCache);
+  lua_pushcfunction(L, LeafAdopt);
+  lua_call(L, 9, 0);
 }
 
 }  // namespace engine::lua

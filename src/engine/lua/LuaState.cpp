@@ -1,5 +1,6 @@
 #include "engine/lua/LuaState.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -186,6 +187,8 @@ bool PushDotted(lua_State* L, std::string_view dotted) {
 
 LuaState::LuaState(Calls calls) : shared_(std::make_shared<StateShared>()) {
   shared_->weak = shared_;
+  static std::atomic<uint64_t> machines{0};
+  shared_->serial = ++machines;
   shared_->generalOnly = calls == Calls::GeneralOnly;
   lua_State* L = lua_newstate(Alloc, shared_.get());
   if (!L) throw std::runtime_error("cannot create the Lua machine");
@@ -359,34 +362,11 @@ bool LuaState::DoString(std::string_view code, const std::string& chunkName) {
   return !err;
 }
 
-bool LuaState::CallFunction(std::string_view dottedName, std::span<const reflect::Value> args,
-                            reflect::Value* result) {
-  if (!MainThreadQueue::IsMainThread())
-    throw std::logic_error("the Lua machine was entered off the main thread");
-  if (binding::LeafCallActive()) binding::RefuseLeafReentry();
-  lua_State* L = shared_->L;
-  int top = lua_gettop(L);
-  int handler = PushHandler(L);
-  if (!PushDotted(L, dottedName)) {
-    lua_settop(L, top);
-    return false;
-  }
-  lua_checkstack(L, int(args.size()) + 4);
-  try {
-    for (const reflect::Value& a : args) {
-      // Numbers are most arguments; they need none of the general conversion's checks.
-      if (auto* i = a.As<int64_t>())
-        lua_pushnumber(L, double(*i));
-      else if (auto* d = a.As<double>())
-        lua_pushnumber(L, *d);
-      else
-        PushValue(L, a);
-    }
-  } catch (...) {
-    lua_settop(L, top);
-    throw;
-  }
-  if (lua_pcall(L, int(args.size()), 1, handler) != 0) {
+namespace {
+// Calls the function under `nargs` arguments on top of the handler at `handler`, logging an
+// error, and leaves the stack at `top`.
+void FinishCall(lua_State* L, int nargs, int handler, int top, reflect::Value* result) {
+  if (lua_pcall(L, nargs, 1, handler) != 0) {
     const char* m = lua_tostring(L, -1);
     Log::Error(m ? m : "(error without a message)");
   } else if (result) {
@@ -397,6 +377,86 @@ bool LuaState::CallFunction(std::string_view dottedName, std::span<const reflect
     }
   }
   lua_settop(L, top);
+}
+
+void EnterFromCpp() {
+  if (!MainThreadQueue::IsMainThread())
+    throw std::logic_error("the Lua machine was entered off the main thread");
+  if (binding::LeafCallActive()) binding::RefuseLeafReentry();
+}
+
+// Numbers are most arguments; they need none of the general conversion's checks.
+void PushArgument(lua_State* L, const reflect::Value& a) {
+  if (auto* i = a.As<int64_t>())
+    lua_pushnumber(L, double(*i));
+  else if (auto* d = a.As<double>())
+    lua_pushnumber(L, *d);
+  else
+    PushValue(L, a);
+}
+}  // namespace
+
+bool LuaState::CallFunction(std::string_view dottedName, std::span<const reflect::Value> args,
+                            reflect::Value* result) {
+  EnterFromCpp();
+  lua_State* L = shared_->L;
+  int top = lua_gettop(L);
+  int handler = PushHandler(L);
+  if (!PushDotted(L, dottedName)) {
+    lua_settop(L, top);
+    return false;
+  }
+  lua_checkstack(L, int(args.size()) + 4);
+  try {
+    for (const reflect::Value& a : args) PushArgument(L, a);
+  } catch (...) {
+    lua_settop(L, top);
+    throw;
+  }
+  FinishCall(L, int(args.size()), handler, top, result);
+  return true;
+}
+
+LuaState::FunctionRef::~FunctionRef() {
+  auto machine = machine_.lock();
+  if (machine && machine->L && machine->serial == serial_)
+    luaL_unref(machine->L, LUA_REGISTRYINDEX, fn_);
+}
+
+bool LuaState::Call(FunctionRef& fn, std::initializer_list<Arg> args, reflect::Value* result) {
+  EnterFromCpp();
+  lua_State* L = shared_->L;
+  int top = lua_gettop(L);
+  int handler = PushHandler(L);
+  if (fn.serial_ == shared_->serial) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, fn.fn_);
+  } else {
+    if (!PushDotted(L, fn.name_)) {
+      lua_settop(L, top);
+      return false;
+    }
+    auto old = fn.machine_.lock();
+    if (old && old->L && old->serial == fn.serial_) luaL_unref(old->L, LUA_REGISTRYINDEX, fn.fn_);
+    lua_pushvalue(L, -1);
+    fn.fn_ = luaL_ref(L, LUA_REGISTRYINDEX);
+    fn.machine_ = shared_->weak;
+    fn.serial_ = shared_->serial;
+  }
+  lua_checkstack(L, int(args.size()) + 4);
+  try {
+    for (const Arg& a : args) {
+      switch (a.kind) {
+        case Arg::Kind::Number: lua_pushnumber(L, a.number); break;
+        case Arg::Kind::Boolean: lua_pushboolean(L, a.number != 0); break;
+        case Arg::Kind::Bytes: lua_pushlstring(L, a.data, a.size); break;
+        case Arg::Kind::Value: PushArgument(L, *a.value); break;
+      }
+    }
+  } catch (...) {
+    lua_settop(L, top);
+    throw;
+  }
+  FinishCall(L, int(args.size()), handler, top, result);
   return true;
 }
 

@@ -3,7 +3,9 @@
 // per-frame prelude, and a replaceable file loader that every script load goes through.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,6 +68,52 @@ class LuaState {
                     reflect::Value* result = nullptr);
   // The function as a callable (null when there is none).
   reflect::CallablePtr GetFunction(std::string_view dottedName);
+
+  // A dotted name called often from C++, resolved once per machine: the first call that finds
+  // a function under the name (raw look-ups, as CallFunction makes) keeps it, and later calls
+  // in that machine go straight to it. Until one is found each call looks again, so a name
+  // defined later is found then; once found, a function assigned to the name afterwards is
+  // not seen (CallFunction is for names that change). A reference may outlive machines and
+  // serve one after another: used with a machine it did not resolve in (Restart makes a new
+  // machine; a reloaded state is a new machine), it resolves there afresh and lets go of the
+  // old one's function.
+  class FunctionRef {
+   public:
+    explicit FunctionRef(std::string dottedName) : name_(std::move(dottedName)) {}
+    ~FunctionRef();
+    FunctionRef(const FunctionRef&) = delete;
+    FunctionRef& operator=(const FunctionRef&) = delete;
+    const std::string& name() const { return name_; }
+
+   private:
+    friend class LuaState;
+    std::string name_;
+    std::weak_ptr<StateShared> machine_;
+    uint64_t serial_ = 0;  // of the machine `fn_` lives in; 0: none
+    int fn_ = -1;          // registry reference of the function found there
+  };
+  // One argument of a call by reference: a number, a boolean, bytes (made a Lua string
+  // straight from the caller's memory) or any registry value.
+  struct Arg {
+    enum class Kind { Number, Boolean, Bytes, Value };
+    Arg(double v) : kind(Kind::Number), number(v) {}
+    Arg(int64_t v) : kind(Kind::Number), number(double(v)) {}
+    Arg(int32_t v) : kind(Kind::Number), number(v) {}
+    Arg(bool v) : kind(Kind::Boolean), number(v ? 1 : 0) {}
+    Arg(std::span<const uint8_t> bytes)
+        : kind(Kind::Bytes),
+          data(reinterpret_cast<const char*>(bytes.data())),
+          size(bytes.size()) {}
+    Arg(const reflect::Value& v) : kind(Kind::Value), value(&v) {}
+    Kind kind;
+    double number = 0;
+    const char* data = nullptr;
+    size_t size = 0;
+    const reflect::Value* value = nullptr;
+  };
+  // As CallFunction: false when the name finds no function, a call that raises is logged.
+  bool Call(FunctionRef& fn, std::initializer_list<Arg> args = {},
+            reflect::Value* result = nullptr);
 
   // The per-frame driver's entry points.
   void Update(float deltaTime, float unscaledDeltaTime);

@@ -5,13 +5,16 @@ local traceback = debug.traceback
 local internal = {}
 
 -- Members that compiled code calls through the FFI: those whose parameters and result are
--- numbers, booleans, enumerations or value types. Their entry points report a failure as NaN
--- with `status` set (1: take the general path, which words the error; 2: the member threw,
--- `raise` reports it); a value-type result comes back in `out`. The general path is also
--- taken for anything a wrapper does not expect, so both give the same results.
+-- numbers, booleans, enumerations or value types, or whose result is an engine object or text.
+-- Their entry points report a failure as NaN with `status` set (1: take the general path,
+-- which words the error; 2: the member threw, `raise` reports it); a value-type result comes
+-- back in `out`. An object comes back as its id, found in the proxy cache or made a proxy by
+-- `adopt` from the handle left in `out`; text as its length, the bytes at the address left in
+-- `out`. The general path is also taken for anything a wrapper does not expect, so both give
+-- the same results.
 local ffi = require("ffi")
-local callStatic, callInstance, fieldGet, fieldSet, status, out, raise
-function internal.init_fast(cs, ci, fg, fs, st, o, r)
+local callStatic, callInstance, fieldGet, fieldSet, status, out, raise, proxies, adopt, text
+function internal.init_fast(cs, ci, fg, fs, st, o, r, cache, a)
   local d8 = "double, double, double, double, double, double, double, double"
   callStatic = ffi.cast("double (*)(const void *, " .. d8 .. ")", cs)
   callInstance = ffi.cast("double (*)(const void *, void *, " .. d8 .. ")", ci)
@@ -20,6 +23,8 @@ function internal.init_fast(cs, ci, fg, fs, st, o, r)
   status = ffi.cast("int32_t *", st)
   out = ffi.cast("double *", o)
   raise = r
+  proxies, adopt = cache, a
+  text = ffi.cast("const char **", o)
 end
 
 -- The value types by their letters in signatures (filled in below, once they exist): their
@@ -52,15 +57,21 @@ local function resultOf(k)
     for i, f in ipairs(vt.fields) do fields[i] = f .. " = out[" .. (i - 1) .. "]" end
     return "return setmetatable({" .. table.concat(fields, ", ") .. "}, vt" .. k .. ")"
   end
+  -- An engine object: r is its id, the key the (weak) proxy cache knows it by.
+  if k == "o" then
+    return "if r == 0 then return nil end local p = proxies[r] if p ~= nil then return p end " ..
+      "return adopt(r)"
+  end
+  if k == "t" then return "return fstring(text[0], r)" end
   return k == "v" and "return" or k == "b" and "return r ~= 0" or "return r"
 end
 
 -- Loads a factory's source with the wrappers' upvalues; `call` is the entry point.
 local function compile(src, name)
   local names = {"call", "status", "raise", "type", "rawget", "getmetatable", "setmetatable",
-                 "voidp", "out", "unpack"}
+                 "voidp", "out", "unpack", "proxies", "adopt", "text", "fstring"}
   local values = {false, status, raise, type, rawget, getmetatable, setmetatable, voidp, out,
-                  unpack}
+                  unpack, proxies, adopt, text, ffi.string}
   for k, vt in pairs(laneTypes) do
     names[#names + 1], values[#values + 1] = "vt" .. k, vt.mt
   end

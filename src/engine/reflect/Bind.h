@@ -23,11 +23,13 @@
 //
 // Which calls are fast. Registration looks at each member's C++ signature: when every
 // parameter and the result are numbers, booleans, enumerations or value types (Vector2/3/4,
-// Color, Rect, Quaternion; at most 8 doubles in, 4 out: FastCall), and a method has no
-// overload of its name, scripts call it straight from compiled code through the FFI; methods,
-// static methods, fields, properties and static variables alike, reads and writes. Others
-// (objects, strings, lists, callbacks, overloads) take the general path. Both give the same
-// results and errors: the fast wrapper hands anything it does not expect to the general one.
+// Color, Rect, Quaternion; at most 8 doubles in, 4 out: FastCall), or the result is an engine
+// object (`Transform*`) or text (`std::string`), and a method has no overload of its name,
+// scripts call it straight from compiled code through the FFI; methods, static methods,
+// fields, properties and static variables alike, reads and writes. Others (objects or text as
+// arguments, shared objects, lists, callbacks, overloads) take the general path. Both give the
+// same results and errors: the fast wrapper hands anything it does not expect to the general
+// one.
 // LuaJIT forbids running Lua code inside an FFI call, so a member whose body can reach a
 // script (listeners, stored script callbacks, enable/disable or destroy handlers of script
 // components, the boot steps) is registered with ReachesScripts(), which keeps it on the
@@ -129,9 +131,54 @@ struct Lanes<T, std::enable_if_t<kIsValueType<T>>> {
   }
 };
 
+// Engine objects come back from a direct call as their handle: the pointer and the id in the
+// first two result lanes (as bytes, never read as numbers), and as the call's value the id
+// as a number, the key the script side's proxy cache knows an object by (0: none). The
+// wrapper then returns the object's existing proxy, or has one made. They do not go in:
+// arguments that are objects take the general path.
+template <class T>
+constexpr bool kEngineObjectPtr =
+    std::is_pointer_v<T>&& std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<T>>>;
+template <class T>
+struct Lanes<T, std::enable_if_t<kEngineObjectPtr<T>>> {
+  static constexpr size_t kCount = 1;
+  static double Write(T v, double* out) {
+    if (!v) return 0;
+    const Object* o = v;
+    const uint64_t id = o->GetInstanceID();
+    std::memcpy(&out[0], &o, sizeof o);
+    std::memcpy(&out[1], &id, sizeof id);
+    return static_cast<double>(id);
+  }
+};
+
+// Text comes back from a direct call copied into one reusable buffer, its address in the
+// first result lane (as bytes) and its length as the call's value; the script side makes its
+// string from there before anything else runs. Text does not go in.
+inline std::string& LeafText() {
+  static std::string text;
+  return text;
+}
+template <class T>
+struct Lanes<T, std::enable_if_t<std::is_same_v<T, std::string>>> {
+  static constexpr size_t kCount = 1;
+  static double Write(const std::string& v, double* out) {
+    std::string& text = LeafText();
+    // One long text read once does not keep its memory for the life of the program.
+    constexpr size_t kKept = size_t{1} << 16;
+    if (text.capacity() > kKept && v.size() <= kKept) std::string().swap(text);
+    text.assign(v);
+    const char* p = text.data();
+    std::memcpy(&out[0], &p, sizeof p);
+    return static_cast<double>(text.size());
+  }
+};
+template <class T>
+constexpr bool kResultOnly = kEngineObjectPtr<T> || std::is_same_v<T, std::string>;
+
 template <class A>
 constexpr bool kLaneArg =
-    Lanes<Bare<A>>::kCount > 0 &&
+    Lanes<Bare<A>>::kCount > 0 && !kResultOnly<Bare<A>> &&
     !(std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>);
 template <class R>
 constexpr bool kLaneResult = std::is_void_v<R> ||

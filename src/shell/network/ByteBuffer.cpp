@@ -580,13 +580,11 @@ void OnSocketWithObject(int64_t code, std::shared_ptr<ByteBuffer> buffer) {
 void ByteBuffer::HandToScripts(int32_t code, std::span<const uint8_t> message) {
   // Util.CallMethod's way to the script host, without its name building and argument copies:
   // this runs once per message. The class's script side takes it from there (Deliver); the
-  // bytes cross as a string.
+  // bytes become a Lua string straight from the connection's buffer.
   LuaManager* scripts = AppFacade::Instance()->GetManager<LuaManager>("LuaManager");
   if (!scripts || !scripts->lua) return;
-  const Value args[] = {
-      Value(int64_t{code}),
-      Value(Bytes{std::string(reinterpret_cast<const char*>(message.data()), message.size())})};
-  scripts->lua->CallFunction("LuaFramework.ByteBuffer.Deliver", args);
+  static engine::lua::LuaState::FunctionRef deliver("LuaFramework.ByteBuffer.Deliver");
+  scripts->lua->Call(deliver, {code, message});
 }
 
 struct ByteBufferScript {

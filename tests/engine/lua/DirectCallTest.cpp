@@ -92,7 +92,16 @@ std::string Arg(const reflect::TypeRef& t) {
 bool HasLanes(reflect::Kind k) {
   using reflect::Kind;
   return k == Kind::Bool || k == Kind::Int || k == Kind::Int64 || k == Kind::Float ||
-         k == Kind::Double || k == Kind::Enum || reflect::ValueTypeOf(k);
+         k == Kind::Double || k == Kind::Enum || k == Kind::Object || k == Kind::String ||
+         reflect::ValueTypeOf(k);
+}
+
+// An object a member gives must be the one proxy of that object, whether the proxy cache
+// still holds it (the same twice in a row) or let it go (a collection in between).
+void AddObjectChecks(const std::string& read, std::vector<std::string>& exprs) {
+  exprs.push_back("local a = " + read + " return rawequal(a, " + read + "), a");
+  exprs.push_back("collectgarbage() local a = " + read + " collectgarbage() return " + read +
+                  " == a, a");
 }
 
 struct Case {
@@ -154,6 +163,11 @@ std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) 
       }
       std::string member = q + (m.isStatic ? "." : ":") + m.name;
       add(member, !m.isStatic, "return " + call + args + ")");
+      if (m.result.kind == reflect::Kind::Object) {
+        std::vector<std::string> exprs;
+        AddObjectChecks(call + args + ")", exprs);
+        for (const std::string& e : exprs) add(member, !m.isStatic, e);
+      }
       if (!m.params.empty()) {
         add(member, !m.isStatic, "return " + call + wrong + ")");
         add(member, !m.isStatic, "return " + call + ")");
@@ -168,6 +182,12 @@ std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) 
       std::string at = instance ? "S." + f.name : q + "." + f.name;
       std::string member = q + "." + f.name;
       add(member, instance, "return " + at);
+      if (f.type.kind == reflect::Kind::Object) {
+        std::vector<std::string> exprs;
+        AddObjectChecks(at, exprs);
+        for (const std::string& e : exprs) add(member, instance, e);
+        continue;  // objects are written through the general path only
+      }
       add(member, instance, at + " = " + Arg(f.type) + " return " + at);
       add(member, instance, at + " = 'x'");
     }
@@ -237,8 +257,10 @@ TEST_F(DirectCallTest, EveryDirectMemberGivesWhatTheGeneralPathGives) {
   std::set<std::string> members;
   int unreachable = 0;
   std::vector<Case> cases = DirectCases(members, unreachable);
-  for (const char* m : {"Time.frameCount", "Transform:GetSiblingIndex",
-                        "RectTransform.anchoredPosition", "Transform.childCount"})
+  for (const char* m :
+       {"Time.frameCount", "Transform:GetSiblingIndex", "RectTransform.anchoredPosition",
+        "Transform.childCount", "Transform:GetChild", "Component.gameObject",
+        "GameObject.transform", "Object.name"})
     EXPECT_EQ(members.count(m), 1u) << m;
   EXPECT_GT(members.size(), 100u);
   for (const Case& c : cases) {
@@ -251,6 +273,50 @@ TEST_F(DirectCallTest, EveryDirectMemberGivesWhatTheGeneralPathGives) {
   }
   RecordProperty("members", int(members.size()));
   RecordProperty("unreachable", unreachable);
+}
+
+// Text read through the direct call keeps every byte, however long, and a long text read
+// before does not change a short one read after; an object's proxy stays the one proxy of
+// it through destruction. Both machines must describe the same outcome.
+TEST_F(DirectCallTest, TextAndObjectResultsMatchTheGeneralPath) {
+  engine::Log::SetConsole(false);
+  const char* script = R"LUA(
+    local long = "a\0b" .. string.rep("x", 70000)
+    local go = GameObject.New(long)
+    local child = GameObject.New("child")
+    child.transform:SetParent(go.transform, false)
+    local out = {}
+    for i = 1, 60 do
+      local n = go.name
+      if i == 1 or i == 60 then out[#out + 1] = tostring(#n) .. tostring(n == long) end
+    end
+    go.name = "short\0name"
+    for i = 1, 60 do
+      local n = go.name
+      if i == 60 then out[#out + 1] = #n .. (n == "short\0name" and "same" or "other") end
+    end
+    local t = go.transform
+    for i = 1, 60 do
+      local c = t:GetChild(0)
+      if i == 60 then out[#out + 1] = tostring(rawequal(c, child.transform)) .. tostring(c) end
+    end
+    Object.DestroyImmediate(child)
+    out[#out + 1] = tostring(pcall(function() return t:GetChild(0) end))
+    out[#out + 1] = tostring(select(2, pcall(function() return child.transform end)))
+    Object.DestroyImmediate(go)
+    return table.concat(out, " ")
+  )LUA";
+  std::string outcome[2];
+  int i = 0;
+  for (LuaState::Calls calls : {LuaState::Calls::Fast, LuaState::Calls::GeneralOnly}) {
+    LuaState lua(calls);
+    lua_State* L = lua.L();
+    ASSERT_EQ(luaL_loadstring(L, script), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    outcome[i++] = lua_tostring(L, -1);
+  }
+  EXPECT_EQ(outcome[0], outcome[1]);
+  EXPECT_EQ(outcome[0].substr(0, 30), "70003true 70003true 10same tru") << outcome[0];
 }
 
 }  // namespace

@@ -80,6 +80,62 @@ TEST_F(LuaStateTest, SearchPathsFindLooseScripts) {
   EXPECT_FALSE(lua.CallFunction("Nothing.At.All"));
 }
 
+// A reference looks its name up until it finds a function, then keeps that one: a later
+// assignment to the name is not seen in that machine.
+TEST_F(LuaStateTest, CallByReferenceResolvesOnceFound) {
+  LuaState lua;
+  LuaState::FunctionRef take("Net.Box.Take");
+  struct Case {
+    const char* change;  // run before the call
+    bool found;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"Net = {}", false, nullptr},
+      {"Net = Other", false, nullptr},  // a function where a table is expected
+      {"Net = {Box = {Take = 5}}", false, nullptr},
+      {"function Net.Box.Take(c, data, flag) return c .. ':' .. #data .. ':' .. data:byte(2) .. "
+       "':' .. tostring(flag) end",
+       true, "7:3:0:true"},
+      {"function Net.Box.Take() return 'replaced' end", true, "7:3:0:true"},
+      {"Net = nil", true, "7:3:0:true"},
+  };
+  ASSERT_FALSE(lua.Run("function Other() end", "=setup"));
+  const uint8_t bytes[] = {'a', 0, 'c'};  // an embedded zero byte must cross too
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    ASSERT_FALSE(lua.Run(c.change, "=change"));
+    engine::reflect::Value got;
+    EXPECT_EQ(lua.Call(take, {int32_t{7}, std::span<const uint8_t>(bytes), true}, &got), c.found);
+    if (c.result) {
+      EXPECT_EQ(got, engine::reflect::Value(std::string(c.result)));
+    }
+  }
+}
+
+// One reference serves machine after machine, as across a restart: it finds the function in
+// each, and outliving them all is harmless.
+TEST_F(LuaStateTest, CallByReferenceFollowsANewMachine) {
+  LuaState::FunctionRef fn("Game.Step");
+  for (int i = 0; i < 3; ++i) {
+    LuaState lua;
+    EXPECT_FALSE(lua.Call(fn));
+    ASSERT_FALSE(lua.Run("Game = {Step = function(x) return x * " + std::to_string(i + 2) + " end}",
+                         "=game"));
+    engine::reflect::Value r;
+    ASSERT_TRUE(lua.Call(fn, {int64_t{10}}, &r));
+    EXPECT_EQ(r, engine::reflect::Value((i + 2) * 10));
+  }
+  engine::LogCapture cap;
+  LuaState lua;
+  ASSERT_FALSE(lua.Run("Game = {Step = function() error('step failed') end}", "=game"));
+  EXPECT_TRUE(lua.Call(fn));  // a raising call is logged, as by name
+  bool logged = false;
+  for (const auto& line : cap.Lines())
+    logged = logged || line.text.find("step failed") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
 TEST_F(LuaStateTest, ErrorsAreLoggedWithFileLineAndTraceback) {
   engine::LogCapture cap;
   LuaState lua;
