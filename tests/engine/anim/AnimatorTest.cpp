@@ -21,6 +21,7 @@
 #include "engine/runtime/Log.h"
 #include "engine/ui/Image.h"
 #include "shell/boot/Main.h"
+#include "shell/ui/bind/ILabel.h"
 
 using namespace engine;
 using namespace engine::anim;
@@ -418,6 +419,14 @@ TEST_F(AnimatorTest, ScriptsDriveAnimatorsByName) {
   EXPECT_EQ(a->speed(), 2);
   Frames(1);
   EXPECT_EQ(a->StateName(), "open");
+}
+
+TEST_F(AnimatorTest, AnAnimatorLabelHandsOutTheAnimator) {
+  GameObject* go = GameObject::Create("hero");
+  auto* a = go->AddComponent<Animator>();
+  auto* label = go->AddComponent<ILabel>();
+  label->m_Type = LabelType::Animator;
+  EXPECT_EQ(label->Value(), a);
 }
 
 TEST_F(AnimatorTest, RestartTakesAnimatorsWithTheirObjects) {
