@@ -253,7 +253,7 @@ TEST_F(AnimatorTest, EventsRunInTheFrameLoopAndAReceiverMayDestroyTheObject) {
   Frames(10);  // 1/6 s
   EXPECT_NEAR(go->transform()->localPosition.x, 10 / 60.0f, 1e-4);
   EXPECT_EQ(Animator::Count(), 1u);
-  Frames(10);  // past 0.25 s: the first receiver destroys the object; the second event is dropped
+  Frames(10);  // past 0.25 s: the receiver destroys the object
   EXPECT_FALSE(alive);
   Frames(2);
   EXPECT_EQ(Animator::Count(), 0u);
