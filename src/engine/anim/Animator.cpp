@@ -31,9 +31,10 @@ struct Registry {
   int systemId = -1;
 };
 
+// Never destroyed: the world's objects may outlive any static at exit.
 Registry& R() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 EventReceiver& Receiver() {
@@ -312,13 +313,15 @@ void Animator::FireEvents(Layer& l, double from, double to, bool inclusive) {
     window(from, to, inclusive);
     return;
   }
-  auto c0 = int64_t(std::floor(from / len)), c1 = int64_t(std::floor(to / len));
-  if (c1 - c0 > kMaxCyclesPerStep) c0 = c1 - kMaxCyclesPerStep;
-  for (int64_t c = c0; c <= c1; ++c) {
-    double base = double(c) * len;
-    bool first = c == c0;
+  // Cycle numbers in double: a tiny length over a long time stays defined.
+  double c0 = std::floor(from / len), c1 = std::floor(to / len);
+  if (c1 - c0 > double(kMaxCyclesPerStep)) c0 = c1 - double(kMaxCyclesPerStep);
+  int cycles = int(std::clamp(c1 - c0, 0.0, double(kMaxCyclesPerStep)));
+  for (int k = 0; k <= cycles; ++k) {
+    double base = (c0 + k) * len;
+    bool first = k == 0;
     double lo = first ? std::max(0.0, from - base) : 0.0;
-    double hi = c == c1 ? to - base : len;
+    double hi = k == cycles ? to - base : len;
     // Later cycles begin at their start: an event at 0 fires on every wrap.
     window(lo, hi, first ? inclusive || from < base : true);
   }

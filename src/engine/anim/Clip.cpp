@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/anim/JsonRead.h"
@@ -160,7 +161,7 @@ float BezierAt(const float (&c)[4], float x) {
 
 float Curve::Evaluate(float t) const {
   if (keys.empty()) return 0;
-  if (t <= keys.front().time) return keys.front().value;
+  if (std::isnan(t) || t <= keys.front().time) return keys.front().value;
   if (t >= keys.back().time) return keys.back().value;
   // The first key after t.
   auto it = std::upper_bound(keys.begin(), keys.end(), t,
@@ -169,13 +170,16 @@ float Curve::Evaluate(float t) const {
   const Key& a = *(it - 1);
   float span = b.time - a.time;
   if (span <= 0) return b.value;
-  float x = (t - a.time) / span;
+  double x = double(t - a.time) / span;
+  // In double and clamped to a float's range: huge keys or Bézier overshoots stay finite.
+  double change = double(b.value) - double(a.value), v = a.value;
   switch (a.interp) {
     case Interp::Constant: return a.value;
-    case Interp::Linear: return a.value + (b.value - a.value) * x;
-    case Interp::Bezier: return a.value + (b.value - a.value) * BezierAt(a.bezier, x);
+    case Interp::Linear: v = a.value + change * x; break;
+    case Interp::Bezier: v = a.value + change * double(BezierAt(a.bezier, float(x))); break;
   }
-  return a.value;
+  constexpr double kMax = std::numeric_limits<float>::max();
+  return float(std::clamp(v, -kMax, kMax));
 }
 
 std::string PlaceOf(std::string_view text, size_t offset) {

@@ -120,6 +120,13 @@ TEST(AnimCurve, KeysInterpolateLinearConstantAndBezier) {
     ASSERT_TRUE(clip) << clip.error();
     EXPECT_NEAR((*clip)->curves()[0].Evaluate(c.at), c.expected, 1e-4);
   }
+  // Keys near a float's limits, with a Bézier overshooting them, still give finite values.
+  auto huge = AnimationClip::Parse(
+      R"({"curves":[{"property":"position.x","keys":[
+          {"t":0,"v":-3e38,"interp":"bezier","bezier":[0,-9,1,9]},[1,3e38]]}]})");
+  ASSERT_TRUE(huge) << huge.error();
+  for (float t : {0.05f, 0.5f, 0.95f})
+    EXPECT_TRUE(std::isfinite((*huge)->curves()[0].Evaluate(t))) << t;
 }
 
 struct BadCase {
@@ -240,6 +247,17 @@ TEST_F(AnimatorTest, EventsFireOnceAtTheirTimeAlsoWhenJumpedOverAndOnWrap) {
     EXPECT_EQ(go->GetComponent<EventNotes>()->notes, c.expected);
     Object::DestroyImmediate(go);
   }
+}
+
+TEST_F(AnimatorTest, ALongStepOverATinyLoopFiresABoundedNumberOfEvents) {
+  AnimationClip* clip = Clip(R"({"length":1e-6,"events":[{"time":0,"method":"Ping"}]})");
+  GameObject* go = nullptr;
+  Animator* a = Playing(clip, &go);
+  a->Step(1);
+  a->Step(1e6f);
+  // Five cycles' starts a step at most: the cycle it leaves off in and four before it.
+  EXPECT_LE(go->GetComponent<EventNotes>()->notes.size(), 10u);
+  EXPECT_GE(go->GetComponent<EventNotes>()->notes.size(), 2u);
 }
 
 TEST_F(AnimatorTest, EventsRunInTheFrameLoopAndAReceiverMayDestroyTheObject) {
