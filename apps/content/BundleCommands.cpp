@@ -15,6 +15,8 @@
 #include "CommandArgs.h"
 #include "ContentCheck.h"
 #include "ContentFiles.h"
+#include "engine/anim/Clip.h"
+#include "engine/anim/Controller.h"
 #include "engine/assets/Asset.h"
 #include "engine/assets/BundleFile.h"
 #include "engine/audio/ClipDecoder.h"
@@ -68,6 +70,11 @@ struct Ctx {
   bool failed = false;
 };
 
+template <class R>
+std::string ReadError(const R& read) {
+  return read ? std::string() : read.error();
+}
+
 // Turns a bundle folder's files into assets; false (with the reason) on bad content.
 bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets) {
   std::map<std::string, std::string> spriteSheets;  // texture stem -> sheet JSON
@@ -103,6 +110,16 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
       }
       b.deps.insert(deps->begin(), deps->end());
       add(scene ? AssetKind::Scene : AssetKind::Template, stem(scene ? 11 : 12), std::move(*bytes));
+    } else if (EndsWith(lower, ".clip.json") || EndsWith(lower, ".controller.json")) {
+      // Read here as the player will read them, so a bad file fails the build, not the game.
+      bool clip = EndsWith(lower, ".clip.json");
+      std::string error = clip ? ReadError(engine::anim::AnimationClip::Parse(*bytes))
+                               : ReadError(engine::anim::AnimatorController::Parse(*bytes));
+      if (!error.empty()) {
+        ctx.err << "build: " << path.string() << ": " << error << "\n";
+        return false;
+      }
+      add(clip ? AssetKind::Clip : AssetKind::Controller, stem(clip ? 10 : 16), std::move(*bytes));
     } else if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")) {
       std::string name = stem(lower.size() - lower.rfind('.'));
       auto decoded = engine::Texture2D::Decode(*bytes);

@@ -60,9 +60,35 @@ const bool kResolverInstalled = [] {
   return true;
 }();
 
+struct DecodedKind {
+  AssetKind kind;
+  const reflect::TypeInfo* type;
+  AssetDecoder decode;
+};
+
+std::vector<DecodedKind>& DecodedKinds() {
+  static std::vector<DecodedKind> kinds;
+  return kinds;
+}
+
 }  // namespace
 
+void RegisterDecodedKind(AssetKind kind, const reflect::TypeInfo& type, AssetDecoder decode) {
+  DecodedKinds().push_back({kind, &type, decode});
+}
+
+AssetDecoder DecoderOf(AssetKind kind) {
+  for (const DecodedKind& d : DecodedKinds())
+    if (d.kind == kind) return d.decode;
+  return nullptr;
+}
+
 bool AssetKindOfType(const reflect::TypeInfo& type, AssetKind* out) {
+  for (const DecodedKind& d : DecodedKinds())
+    if (&type == d.type) {
+      *out = d.kind;
+      return true;
+    }
   struct Pair {
     const reflect::TypeInfo* t;
     AssetKind k;

@@ -130,4 +130,12 @@ class SceneAsset final : public Asset {
 // The asset kind a registered asset class stands for; false for other types.
 bool AssetKindOfType(const reflect::TypeInfo& type, AssetKind* out);
 
+// Kinds whose classes live above this layer (animation clips and controllers) are decoded by
+// the layer that owns them: it names the class and the decoder once, at registration. A
+// failed decode fails the asset's load with the reason.
+using AssetDecoder = Result<std::unique_ptr<Asset>> (*)(std::string_view payload);
+void RegisterDecodedKind(AssetKind kind, const reflect::TypeInfo& type, AssetDecoder decode);
+// The decoder registered for kind; null when none was.
+AssetDecoder DecoderOf(AssetKind kind);
+
 }  // namespace engine

@@ -264,6 +264,23 @@ Asset* AssetBundle::Create(const BundleEntry& e, Texture2D::Decoded* decoded) {
       asset = std::move(p);
       break;
     }
+    case AssetKind::Clip:
+    case AssetKind::Controller: {
+      AssetDecoder decode = DecoderOf(e.kind);
+      if (!decode) {
+        Log::Warning(std::string(AssetKindName(e.kind)) + " '" + e.name + "' of " + name() +
+                     ": no decoder is registered for the kind");
+        return nullptr;
+      }
+      auto d = decode(payload);
+      if (!d) {
+        Log::Warning(std::string(AssetKindName(e.kind)) + " '" + e.name + "' of " + name() + ": " +
+                     d.error());
+        return nullptr;
+      }
+      asset = std::move(d.value());
+      break;
+    }
     case AssetKind::Manifest: return nullptr;
   }
   asset->SetName(e.name);

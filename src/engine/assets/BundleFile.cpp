@@ -88,6 +88,8 @@ const char* AssetKindName(AssetKind kind) {
     case AssetKind::Template: return "template";
     case AssetKind::Scene: return "scene";
     case AssetKind::Manifest: return "manifest";
+    case AssetKind::Clip: return "clip";
+    case AssetKind::Controller: return "controller";
   }
   return "unknown";
 }
@@ -116,7 +118,7 @@ Result<BundleFile> BundleFile::Parse(std::shared_ptr<const std::string> bytes) {
     uint8_t kind;
     if (!c.U8(&kind) || !c.Str(&e.name, kMaxNameLength) || !c.U32(&e.offset) || !c.U32(&e.size))
       return Fail<BundleFile>("truncated table");
-    if (kind < 1 || kind > 7) return Fail<BundleFile>("unknown asset kind");
+    if (kind < 1 || kind > 9) return Fail<BundleFile>("unknown asset kind");
     if (e.name.empty()) return Fail<BundleFile>("empty asset name");
     e.kind = AssetKind(kind);
     f.entries_.push_back(std::move(e));

@@ -24,10 +24,12 @@ enum class AssetKind : uint8_t {
   Audio = 4,
   Template = 5,
   Scene = 6,
-  Manifest = 7
+  Manifest = 7,
+  Clip = 8,        // keyframe animation (JSON, decoded by the animation engine)
+  Controller = 9,  // animator states and transitions (JSON, likewise)
 };
 
-// "text", "texture", "sprite", "audio", "template", "scene", "manifest".
+// "text", "texture", "sprite", "audio", "template", "scene", "manifest", "clip", "controller".
 const char* AssetKindName(AssetKind kind);
 
 struct BundleEntry {
