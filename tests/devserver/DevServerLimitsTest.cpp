@@ -173,12 +173,15 @@ TEST_F(DevServerLimits, ThousandsOfIdleConnectionsCostLittleMemory) {
   DevServerProcess server(root_.str());
   ASSERT_EQ(FetchStatus(server, "/hello.txt"), 200);  // TLS and the file path warmed up
   const long before = ResidentKiB(server.pid());
+  // The warm-up fetch's own connection may still be open when counted here and close later:
+  // a few descriptors of slack, so that only accepting the idle clients is what is checked.
   const size_t fdsBefore = OpenDescriptors(server.pid());
+  const size_t fdsHeld = fdsBefore + 3000 - 4;
   IdleClients idle(server.port(), 3000);
   ASSERT_EQ(idle.size(), 3000u);
-  for (int i = 0; i < 200 && OpenDescriptors(server.pid()) < fdsBefore + 3000; ++i)
+  for (int i = 0; i < 200 && OpenDescriptors(server.pid()) < fdsHeld; ++i)
     std::this_thread::sleep_for(50ms);
-  ASSERT_GE(OpenDescriptors(server.pid()), fdsBefore + 3000);
+  ASSERT_GE(OpenDescriptors(server.pid()), fdsHeld);
   const long grown = ResidentKiB(server.pid()) - before;
   // A connection with its TLS stream made costs about 80 KiB: 3,000 of them over 200 MiB.
   EXPECT_LT(grown, 32 * 1024) << "KiB";
