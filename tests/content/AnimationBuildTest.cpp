@@ -27,7 +27,8 @@ TEST_F(AnimationBuild, ClipsAndControllersBecomeTheirKindsOfAsset) {
                 R"({"curves":[{"property":"position.x","keys":[[0,0],[1,1]]}]})");
   WriteTextFile(src_ / "bundles" / "chars" / "hero.controller.json",
                 R"({"layers":[{"states":[{"name":"wave","clip":"wave"}]}]})");
-  auto r = RunContentTool({"build", src_.string(), (tmp_.path() / "built").string()});
+  auto r = RunContentTool({"--app", std::string(GS_SOURCE_DIR) + "/apps/demo", "build",
+                           src_.string(), (tmp_.path() / "built").string()});
   ASSERT_EQ(r.status, 0) << r.output;
   std::set<std::pair<engine::AssetKind, std::string>> found;
   for (const auto& e : fs::directory_iterator(tmp_.path() / "built")) {
@@ -55,7 +56,8 @@ TEST_F(AnimationBuild, AnUnreadableClipOrControllerFailsTheBuild) {
     fs::path dir = src_ / "bundles" / "chars";
     fs::remove_all(dir);
     WriteTextFile(dir / c.file, c.text);
-    auto r = RunContentTool({"build", src_.string(), (tmp_.path() / "built").string()});
+    auto r = RunContentTool({"--app", std::string(GS_SOURCE_DIR) + "/apps/demo", "build",
+                             src_.string(), (tmp_.path() / "built").string()});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.output.find(c.error), std::string::npos) << r.output;
   }
