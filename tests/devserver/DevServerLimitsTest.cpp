@@ -69,8 +69,9 @@ class IdleClients {
 
 // Lowers this process's descriptor limit while a child is started, which inherits it.
 // UndefinedBehaviorSanitizer checks an object's type through a pipe it opens, which fails at
-// the limit and reads as a bad object on every virtual call: the child is told to leave that
-// check out (the build without sanitizers has none to leave out).
+// the limit and reads as a bad object on every virtual call: the devserver is built without
+// that check, and the child is told to pass over its reports as well (the build without
+// sanitizers has none).
 class FileLimitForChildren {
  public:
   FileLimitForChildren(rlim_t limit, const fs::path& scratch) {
