@@ -21,6 +21,8 @@ set(GS_THREAD_TESTS_LEFT_OUT
   WebSocketTest.RepliesPackedManyToARecordArriveWholeAndInOrder
   NetworkManagerTest.ConnectExchangeAndServerCloseAgainstTheDevserver
   NetworkManagerHttpTest.GetHttpHandsOverTheBodyOrNothingWithTheWarning
+  NetworkManagerTest.SendsLeaveInTheCallOrBeforeTheFrameEnds
+  NetworkManagerTest.AMessageArrivingWhileTheFrameWaitsStartsItEarly
   # It counts the frames a request takes on the real clock; instrumented code running next to
   # other tests misses that figure without any race (it runs in the plain test build).
   HttpRequestTest.TransfersMoveAlongWhileAFrameWaitsForItsNextStart)

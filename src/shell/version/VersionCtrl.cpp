@@ -289,7 +289,10 @@ void VersionCtrl::UnpackZIP(std::shared_ptr<Stream> stream, std::function<void(b
         vc->SetResUnzipUI(progress);
         if (finished) finish(true);
       },
-      {}, [](const ZipEntry& entry) { return !ZipDownloadTask::IsVersionFile(entry.name); });
+      {},
+      [record = ZipDownloadTask::VersionFileName()](const ZipEntry& entry) {
+        return !ZipDownloadTask::IsVersionFile(entry.name, record);
+      });
 }
 
 void VersionCtrl::UnpackInsideResEnd(bool success, const std::string& ver) {

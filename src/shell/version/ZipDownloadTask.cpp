@@ -193,11 +193,18 @@ void ZipDownloadTask::Update() {
   Report(step, p >= 1 ? 0.99f : p, speed);
 }
 
+std::string ZipDownloadTask::VersionFileName() { return Util::md5FileName("VersionConfig.bytes"); }
+
 bool ZipDownloadTask::IsVersionFile(const std::string& entryName) {
+  return IsVersionFile(entryName, VersionFileName());
+}
+
+bool ZipDownloadTask::IsVersionFile(const std::string& entryName,
+                                    const std::string& versionFileName) {
   std::string name = entryName;
   if (!name.empty() && name.front() == '/') name.erase(0, 1);
   std::replace(name.begin(), name.end(), '\\', '/');
-  return name == Util::md5FileName("VersionConfig.bytes");
+  return name == versionFileName;
 }
 
 bool ZipDownloadTask::InstallVersionFile(std::span<const uint8_t> archive) {
@@ -253,7 +260,10 @@ void ZipDownloadTask::StartUnpack() {
         task->unpackProgress = progress;
         task->Report(task->step, progress, 0);
       },
-      {}, [](const ZipEntry& entry) { return !IsVersionFile(entry.name); });
+      {},
+      [record = VersionFileName()](const ZipEntry& entry) {
+        return !IsVersionFile(entry.name, record);
+      });
 }
 
 void ZipDownloadTask::UnpackFinished(bool ok) {

@@ -51,6 +51,10 @@ class ZipDownloadTask : public engine::Component {
   // package is extracted and written last (InstallVersionFile), so the record never announces
   // files that are not all in place yet.
   static bool IsVersionFile(const std::string& entryName);
+  // The same against the record's hashed name worked out beforehand (VersionFileName): what
+  // an extraction worker calls, so it never reads the settings the main thread owns.
+  static bool IsVersionFile(const std::string& entryName, const std::string& versionFileName);
+  static std::string VersionFileName();
   // Writes the version record an archive carries into the data folder atomically; true when
   // written or when the archive carries none.
   static bool InstallVersionFile(std::span<const uint8_t> archive);
