@@ -10,6 +10,8 @@
 
 namespace engine {
 
+Transform::~Transform() = default;
+
 namespace {
 Vector3 Div(Vector3 a, Vector3 b) {
   auto d = [](float x, float y) { return y == 0 ? 0.0f : x / y; };

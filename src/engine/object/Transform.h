@@ -16,6 +16,8 @@ class Transform : public Component {
   GS_OBJECT(Transform, Component)
 
  public:
+  // Out of line: the children it owns are GameObjects, which this header only declares.
+  ~Transform() override;
   Transform* parent() const { return parent_; }
   // Moves this object under p (null: to the root of its scene). With worldPositionStays the
   // world position, rotation and scale are kept by adjusting the local ones.
