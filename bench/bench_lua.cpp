@@ -99,7 +99,6 @@ engine::lua::LuaState& Machine() {
         end
         return s
       end]]
-      bytebuffer_messages = loadstring(messages, "=messages")(BB, payload)
       interp_bytebuffer_messages = loadstring(messages, "=messages")(BB, payload)
       jit.off(interp_bytebuffer_messages)
       -- The same loops where the caller is not compiled (JIT off for that function only), as
@@ -243,19 +242,8 @@ void BM_Love_ByteDataGetSize(benchmark::State& s) {
   LovePeer(s, "ByteData:getSize");
 }
 
-// Messages per second: write then read one 64-byte mixed message from Lua.
-void BM_ByteBufferMessage(benchmark::State& state) {
-  lua_State* L = Machine().L();
-  for (auto _ : state) {
-    lua_getglobal(L, "bytebuffer_messages");
-    lua_pushnumber(L, 100);
-    lua_call(L, 1, 1);
-    benchmark::DoNotOptimize(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-  }
-  state.SetItemsProcessed(state.iterations() * 100);
-}
-
+// The compiled message loop is bench_bytebuffer's BM_ByteBufferMessage, beside LÖVE; this is the
+// same loop with its caller not compiled.
 void BM_ByteBufferMessage_CallerInterpreted(benchmark::State& state) {
   lua_State* L = Machine().L();
   for (auto _ : state) {
@@ -361,7 +349,6 @@ BENCHMARK(BM_Product_AnchoredPositionRead);
 BENCHMARK(BM_Product_ChildCountRead);
 BENCHMARK(BM_InstanceCall_OnHandle);
 BENCHMARK(BM_PropertyRead);
-BENCHMARK(BM_ByteBufferMessage);
 BENCHMARK(BM_ByteBufferConstructions);
 BENCHMARK(BM_ByteBufferMessage_CallerInterpreted);
 BENCHMARK(BM_Floor_RawCFunction_CallerInterpreted);
