@@ -194,6 +194,7 @@ struct Tail {
 bool ReadRange(Stream& s, const Tail& tail, uint64_t offset, void* out, size_t size) {
   const auto length = static_cast<uint64_t>(s.Length());
   if (offset > length || size > length - offset) return false;
+  if (size == 0) return true;  // an empty tail has no bytes to point into
   if (offset >= static_cast<uint64_t>(tail.start)) {
     std::memcpy(out, tail.bytes.data() + (offset - static_cast<uint64_t>(tail.start)), size);
     return true;
