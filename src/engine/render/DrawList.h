@@ -33,6 +33,10 @@ constexpr uint32_t PackColor(float r, float g, float b, float a) {
 // before the vertex colour multiplies it (the "Sprites/GrayImage" look).
 enum class Shader : uint8_t { Default, Gray };
 
+// How a command's pixels combine with the target: straight alpha ("over"), or added to it
+// (glows and sparks; the source is still weighted by its alpha).
+enum class Blend : uint8_t { Alpha, Additive };
+
 struct ClipRect {
   bool enabled = false;
   int x = 0, y = 0, width = 0, height = 0;  // target pixels, top-left origin
@@ -43,6 +47,7 @@ struct DrawCmd {
   // backend that caches uploads keys them on the pointer and the texture's revision().
   const Texture2D* texture = nullptr;
   Shader shader = Shader::Default;
+  Blend blend = Blend::Alpha;
   ClipRect clip;
   uint32_t firstIndex = 0;
   uint32_t indexCount = 0;  // a multiple of 3
