@@ -7,8 +7,8 @@
 
 #include <cstring>
 #include <memory>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 namespace LuaFramework {
 
@@ -40,8 +40,7 @@ KeyPtr ReadEd25519Pem(std::string_view pem) {
   KeyPtr none(nullptr, &EVP_PKEY_free);
   size_t begin = pem.find(kBegin);
   size_t end = pem.find(kEnd);
-  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin)
-    return none;
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return none;
   std::string_view body = pem.substr(begin + kBegin.size(), end - begin - kBegin.size());
   // 44 bytes of DER are 60 base64 characters; anything longer is not this shape.
   char b64[64];

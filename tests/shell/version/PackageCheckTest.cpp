@@ -1,6 +1,4 @@
 // Package signatures against keys in each shape a settings file may hold.
-#include "shell/version/PackageCheck.h"
-
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -9,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "shell/version/PackageCheck.h"
+
 namespace {
 
 using LuaFramework::PackageCheck;
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 
-KeyPtr NewKey(const char* type) { return KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, type), &EVP_PKEY_free); }
+KeyPtr NewKey(const char* type) {
+  return KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, type), &EVP_PKEY_free);
+}
 
 std::string PublicPem(EVP_PKEY* key) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
@@ -63,9 +65,8 @@ TEST(PackageCheckTest, SignatureAgainstEachKeyShape) {
       {"another Ed25519 key", PublicPem(other.get()), "does not match"},
       {"a changed key byte", flipped, "does not match"},
       {"an X25519 key", PublicPem(NewKey("X25519").get()), "not an Ed25519 key"},
-      {"an EC key", PublicPem(KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"),
-                                     &EVP_PKEY_free)
-                                  .get()),
+      {"an EC key",
+       PublicPem(KeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free).get()),
        "not an Ed25519 key"},
       {"no PEM at all", "not a key", "not a PEM public key"},
       {"a truncated block", pem.substr(0, pem.size() / 2), "not a PEM public key"},
