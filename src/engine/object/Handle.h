@@ -10,8 +10,24 @@ namespace engine {
 class Object;
 
 namespace detail {
+// The world's object slots, published where every handle check can read them without a call:
+// a handle is checked on every member call from scripts.
+struct LiveSlot {
+  Object* obj = nullptr;
+  uint64_t id = 0;
+  uint32_t generation = 0;
+};
+struct LiveTable {
+  const LiveSlot* slots = nullptr;
+  uint32_t count = 0;
+};
+extern constinit LiveTable gLive;
+
 // True when ptr is the live object with this id. O(1): the id holds the object's slot.
-bool IsLive(uint64_t id, const Object* ptr);
+inline bool IsLive(uint64_t id, const Object* ptr) {
+  const uint32_t slot = uint32_t(id);
+  return slot < gLive.count && gLive.slots[slot].obj == ptr && gLive.slots[slot].id == id;
+}
 }  // namespace detail
 
 template <class T>

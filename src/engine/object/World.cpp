@@ -118,7 +118,7 @@ void Guarded(Component* c, const char* method, Call&& call) noexcept {
 }  // namespace
 
 namespace detail {
-bool IsLive(uint64_t id, const Object* ptr) { return World::Get().IsLive(id, ptr); }
+constinit LiveTable gLive;
 }  // namespace detail
 
 World& World::Get() {
@@ -139,6 +139,7 @@ uint64_t World::Register(Object* obj) {
   } else {
     slot = static_cast<uint32_t>(slots_.size());
     slots_.push_back({});
+    detail::gLive = {slots_.data(), static_cast<uint32_t>(slots_.size())};
   }
   Slot& s = slots_[slot];
   s.generation++;

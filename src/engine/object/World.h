@@ -39,10 +39,7 @@ class World {
   // Live set.
   uint64_t Register(Object* obj);
   void Unregister(Object* obj);
-  bool IsLive(uint64_t id, const Object* ptr) const {
-    uint32_t slot = uint32_t(id);
-    return slot < slots_.size() && slots_[slot].obj == ptr && slots_[slot].id == id;
-  }
+  bool IsLive(uint64_t id, const Object* ptr) const { return detail::IsLive(id, ptr); }
   size_t LiveCount() const { return liveCount_; }
 
   // Scenes.
@@ -91,11 +88,7 @@ class World {
 
  private:
   World();
-  struct Slot {
-    Object* obj = nullptr;
-    uint64_t id = 0;
-    uint32_t generation = 0;
-  };
+  using Slot = detail::LiveSlot;
   struct RoutineEntry {
     Handle<Component> owner;
     Routine::Handle root;

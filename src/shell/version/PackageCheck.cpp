@@ -5,8 +5,10 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 namespace LuaFramework {
 
@@ -22,6 +24,39 @@ std::string OpenSslError(const char* what) {
   }
   ERR_clear_error();
   return text;
+}
+
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+
+// The one shape package keys come in: a PEM "PUBLIC KEY" whose DER is the fixed 12-byte
+// SubjectPublicKeyInfo header of Ed25519 and the 32 key bytes. Read directly, since OpenSSL's
+// general decoder tries every format it knows and costs more than verifying a 1 MB package.
+// Null for anything else, which then takes the general decoder and its error messages.
+KeyPtr ReadEd25519Pem(std::string_view pem) {
+  static constexpr std::string_view kBegin = "-----BEGIN PUBLIC KEY-----";
+  static constexpr std::string_view kEnd = "-----END PUBLIC KEY-----";
+  static constexpr unsigned char kHeader[12] = {0x30, 0x2a, 0x30, 0x05, 0x06, 0x03,
+                                                0x2b, 0x65, 0x70, 0x03, 0x21, 0x00};
+  KeyPtr none(nullptr, &EVP_PKEY_free);
+  size_t begin = pem.find(kBegin);
+  size_t end = pem.find(kEnd);
+  if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return none;
+  std::string_view body = pem.substr(begin + kBegin.size(), end - begin - kBegin.size());
+  // 44 bytes of DER are 60 base64 characters; anything longer is not this shape.
+  char b64[64];
+  size_t n = 0;
+  for (char c : body) {
+    if (c == '\r' || c == '\n' || c == ' ' || c == '\t') continue;
+    if (n == sizeof b64) return none;
+    b64[n++] = c;
+  }
+  if (n != 60) return none;
+  unsigned char der[48];
+  if (EVP_DecodeBlock(der, reinterpret_cast<const unsigned char*>(b64), 60) != 45) return none;
+  // 60 characters decode to 45 bytes; the last is the padding's zero.
+  if (b64[59] != '=' || std::memcmp(der, kHeader, sizeof kHeader) != 0) return none;
+  return KeyPtr(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, der + 12, 32),
+                &EVP_PKEY_free);
 }
 
 }  // namespace
@@ -59,12 +94,14 @@ std::optional<std::string> PackageCheck::CheckSignature(std::span<const uint8_t>
                                                         const std::string& publicKeyPem) {
   if (signature.size() != 64)
     return "the signature has " + std::to_string(signature.size()) + " bytes, not 64";
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(publicKeyPem.data(), static_cast<int>(publicKeyPem.size())), &BIO_free);
-  if (!bio) return OpenSslError("packagePublicKey");
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-      PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
-  if (!key) return OpenSslError("packagePublicKey is not a PEM public key");
+  KeyPtr key = ReadEd25519Pem(publicKeyPem);
+  if (!key) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(publicKeyPem.data(), static_cast<int>(publicKeyPem.size())), &BIO_free);
+    if (!bio) return OpenSslError("packagePublicKey");
+    key.reset(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    if (!key) return OpenSslError("packagePublicKey is not a PEM public key");
+  }
   if (EVP_PKEY_get_id(key.get()) != EVP_PKEY_ED25519) {
     ERR_clear_error();
     return "packagePublicKey is not an Ed25519 key";
