@@ -29,7 +29,10 @@ build: deps $(RELEASE_DIR)/build.ninja
 demo: build
 	scripts/run-demo $(RELEASE_DIR)
 
-# Pictures of the demo UI drawn by the offscreen renderer (the README shows them).
+# Pictures of the demo UI drawn by the offscreen renderer (the README shows them); the motion
+# strip is the motion screen at these seconds after its start; the ease plot is drawn by the
+# engine too.
+MOTION_TIMES = 0.15 0.35 0.6 0.9 1.3 2.0
 screenshots: build
 	scripts/build-demo-content $(RELEASE_DIR)
 	mkdir -p docs/images
@@ -39,6 +42,16 @@ screenshots: build
 	rm -rf build/screenshots-data/startup
 	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data/startup --headless \
 	  --screen 720x1280 --fixed-dt 0.0166667 --frames 45 --screenshot docs/images/startup.png
+	rm -rf build/screenshots-data/motion && mkdir -p build/screenshots-data/motion
+	for t in $(MOTION_TIMES); do \
+	  MOTION_AT=$$t $(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data --headless \
+	    --screen 720x1280 --fixed-dt 0.0166667 --seconds 30 --screenshot-at 60 \
+	    --screenshot build/screenshots-data/motion/$$t.png --exec samples/preview/motion.lua \
+	    --lua-path samples/demo/lua || exit 1; \
+	done
+	$(RELEASE_DIR)/apps/pictures/gameshell-pictures strip docs/images/motion_strip.png 320 \
+	  $(foreach t,$(MOTION_TIMES),build/screenshots-data/motion/$(t).png)
+	$(RELEASE_DIR)/apps/pictures/gameshell-pictures eases docs/images/eases.png
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.
 test: deps $(DEBUG_DIR)/build.ninja

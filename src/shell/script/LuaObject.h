@@ -1,5 +1,6 @@
 // A component that binds a script table to its scene object and forwards the object's
-// enable, disable and destroy to the table's _OnEnable, _OnDisable and _OnDestroy.
+// enable, disable and destroy to the table's _OnEnable, _OnDisable and _OnDestroy, and the
+// events of the object's animation clips to the table's methods of those names.
 #pragma once
 
 #include <string>
