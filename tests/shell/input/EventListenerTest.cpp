@@ -8,8 +8,11 @@
 #include <memory>
 
 #include "engine/lua/LuaState.h"
+#include "engine/object/Instantiate.h"
+#include "engine/object/Layout.h"
 #include "engine/object/Scene.h"
 #include "engine/object/Transform.h"
+#include "engine/render/Camera.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 #include "engine/tween/Tweens.h"
@@ -23,6 +26,8 @@
 #include "shell/input/EventListener.h"
 #include "shell/input/InputTestSupport.h"
 #include "shell/input/MouseMoveListener.h"
+#include "shell/input/NoClickSound.h"
+#include "shell/input/PointClick2DHelper.h"
 
 using namespace engine;
 using engine::input::PointerPhase;
@@ -359,6 +364,36 @@ TEST_F(EventListenerTest, ARestartTakesListenersAndTheirPressTimersWithTheirObje
   EXPECT_TRUE(watch.expired()) << "the callbacks were let go";
   EXPECT_EQ(GameObject::Find("btn"), nullptr);
   Step(-1, PointerPhase::Up, 150, 150);
+}
+
+TEST_F(EventListenerTest, LayoutsPlaceTheComponentsAndScriptsReadThem) {
+  const char* doc = R"({"objects": [
+    {"name": "Board", "components": [{"type": "Camera"}, {"type": "PointClick2DHelper"}]},
+    {"name": "Quiet", "components": [{"type": "EventListener", "allowScale": false},
+                                     {"type": "NoClickSound", "soundId": 7}]}]})";
+  auto r = Layout::Load(doc, "listeners.json");
+  ASSERT_TRUE(r) << r.error();
+  auto* l = r.value()[1]->GetComponent<EventListener>();
+  ASSERT_NE(l, nullptr);
+  EXPECT_FALSE(l->allowScale());
+  GameObject* copy = Instantiate(r.value()[1]);
+  EXPECT_FALSE(copy->GetComponent<EventListener>()->allowScale()) << "copied with the object";
+  EXPECT_EQ(copy->GetComponent<NoClickSound>()->soundId, 7);
+  lua::LuaState lua;
+  auto err = lua.Run(R"LUA(
+    local quiet = GameObject.Find("Quiet")
+    assert(quiet:GetComponent("NoClickSound").soundId == 7)
+    assert(EventListener.Get(quiet).allowScale == false)
+    local board = GameObject.Find("Board")
+    local taps = PointClick2DHelper.Get(board)
+    assert(taps == board:GetComponent("PointClick2DHelper"))
+    assert(taps.ThisCamera == board:GetComponent("Camera"))
+    assert(taps.onClickEvent == nil)
+    taps.onClickEvent = function() end
+    assert(type(taps.onClickEvent) == "function")
+  )LUA",
+                     "=layout");
+  EXPECT_FALSE(err.has_value()) << err.value_or("");
 }
 
 }  // namespace
