@@ -1,5 +1,7 @@
 #include "shell/input/CallbackSlot.h"
 
+#include "engine/object/Component.h"
+#include "engine/object/Handle.h"
 #include "engine/runtime/Log.h"
 #include "engine/ui/widgets/ListenerList.h"
 
@@ -24,11 +26,17 @@ void CallbackSlot::Remove(const engine::reflect::CallablePtr& callback) {
     }
 }
 
-void CallbackSlot::Raise(std::span<const engine::reflect::Value> args, const char* where) const {
+void CallbackSlot::Raise(std::span<const engine::reflect::Value> args, const char* where,
+                         const engine::Component* owner) const {
   if (callbacks_.empty()) return;
-  // A copy: a callback may change this slot, or destroy the component that owns it.
+  // A copy: a callback may change this slot, or destroy the component that owns it (and the
+  // slot with it).
   const std::vector<engine::reflect::CallablePtr> now = callbacks_;
-  for (const auto& c : now) CallLogged(c, args, where);
+  const engine::Handle<engine::Component> alive(const_cast<engine::Component*>(owner));
+  for (const auto& c : now) {
+    if (!alive.Get()) return;
+    CallLogged(c, args, where);
+  }
 }
 
 void CallLogged(const engine::reflect::CallablePtr& callback,

@@ -8,6 +8,10 @@
 
 #include "engine/reflect/Value.h"
 
+namespace engine {
+class Component;
+}
+
 class CallbackSlot {
  public:
   void Add(engine::reflect::CallablePtr callback);
@@ -18,9 +22,11 @@ class CallbackSlot {
   bool empty() const { return callbacks_.empty(); }
   size_t size() const { return callbacks_.size(); }
 
-  // Calls the callbacks present when the raise starts, in list order. A callback that throws
-  // is logged under `where` and the rest still run; a script function logs its own error.
-  void Raise(std::span<const engine::reflect::Value> args, const char* where) const;
+  // Calls the callbacks present when the raise starts, in list order, while `owner` lives (a
+  // callback may destroy it at once; the rest are then skipped). A callback that throws is
+  // logged under `where` and the rest still run; a script function logs its own error.
+  void Raise(std::span<const engine::reflect::Value> args, const char* where,
+             const engine::Component* owner) const;
 
  private:
   std::vector<engine::reflect::CallablePtr> callbacks_;

@@ -36,7 +36,7 @@ void DragListener::OnInitializePotentialDrag(engine::PointerEventData& e) {
 void DragListener::OnBeginDrag(engine::PointerEventData& e) {
   engine::Handle<DragListener> self(this);
   const std::array<Value, 2> args{ObjectValue(gameObject()), Value(e.delta)};
-  onDragBegin_.Raise(args, "DragListener._OnDragBegin");
+  onDragBegin_.Raise(args, "DragListener._OnDragBegin", this);
   if (!self.Get()) return;
   if (engine::ScrollRect* s = ScrollAbove()) s->OnBeginDrag(e);
 }
@@ -45,7 +45,7 @@ void DragListener::OnDrag(engine::PointerEventData& e) {
   engine::Handle<DragListener> self(this);
   const std::array<Value, 3> args{ObjectValue(gameObject()), Value(e.delta),
                                   ObjectValue(e.currentRaycastObject())};
-  onDrag_.Raise(args, "DragListener._OnDrag");
+  onDrag_.Raise(args, "DragListener._OnDrag", this);
   if (!self.Get()) return;
   if (engine::ScrollRect* s = ScrollAbove()) s->OnDrag(e);
 }
@@ -53,7 +53,7 @@ void DragListener::OnDrag(engine::PointerEventData& e) {
 void DragListener::OnEndDrag(engine::PointerEventData& e) {
   engine::Handle<DragListener> self(this);
   const std::array<Value, 2> args{ObjectValue(gameObject()), Value(e.delta)};
-  onDragEnd_.Raise(args, "DragListener._OnDragEnd");
+  onDragEnd_.Raise(args, "DragListener._OnDragEnd", this);
   if (!self.Get()) return;
   if (engine::ScrollRect* s = ScrollAbove()) s->OnEndDrag(e);
 }

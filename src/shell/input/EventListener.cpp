@@ -206,7 +206,7 @@ void EventListener::Click() {
   if (!Interactable() || hasKeepPress) return;
   engine::Handle<EventListener> self(this);
   const Value target = ObjectValue(gameObject());
-  onClick_.Raise(std::span(&target, 1), "EventListener._OnClick");
+  onClick_.Raise(std::span(&target, 1), "EventListener._OnClick", this);
   if (!self.Get() || clickParameters_.empty()) return;
   std::vector<CallablePtr> keys;
   keys.reserve(clickParameters_.size());
@@ -227,7 +227,7 @@ void EventListener::Press() {
   if (!Interactable()) return;
   engine::Handle<EventListener> self(this);
   const std::array<Value, 2> args{ObjectValue(gameObject()), Value(true)};
-  onPress_.Raise(args, "EventListener._OnPress");
+  onPress_.Raise(args, "EventListener._OnPress", this);
   if (!self.Get()) return;
   if (pressTime > 0 && !keepPress_.empty()) StartRoutine(PressTimer(), kTimerName);
   if (allowScale_) ScaleTo(kPressedScale);
@@ -238,7 +238,7 @@ void EventListener::Release() {
   engine::Handle<EventListener> self(this);
   StopRoutine(kTimerName);
   const std::array<Value, 2> args{ObjectValue(gameObject()), Value(false)};
-  onPress_.Raise(args, "EventListener._OnPress");
+  onPress_.Raise(args, "EventListener._OnPress", this);
   if (!self.Get()) return;
   if (allowScale_) ScaleTo(1);
 }
@@ -249,7 +249,7 @@ engine::Routine EventListener::PressTimer() {
   if (keepPress_.empty()) co_return;
   hasKeepPress = true;
   const Value target = ObjectValue(gameObject());
-  keepPress_.Raise(std::span(&target, 1), "EventListener._KeepPress");
+  keepPress_.Raise(std::span(&target, 1), "EventListener._KeepPress", this);
 }
 
 void EventListener::CaptureRestScale() {
@@ -270,7 +270,7 @@ void EventListener::ScaleTo(float factor) {
 
 void EventListener::OnEnable() {
   const Value target = ObjectValue(gameObject());
-  onEnable_.Raise(std::span(&target, 1), "EventListener._OnEnable");
+  onEnable_.Raise(std::span(&target, 1), "EventListener._OnEnable", this);
 }
 
 void EventListener::Start() { CaptureRestScale(); }

@@ -13,12 +13,12 @@ MouseMoveListener* MouseMoveListener::Get(engine::GameObject* go) {
 
 void MouseMoveListener::OnPointerEnter(engine::PointerEventData&) {
   const Value target = engine::reflect::Convert<engine::GameObject*>::To(gameObject());
-  onMouseEnter_.Raise(std::span(&target, 1), "MouseMoveListener._OnMouseEnter");
+  onMouseEnter_.Raise(std::span(&target, 1), "MouseMoveListener._OnMouseEnter", this);
 }
 
 void MouseMoveListener::OnPointerExit(engine::PointerEventData&) {
   const Value target = engine::reflect::Convert<engine::GameObject*>::To(gameObject());
-  onMouseExit_.Raise(std::span(&target, 1), "MouseMoveListener._OnMouseExit");
+  onMouseExit_.Raise(std::span(&target, 1), "MouseMoveListener._OnMouseExit", this);
 }
 
 void MouseMoveListener::OnDestroy() {

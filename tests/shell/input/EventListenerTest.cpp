@@ -298,15 +298,17 @@ TEST_F(EventListenerTest, AFailingScriptCallbackIsLoggedWithItsTracebackAndTheRe
 }
 
 TEST_F(EventListenerTest, AListenerWhoseObjectIsDestroyedInItsOwnCallbackStops) {
+  enum class In { Click, Press, LongPress };
   struct Case {
     const char* name;
     bool immediate;
-    bool onPress;
+    In in;
   };
-  const Case cases[] = {{"destroyed on click", false, false},
-                        {"destroyed at once on click", true, false},
-                        {"destroyed on press", false, true},
-                        {"destroyed at once on press", true, true}};
+  const Case cases[] = {{"destroyed on click", false, In::Click},
+                        {"destroyed at once on click", true, In::Click},
+                        {"destroyed on press", false, In::Press},
+                        {"destroyed at once on press", true, In::Press},
+                        {"destroyed at once by its long press", true, In::LongPress}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EventListener* l = MakeButton();
@@ -317,18 +319,25 @@ TEST_F(EventListenerTest, AListenerWhoseObjectIsDestroyedInItsOwnCallbackStops) 
       else
         Object::Destroy(o);
     });
-    auto keep = Noting(log, "keep");
-    if (c.onPress) {
-      l->AddOnPressEvent(Callback<GameObject*, bool>([destroy](GameObject* o, bool down) {
-        if (down) destroy->Call(std::vector<reflect::Value>{reflect::Convert<GameObject*>::To(o)});
-      }));
-      l->AddKeepPress(keep, 0.1f);
-    } else {
-      l->AddOnClickEvent(destroy);
-      l->AddOnClickParameterEvent(
-          Callback<GameObject*, reflect::Value>(
-              [this](GameObject*, reflect::Value) { log.push_back("parameter"); }),
-          reflect::Value(1));
+    switch (c.in) {
+      case In::Click:
+        l->AddOnClickEvent(destroy);
+        l->AddOnClickParameterEvent(
+            Callback<GameObject*, reflect::Value>(
+                [this](GameObject*, reflect::Value) { log.push_back("parameter"); }),
+            reflect::Value(1));
+        break;
+      case In::Press:
+        l->AddOnPressEvent(Callback<GameObject*, bool>([destroy](GameObject* o, bool down) {
+          if (down)
+            destroy->Call(std::vector<reflect::Value>{reflect::Convert<GameObject*>::To(o)});
+        }));
+        l->AddKeepPress(Noting(log, "keep"), 0.1f);
+        break;
+      case In::LongPress:
+        l->AddKeepPress(destroy, 0.1f);
+        l->AddKeepPress(Noting(log, "keep"), 0.1f);  // skipped: its listener is gone
+        break;
     }
     Frames(1);
     log.clear();
@@ -336,9 +345,11 @@ TEST_F(EventListenerTest, AListenerWhoseObjectIsDestroyedInItsOwnCallbackStops) 
     Hold(12);
     Frames(1);  // a tween whose target went at the end of the last frame ends at its next step
     EXPECT_EQ(h.Get(), nullptr);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "keep:btn"), 0);
-    if (!c.onPress && c.immediate) {
-      EXPECT_EQ(std::count(log.begin(), log.end(), "parameter"), 0);
+    const auto seen = [&](const char* what) { return std::count(log.begin(), log.end(), what); };
+    EXPECT_EQ(seen("keep:btn") + seen("keep:nil"), 0);
+    EXPECT_EQ(seen("release"), c.in == In::Click ? 1 : 0) << "nothing after the object went";
+    if (c.in == In::Click && c.immediate) {
+      EXPECT_EQ(seen("parameter"), 0);
     }
     EXPECT_EQ(tween::Tweens::RunningCount(), 0u) << "the scale tween ends with its target";
     log.clear();
