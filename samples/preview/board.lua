@@ -2,7 +2,7 @@
 -- button with a long press. It stays 3 seconds of game time, so an input
 -- script can play on it, then quits:
 --   gameshell --exec samples/preview/board.lua --lua-path samples/demo/lua --headless \
---     --screen 720x1280 --fixed-dt 0.0166667 --input taps.txt
+--     --screen 720x1280 --input taps.txt
 require "View.Board.BoardView"  -- from --lua-path, while --exec is still in development mode
 LuaFramework.AppConst.DebugMode = false  -- the art from the bundles
 local rm = ResourceManager.main

@@ -23,18 +23,19 @@ TEST(BoardReplay, ALongPressSwallowsItsClickAndAFingerTapLightsAPiece) {
       std::string(GS_CONTENT_EXE) + " --app " + app.string() + " build " +
       (src / "samples/demo").string() + " " + (app / "StreamingAssets/Res").string());
   ASSERT_EQ(built.status, 0) << built.output;
-  // 720×1280: the Hold button is centred at (360, 220), Piece6 at (560, 590).
+  // 720×1280: the Hold button is centred at (360, 220), Piece6 at (560, 590). The clock is
+  // the real one: the panel arrives from a worker's read, and a fixed step would run the
+  // replay's times past before it is there on a busy machine.
   std::ofstream(dir.path() / "input.txt") << "1.50 down 360 220\n"
                                              "2.30 up 360 220\n"  // held 0.8 s, past its 0.6 s
                                              "2.50 click 360 220\n"
                                              "2.70 click 560 590 finger 0\n";
-  gstest::ProcResult r =
-      gstest::RunShell("timeout 120 " + std::string(GS_PLAYER_EXE) + " --app " + app.string() +
-                       " --data " + (dir.path() / "data").string() +
-                       " --headless --screen 720x1280 --fixed-dt 0.0166667 --seconds 30 --input " +
-                       (dir.path() / "input.txt").string() + " --exec " +
-                       (src / "samples/preview/board.lua").string() + " --lua-path " +
-                       (src / "samples/demo/lua").string());
+  gstest::ProcResult r = gstest::RunShell(
+      "timeout 120 " + std::string(GS_PLAYER_EXE) + " --app " + app.string() + " --data " +
+      (dir.path() / "data").string() + " --headless --screen 720x1280 --seconds 30 --input " +
+      (dir.path() / "input.txt").string() + " --exec " +
+      (src / "samples/preview/board.lua").string() + " --lua-path " +
+      (src / "samples/demo/lua").string());
   EXPECT_EQ(r.status, 0) << r.output;
   auto count = [&](const std::string& text) {
     int n = 0;
