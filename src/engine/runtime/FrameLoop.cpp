@@ -207,11 +207,20 @@ void FrameLoop::Step() {
   w.RunRoutines(false);
   w.RunLateUpdate();
   RunPhase(FramePhase::Tween);
-  w.RunRoutines(true);
   w.RunDeferredDestroys();
   w.SetInFrame(false);
   w.RunSceneLoads();
   RunPhase(FramePhase::Layout);
+  // End-of-frame routines see the frame as it will be drawn: destroys done, layout laid
+  // out. What they change themselves is laid out again before the draw; a scene load they
+  // ask for waits for the next frame's end.
+  w.SetInFrame(true);
+  bool resumed = w.RunRoutines(true);
+  w.SetInFrame(false);
+  if (resumed) {
+    w.RunDeferredDestroys();
+    RunPhase(FramePhase::Layout);
+  }
   RunPhase(FramePhase::Render);
   PlayerPrefs::Save();
 
