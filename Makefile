@@ -39,6 +39,9 @@ screenshots: build
 	rm -rf build/screenshots-data/startup
 	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data/startup --headless \
 	  --screen 720x1280 --fixed-dt 0.0166667 --frames 45 --screenshot docs/images/startup.png
+	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data --headless --screen 720x1280 \
+	  --seconds 20 --screenshot-at 200 --screenshot docs/images/lists.png \
+	  --input samples/preview/lists_fling.txt --exec samples/preview/lists_panel.lua
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.
 test: deps $(DEBUG_DIR)/build.ninja

@@ -4,10 +4,13 @@
 #include <string>
 
 #include "engine/lua/LuaState.h"
+#include "engine/object/Layout.h"
 #include "engine/runtime/Log.h"
 #include "engine/ui/layout/LayoutGroup.h"
+#include "shell/ui/list/ItemListHelper.h"
 #include "shell/ui/list/ListTestSupport.h"
 #include "shell/ui/list/LoopScrollHelper.h"
+#include "shell/ui/list/ScrollListHelper.h"
 
 using namespace engine;
 
@@ -151,6 +154,45 @@ TEST_F(LoopScrollHelperTest, AFailingScriptFillIsLoggedAndTheGridGoesOn) {
   EXPECT_TRUE(log.Contains("stack traceback"));
   err = lua.Run("assert(FILLED == 11, FILLED)", "=check");
   EXPECT_FALSE(err) << *err;
+}
+
+TEST_F(LoopScrollHelperTest, TheListsComeFromLayoutsWithTheirSettings) {
+  canvas_ = MakeCanvas("Canvas");
+  const char* json = R"({"name": "Lists", "components": [{"type": "RectTransform"}],
+    "children": [
+      {"name": "Grid", "components": [{"type": "RectTransform"},
+        {"type": "LoopScrollHelper", "m_CellSize": [120, 80], "m_Space": [4, 6],
+         "m_Padding": {"left": 1, "right": 2, "top": 3, "bottom": 4}, "m_CacheCount": 3}]},
+      {"name": "Rows", "components": [{"type": "RectTransform"},
+        {"type": "ItemListHelper", "maxCreateCountOnStart": 9, "maxRefreshCountOnFrame": 7,
+         "justCreateInsideViewOnStart": false}],
+       "children": [{"name": "row", "components": [{"type": "RectTransform"}]}]},
+      {"name": "Mail", "components": [{"type": "RectTransform"},
+        {"type": "ScrollListHelper", "rectOffset": 150}]},
+      {"name": "Inner", "components": [{"type": "RectTransform"},
+        {"type": "VHScrollRect", "parentScroll": "Lists/Outer", "horizontal": true,
+         "vertical": false}]},
+      {"name": "Outer", "components": [{"type": "RectTransform"}, {"type": "ScrollRect"}]}]})";
+  auto built = Layout::Load(json, "lists.json", canvas_->transform());
+  ASSERT_TRUE(built.ok()) << built.error();
+  Transform* t = built.value()[0]->transform();
+  auto* grid = t->Find("Grid")->gameObject()->GetComponent<LoopScrollHelper>();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->m_CellSize, Vector2(120, 80));
+  EXPECT_EQ(grid->m_Space, Vector2(4, 6));
+  EXPECT_EQ(*grid->m_Padding, RectOffset(1, 2, 3, 4));
+  EXPECT_EQ(grid->m_CacheCount, 3);
+  auto* rows = t->Find("Rows")->gameObject()->GetComponent<ItemListHelper>();
+  ASSERT_NE(rows, nullptr);
+  EXPECT_EQ(rows->maxCreateCountOnStart, 9);
+  EXPECT_EQ(rows->maxRefreshCountOnFrame, 7);
+  EXPECT_FALSE(rows->justCreateInsideViewOnStart);
+  EXPECT_EQ(rows->item.Get(), t->Find("Rows/row")->gameObject());  // taken at creation
+  EXPECT_FALSE(rows->item->activeSelf());
+  EXPECT_FLOAT_EQ(t->Find("Mail")->gameObject()->GetComponent<ScrollListHelper>()->rectOffset, 150);
+  auto* inner = t->Find("Inner")->gameObject()->GetComponent<VHScrollRect>();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->parentScroll.Get(), t->Find("Outer")->gameObject()->GetComponent<ScrollRect>());
 }
 
 }  // namespace
