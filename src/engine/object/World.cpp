@@ -174,7 +174,7 @@ void World::QueueSceneLoad(std::string name, std::shared_ptr<SceneLoadOperation>
   pendingSceneLoads_.emplace_back(std::move(name), std::move(op));
 }
 
-void World::RunSceneLoads() {
+bool World::RunSceneLoads() {
   auto loads = std::move(pendingSceneLoads_);
   pendingSceneLoads_.clear();
   for (auto& [name, op] : loads) {
@@ -184,6 +184,7 @@ void World::RunSceneLoads() {
       op->progress = 1;
     }
   }
+  return !loads.empty();
 }
 
 bool World::LoadSceneNow(const std::string& name) {

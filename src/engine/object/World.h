@@ -69,7 +69,8 @@ class World {
   // True when a routine was resumed.
   bool RunRoutines(bool endOfFrame);
   void RunDeferredDestroys();
-  void RunSceneLoads();
+  // True when a scene was loaded.
+  bool RunSceneLoads();
   void BroadcastPause(bool paused);
   void BroadcastQuit();
 

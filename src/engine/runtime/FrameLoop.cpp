@@ -208,19 +208,15 @@ void FrameLoop::Step() {
   w.RunLateUpdate();
   RunPhase(FramePhase::Tween);
   w.RunDeferredDestroys();
-  w.SetInFrame(false);
-  w.RunSceneLoads();
   RunPhase(FramePhase::Layout);
   // End-of-frame routines see the frame as it will be drawn: destroys done, layout laid
-  // out. What they change themselves is laid out again before the draw; a scene load they
-  // ask for waits for the next frame's end.
-  w.SetInFrame(true);
-  bool resumed = w.RunRoutines(true);
+  // out. Scene loads asked for during the frame (or by them) follow; what either changed is
+  // laid out again before the draw.
+  const bool resumed = w.RunRoutines(true);
+  if (resumed) w.RunDeferredDestroys();
   w.SetInFrame(false);
-  if (resumed) {
-    w.RunDeferredDestroys();
-    RunPhase(FramePhase::Layout);
-  }
+  const bool loaded = w.RunSceneLoads();
+  if (resumed || loaded) RunPhase(FramePhase::Layout);
   RunPhase(FramePhase::Render);
   PlayerPrefs::Save();
 
