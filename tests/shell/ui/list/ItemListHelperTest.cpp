@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/lua/LuaState.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
 #include "engine/ui/events/PointerEventData.h"
 #include "shell/boot/Main.h"
@@ -187,6 +189,33 @@ TEST_F(ItemListHelperTest, AnInnerViewKeepsDragsAlongItsAxisAndHandsTheRestOut) 
     EXPECT_FALSE(inner->dragging());
     EXPECT_FALSE(scroll_->dragging());
   }
+}
+
+TEST_F(ItemListHelperTest, FailingScriptCallbacksAreLoggedAndTheListFinishes) {
+  List();
+  LogCapture log;
+  lua::LuaState lua;
+  auto err = lua.Run(R"LUA(
+    local list = ItemListHelper.Get(GameObject.Find("content"))
+    list.justCreateInsideViewOnStart = false
+    FILLED, ENDS = 0, 0
+    list:StartCreate(8, function(item, index)
+      if index == 3 then error("row 3 is broken") end
+      FILLED = FILLED + 1
+    end, function()
+      ENDS = ENDS + 1
+      error("the end call fails too")
+    end)
+  )LUA",
+                     "=rank");
+  ASSERT_FALSE(err) << *err;
+  Frames(10);
+  EXPECT_TRUE(log.Contains("row 3 is broken"));
+  EXPECT_TRUE(log.Contains("the end call fails too"));
+  EXPECT_TRUE(log.Contains("stack traceback"));
+  EXPECT_EQ(Shown(), 8);
+  err = lua.Run("assert(FILLED == 7 and ENDS == 1, FILLED .. ' ' .. ENDS)", "=check");
+  EXPECT_FALSE(err) << *err;
 }
 
 // A restart takes the lists with their objects: their callbacks (and what those hold) go.
