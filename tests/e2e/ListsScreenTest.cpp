@@ -31,9 +31,9 @@ TEST(ListsScreen, AReplayedTapAndFlingReachTheBag) {
                           "2.08 move 360 1120\n"
                           "2.10 up 360 1120\n";
   gstest::ProcResult r = gstest::RunShell(
-      std::string(GS_PLAYER_EXE) + " --headless --screen 720x1280 " +
-      "--seconds 30 --app " + app.str() + " --data " + data.str() + "/run --input " +
-      input.string() + " --exec " GS_SOURCE_DIR "/samples/preview/lists_panel.lua 2>&1");
+      std::string(GS_PLAYER_EXE) + " --headless --screen 720x1280 " + "--seconds 30 --app " +
+      app.str() + " --data " + data.str() + "/run --input " + input.string() +
+      " --exec " GS_SOURCE_DIR "/samples/preview/lists_panel.lua 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("lists: clicked bag 2"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("lists: ranking filled"), std::string::npos) << r.output;
