@@ -55,6 +55,9 @@ screenshots: build
 	$(RELEASE_DIR)/apps/pictures/gameshell-pictures strip docs/images/motion_strip.png 320 \
 	  $(foreach t,$(MOTION_TIMES),build/screenshots-data/motion/$(t).png)
 	$(RELEASE_DIR)/apps/pictures/gameshell-pictures eases docs/images/eases.png
+	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data --headless --screen 720x1280 \
+	  --seconds 20 --screenshot-at 200 --screenshot docs/images/lists.png \
+	  --input samples/preview/lists_fling.txt --exec samples/preview/lists_panel.lua
 
 # Debug build with AddressSanitizer and UndefinedBehaviorSanitizer, then every test.
 test: deps $(DEBUG_DIR)/build.ninja

@@ -54,6 +54,9 @@ class Component : public Object {
   virtual void OnApplicationQuit() {}
   // Called on the components of an object whose parent changed.
   virtual void OnTransformParentChanged() {}
+  // Called on the components of an object whose children changed: one added, removed,
+  // moved among its siblings, or shown or hidden.
+  virtual void OnTransformChildrenChanged() {}
 
  private:
   friend class World;

@@ -104,6 +104,7 @@ void GameObject::SetActive(bool active) {
   if (deferred_) return;
   if (was && !now) World::Get().DeactivateTree(this);
   if (!was && now) World::Get().ActivateTree(this);
+  if (Transform* p = transform_->parent(); p && was != now) p->NotifyChildrenChanged();
 }
 
 Component* GameObject::AddComponent(const reflect::TypeInfo& type) {

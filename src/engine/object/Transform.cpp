@@ -34,6 +34,16 @@ void Transform::NotifyParentChanged(GameObject* go) {
     if (Component* c = h.Get()) c->OnTransformParentChanged();
 }
 
+void Transform::NotifyChildrenChanged() {
+  GameObject* go = gameObject();
+  if (!go || go->deferred_ || go->IsDestroyPending()) return;
+  std::vector<Handle<Component>> comps;
+  for (const auto& c : go->components())
+    if (c.get() != this) comps.emplace_back(c.get());
+  for (auto& h : comps)
+    if (Component* c = h.Get()) c->OnTransformChildrenChanged();
+}
+
 void Transform::SetParent(Transform* p, bool worldPositionStays) {
   if (p == parent_) return;
   if (p && (p == this || p->IsChildOf(this))) {
@@ -55,6 +65,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
   }
   if (!owned) return;  // not attached anywhere we know: leave it be
 
+  Transform* oldParent = parent_;
   parent_ = p;
   // A new parent chain is a new world placement even when the local one is kept.
   ++placementRevision_;
@@ -84,6 +95,8 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     // parent (a RectTransform) must see its new parent while the tree is being built.
     OnTransformParentChanged();
   }
+  if (oldParent) oldParent->NotifyChildrenChanged();
+  if (p) p->NotifyChildrenChanged();
 }
 
 Transform* Transform::GetChild(int index) const {
@@ -128,6 +141,7 @@ void Transform::SetSiblingIndex(int index) {
   list.erase(list.begin() + cur);
   list.insert(list.begin() + target, std::move(owned));
   PlacementChanged();  // drawing order follows sibling order
+  if (parent_) parent_->NotifyChildrenChanged();
 }
 
 bool Transform::IsChildOf(const Transform* other) const {

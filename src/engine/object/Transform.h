@@ -87,6 +87,8 @@ class Transform : public Component {
 
  private:
   static void NotifyParentChanged(GameObject* go);
+  // Tells this object's components that its children changed (nothing while it is built).
+  void NotifyChildrenChanged();
   Transform* parent_ = nullptr;
   uint32_t placementRevision_ = 0;
   inline static uint64_t placementEpoch_ = 0;

@@ -175,7 +175,7 @@ void World::QueueSceneLoad(std::string name, std::shared_ptr<SceneLoadOperation>
   pendingSceneLoads_.emplace_back(std::move(name), std::move(op));
 }
 
-void World::RunSceneLoads() {
+bool World::RunSceneLoads() {
   auto loads = std::move(pendingSceneLoads_);
   pendingSceneLoads_.clear();
   for (auto& [name, op] : loads) {
@@ -185,6 +185,7 @@ void World::RunSceneLoads() {
       op->progress = 1;
     }
   }
+  return !loads.empty();
 }
 
 bool World::LoadSceneNow(const std::string& name) {
@@ -386,6 +387,7 @@ void World::DestroyNow(Object* obj) {
     std::unique_ptr<GameObject> owned;
     if (Transform* parent = go->transform()->parent()) {
       owned = TakeOwned(parent->children_, go);
+      parent->NotifyChildrenChanged();
     } else {
       for (auto& s : scenes_)
         if (!owned) owned = TakeOwned(s->roots_, go);
@@ -517,7 +519,7 @@ size_t World::RoutineCount() const {
                     [](const RoutineEntry& e) { return e.root && !e.stopped; }));
 }
 
-bool World::StepRoutine(size_t i, bool endOfFrame) {
+bool World::StepRoutine(size_t i, bool endOfFrame, bool& resumed) {
   if (!routines_[i].owner) return false;
   Routine::Handle h = routines_[i].root;
   while (h.promise().child) h = h.promise().child;
@@ -548,6 +550,7 @@ bool World::StepRoutine(size_t i, bool endOfFrame) {
       break;
   }
   if (!ready) return true;
+  resumed = true;
   // The entry is looked up by index after every resume: a routine may start others.
   routines_[i].running = true;
   for (;;) {
@@ -570,19 +573,21 @@ bool World::StepRoutine(size_t i, bool endOfFrame) {
   return true;
 }
 
-void World::RunRoutines(bool endOfFrame) {
+bool World::RunRoutines(bool endOfFrame) {
+  bool resumed = false;
   {
     PassDepth depth(iterating_);
     size_t n = routines_.size();
     for (size_t i = 0; i < n; ++i) {
       if (!routines_[i].root || routines_[i].stopped) continue;
-      if (!StepRoutine(i, endOfFrame)) {
+      if (!StepRoutine(i, endOfFrame, resumed)) {
         routines_[i].root.destroy();
         routines_[i].root = {};
       }
     }
   }
   if (iterating_ == 0) std::erase_if(routines_, [](const RoutineEntry& e) { return !e.root; });
+  return resumed;
 }
 
 void World::Reset() {

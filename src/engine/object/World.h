@@ -63,9 +63,11 @@ class World {
   void RunUpdate();
   void RunFixedUpdate();
   void RunLateUpdate();
-  void RunRoutines(bool endOfFrame);
+  // True when a routine was resumed.
+  bool RunRoutines(bool endOfFrame);
   void RunDeferredDestroys();
-  void RunSceneLoads();
+  // True when a scene was loaded.
+  bool RunSceneLoads();
   void BroadcastPause(bool paused);
   void BroadcastQuit();
 
@@ -107,7 +109,8 @@ class World {
   void SweepUpdateList();
   void RunPass(void (Component::*step)(), const char* method);
   // Resumes the innermost routine of an entry when its wait is over; false when it ended.
-  bool StepRoutine(size_t index, bool endOfFrame);
+  // False when the routine ended; resumed tells whether it ran.
+  bool StepRoutine(size_t index, bool endOfFrame, bool& resumed);
 
   std::vector<Slot> slots_;
   std::vector<uint32_t> freeSlots_;

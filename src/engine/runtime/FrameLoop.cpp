@@ -207,11 +207,16 @@ void FrameLoop::Step() {
   w.RunRoutines(false);
   w.RunLateUpdate();
   RunPhase(FramePhase::Tween);
-  w.RunRoutines(true);
   w.RunDeferredDestroys();
-  w.SetInFrame(false);
-  w.RunSceneLoads();
   RunPhase(FramePhase::Layout);
+  // End-of-frame routines see the frame as it will be drawn: destroys done, layout laid
+  // out. Scene loads asked for during the frame (or by them) follow; what either changed is
+  // laid out again before the draw.
+  const bool resumed = w.RunRoutines(true);
+  if (resumed) w.RunDeferredDestroys();
+  w.SetInFrame(false);
+  const bool loaded = w.RunSceneLoads();
+  if (resumed || loaded) RunPhase(FramePhase::Layout);
   RunPhase(FramePhase::Render);
   PlayerPrefs::Save();
 

@@ -192,11 +192,13 @@ TEST_F(FrameOrderTest, EveryStepOfAFrameRunsInItsPlace) {
   gRecording = false;
 
   const std::vector<std::string> expected{
-      "window events",    "queued item",     "late.Awake",  "late.OnEnable",
-      "hand-off",         "late.Start",      "FixedUpdate", "Update",
-      "routine",          "LateUpdate",      "tween",       "end-of-frame routine",
-      "doomed.OnDestroy", "scene.OnDestroy", "layout",      "mesh",
-      "render",           "prefs flushed",   "pacing",
+      "window events",   "queued item", "late.Awake",
+      "late.OnEnable",   "hand-off",    "late.Start",
+      "FixedUpdate",     "Update",      "routine",
+      "LateUpdate",      "tween",       "doomed.OnDestroy",
+      "layout",          "mesh",        "end-of-frame routine",
+      "scene.OnDestroy", "render",      "prefs flushed",
+      "pacing",
   };
   EXPECT_EQ(gSteps, expected);
   EXPECT_NE(GameObject::Find("fresh"), nullptr);

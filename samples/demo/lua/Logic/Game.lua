@@ -27,6 +27,7 @@ end
 function Game.LuaBundleReady()
   require "View.Bag.BagView"
   require "View.Motion.MotionView"
+  require "View.Lists.ListsView"  -- the list screen; samples/preview/lists_panel.lua shows it
   print("demo: bag " .. table.concat(BagView.ItemNames(), ", "))
   LuaFramework.Util.Quit()
 end

@@ -40,6 +40,8 @@ void LayoutGroup::OnRectTransformDimensionsChange() {
   if (!UISystem::IsRebuildingLayout()) SetLayoutDirty();
 }
 
+void LayoutGroup::OnTransformChildrenChanged() { SetLayoutDirty(); }
+
 void LayoutGroup::CalculateLayoutInputHorizontal() {
   rectChildren_.clear();
   RectTransform* rt = rectTransform();

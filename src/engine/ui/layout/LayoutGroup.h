@@ -54,6 +54,9 @@ class LayoutGroup : public UIBehaviour, public ILayoutElement, public ILayoutGro
   void OnEnable() override;
   void OnDisable() override;
   void OnRectTransformDimensionsChange() override;
+  // Children without a graphic or layout element of their own say nothing when they come,
+  // go, move or show: the group hears it here.
+  void OnTransformChildrenChanged() override;
 
   void SetLayoutInputForAxis(float min, float preferred, float flexible, int axis);
   float GetTotalMinSize(int axis) const { return totalMin_[axis]; }

@@ -46,6 +46,12 @@ class ScrollRect : public UIBehaviour,
   void SetVelocity(Vector2 v) { velocity_ = v; }
   void StopMovement() { velocity_ = {}; }
   bool dragging() const { return dragging_; }
+  // The content's anchored position was moved by delta without it moving on screen (its
+  // pivot changed): a drag in progress and the measured velocity carry on from there.
+  void ContentAnchorShifted(Vector2 delta) {
+    contentStartPosition_ = contentStartPosition_ + delta;
+    prevPosition_ = prevPosition_ + delta;
+  }
 
   Vector2 normalizedPosition() const;
   void SetNormalizedPosition(Vector2 v);

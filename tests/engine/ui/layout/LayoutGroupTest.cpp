@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "engine/assets/Asset.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Layout.h"
+#include "engine/runtime/Routine.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UITestSupport.h"
 #include "engine/ui/layout/ContentSizeFitter.h"
@@ -278,6 +282,105 @@ TEST_F(LayoutGroupTest, LayoutsCarryGroupsFittersAndElements) {
   EXPECT_EQ(e->layoutPriority(), 2);
   Frames(1);
   EXPECT_FLOAT_EQ(static_cast<RectTransform*>(list->transform())->rect().width, 1 + 30 + 2);
+}
+
+// Plain children (a rectangle and nothing else) have no graphic or element to speak for
+// them: the group itself must notice them come, go, move and show.
+TEST_F(LayoutGroupTest, PlainChildrenComingGoingMovingAndShowingRelayTheGroup) {
+  RectTransform* panel = Panel(200, 300);
+  auto* g = panel->gameObject()->AddComponent<VerticalLayoutGroup>();
+  g->SetChildControlHeight(false);
+  g->SetChildForceExpandHeight(false);
+  auto plain = [&](const char* name, Transform* parent) {
+    auto* rt =
+        static_cast<RectTransform*>(RectTransform::CreateUIObject(name, parent)->transform());
+    rt->SetSizeDelta({50, 40});
+    return rt;
+  };
+  RectTransform* a = plain("a", panel);
+  RectTransform* b = plain("b", panel);
+  RectTransform* spare = plain("spare", canvas_->transform());
+  Frames(1);
+  ASSERT_FLOAT_EQ(PlaceOf(b).top, 40);
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    float aTop, bTop, groupHeight;
+  };
+  const std::vector<Step> steps{
+      {"reordered", [&] { b->SetAsFirstSibling(); }, 40, 0, 80},
+      {"added before", [&] { spare->SetParent(panel, false), spare->SetAsFirstSibling(); }, 80, 40,
+       120},
+      {"hidden", [&] { spare->gameObject()->SetActive(false); }, 40, 0, 80},
+      {"shown", [&] { spare->gameObject()->SetActive(true); }, 80, 40, 120},
+      {"taken away", [&] { spare->SetParent(canvas_->transform(), false); }, 40, 0, 80},
+      {"destroyed", [&] { Object::DestroyImmediate(b->gameObject()); }, 0, -1, 40},
+  };
+  for (const Step& s : steps) {
+    s.act();
+    Frames(1);
+    EXPECT_FLOAT_EQ(PlaceOf(a).top, s.aTop) << s.what;
+    if (s.bTop >= 0) EXPECT_FLOAT_EQ(PlaceOf(b).top, s.bTop) << s.what;
+    EXPECT_FLOAT_EQ(g->preferredHeight(), s.groupHeight) << s.what;
+  }
+
+  // Nothing changed: the next frame lays nothing out.
+  const auto before = UISystem::stats().layoutRebuilds;
+  Frames(2);
+  EXPECT_EQ(UISystem::stats().layoutRebuilds, before);
+}
+
+Routine ReadSizeAtEndOfFrame(RectTransform* content, float* height, bool* sawGone,
+                             Handle<GameObject> doomed) {
+  co_await EndOfFrame();
+  *height = content->rect().height;
+  *sawGone = !doomed;
+}
+
+class EndOfFrameReader : public Component {
+ public:
+  RectTransform* content = nullptr;
+  GameObject* doomed = nullptr;
+  float height = -1;
+  bool sawGone = false;
+
+ protected:
+  void Update() override {
+    if (done_) return;
+    done_ = true;
+    auto* rt =
+        static_cast<RectTransform*>(RectTransform::CreateUIObject("added", content)->transform());
+    rt->SetSizeDelta({10, 70});
+    Object::Destroy(doomed);
+    StartRoutine(ReadSizeAtEndOfFrame(content, &height, &sawGone, Handle<GameObject>(doomed)));
+  }
+
+ private:
+  bool done_ = false;
+};
+
+// A step at the end of the frame reads the content as it will be drawn: the destroys of the
+// frame done and the layout laid out.
+TEST_F(LayoutGroupTest, EndOfFrameRoutinesSeeTheLaidOutSizeAndTheFramesDestroys) {
+  RectTransform* content = Panel(200, 0);
+  auto* g = content->gameObject()->AddComponent<VerticalLayoutGroup>();
+  g->SetChildControlHeight(false);
+  g->SetChildForceExpandHeight(false);
+  content->gameObject()->AddComponent<ContentSizeFitter>()->SetVerticalFit(
+      ContentSizeFitter::FitMode::PreferredSize);
+  GameObject* doomed = RectTransform::CreateUIObject("doomed", content);
+  static_cast<RectTransform*>(doomed->transform())->SetSizeDelta({10, 30});
+  Frames(1);
+  ASSERT_FLOAT_EQ(content->rect().height, 30);
+
+  auto* reader = static_cast<EndOfFrameReader*>(
+      GameObject::Create("reader")->AddComponent(std::make_unique<EndOfFrameReader>()));
+  reader->content = content;
+  reader->doomed = doomed;
+  Frames(2);
+  EXPECT_TRUE(reader->sawGone);
+  EXPECT_FLOAT_EQ(reader->height, 70);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// The demo's list screen in the real player, driven by a replayed tap and fling.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace {
+
+TEST(ListsScreen, AReplayedTapAndFlingReachTheBag) {
+  gstest::TempDir app, data;
+  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/gameshell.json", app.path() / "gameshell.json");
+  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/Resources", app.path() / "Resources",
+                        std::filesystem::copy_options::recursive);
+  gstest::ProcResult build = gstest::RunShell(std::string(GS_CONTENT_EXE) + " --app " + app.str() +
+                                              " build " GS_SOURCE_DIR "/samples/demo " + app.str() +
+                                              "/StreamingAssets/Res");
+  ASSERT_EQ(build.status, 0) << build.output;
+  // A tap on the second cell of the first row, then a fling up the bag: pressed, moved
+  // 340 pixels in a tenth of a second, released while moving. The run keeps real time:
+  // unpaced frames would race past the times below while the screen's bundle still loads.
+  const std::filesystem::path input = data.path() / "fling.txt";
+  std::ofstream(input) << "1.50 click 200 1150\n"
+                          "2.00 down 360 780\n"
+                          "2.02 move 360 840\n"
+                          "2.04 move 360 920\n"
+                          "2.06 move 360 1020\n"
+                          "2.08 move 360 1120\n"
+                          "2.10 up 360 1120\n";
+  gstest::ProcResult r = gstest::RunShell(
+      std::string(GS_PLAYER_EXE) + " --headless --screen 720x1280 " + "--seconds 30 --app " +
+      app.str() + " --data " + data.str() + "/run --input " + input.string() +
+      " --exec " GS_SOURCE_DIR "/samples/preview/lists_panel.lua 2>&1");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("lists: clicked bag 2"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("lists: ranking filled"), std::string::npos) << r.output;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.output, m, std::regex("lists: bag at (-?[0-9]+)"))) << r.output;
+  // The drag moved the content 340 units and the fling carried it on.
+  EXPECT_GT(std::stoi(m[1]), 600) << r.output;
+}
+
+}  // namespace
