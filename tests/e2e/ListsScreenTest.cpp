@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(ListsScreen, AReplayedTapAndFlingReachTheBag) {
+TEST(ListsScreen, AReplayedTapFlingAndLongPressReachTheBag) {
   gstest::TempDir app, data;
   std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/gameshell.json", app.path() / "gameshell.json");
   std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/Resources", app.path() / "Resources",
@@ -20,7 +20,8 @@ TEST(ListsScreen, AReplayedTapAndFlingReachTheBag) {
                                               "/StreamingAssets/Res");
   ASSERT_EQ(build.status, 0) << build.output;
   // A tap on the second cell of the first row, then a fling up the bag: pressed, moved
-  // 340 pixels in a tenth of a second, released while moving. The run keeps real time:
+  // 340 pixels in a tenth of a second, released while moving; then a long press on a cell,
+  // whose release gives no click. The run keeps real time:
   // unpaced frames would race past the times below while the screen's bundle still loads.
   const std::filesystem::path input = data.path() / "fling.txt";
   std::ofstream(input) << "1.50 click 200 1150\n"
@@ -29,13 +30,21 @@ TEST(ListsScreen, AReplayedTapAndFlingReachTheBag) {
                           "2.04 move 360 920\n"
                           "2.06 move 360 1020\n"
                           "2.08 move 360 1120\n"
-                          "2.10 up 360 1120\n";
+                          "2.10 up 360 1120\n"
+                          "4.00 down 500 1150\n"
+                          "4.80 up 500 1150\n";
   gstest::ProcResult r = gstest::RunShell(
       std::string(GS_PLAYER_EXE) + " --headless --screen 720x1280 " + "--seconds 30 --app " +
       app.str() + " --data " + data.str() + "/run --input " + input.string() +
       " --exec " GS_SOURCE_DIR "/samples/preview/lists_panel.lua 2>&1");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("lists: clicked bag 2"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("lists: long press bag"), std::string::npos) << r.output;
+  size_t clicks = 0;
+  for (size_t at = r.output.find("lists: clicked"); at != std::string::npos;
+       at = r.output.find("lists: clicked", at + 1))
+    ++clicks;
+  EXPECT_EQ(clicks, 1u) << r.output;
   EXPECT_NE(r.output.find("lists: ranking filled"), std::string::npos) << r.output;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.output, m, std::regex("lists: bag at (-?[0-9]+)"))) << r.output;

@@ -1,6 +1,6 @@
 -- The list screen: a bag of 100,000 cells in a recycled grid, a mail list mixing two kinds
 -- of item, and a ranking that starts near its end and fills back toward the top. Every item
--- is a button; a click names it in the status line.
+-- is a button; a click names it in the status line, a long press marks it.
 ListsView = {}
 
 local BAG_COUNT, MAIL_COUNT, RANK_COUNT = 100000, 200, 100
@@ -9,14 +9,18 @@ local function SetLabel(item, s)
   item.transform:Find("Label").gameObject:GetComponent("Text").text = s
 end
 
--- Recycled items keep their button: the listener is replaced, not added to.
+-- Recycled items keep their listener: its callbacks are replaced, not added to. A long press
+-- swallows the click that its release would give.
 local function OnClick(item, what)
-  local click = item:GetComponent("Button").onClick
-  click:RemoveAllListeners()
-  click:AddListener(function()
+  local listener = EventListener.Get(item)
+  listener:SetOnClickEvent(function()
     ListsView.status.text = "clicked " .. what
     print("lists: clicked " .. what)
   end)
+  listener:SetKeepPress(function()
+    ListsView.status.text = "long press on " .. what
+    print("lists: long press " .. what)
+  end, 0.6)
 end
 
 function ListsView.Fill(panel)
