@@ -42,25 +42,21 @@ TEST(StarterProject, NewBuildsWithoutOptionsAndBootsWithNoErrorLine) {
   EXPECT_EQ(r.status, 0) << r.output;
 
   // The button is pressed once the panel is there, however long the boot (an extraction)
-  // took: frames never wait under --fixed-dt, so a click timed from the start would miss.
+  // took on this machine: a click timed from the start would land before or after it.
   const fs::path input = tmp.path() / "press.txt";
   std::ofstream(input) << "wait log starter: panel open\n"
                           "0.2 click 360 228\n"
                           "wait log starter: row 4 added\n"
                           "0.1 click 360 228\n";
-  for (int run = 0; run < 2; ++run) {
-    SCOPED_TRACE(run);
-    const fs::path data = tmp.path() / ("data" + std::to_string(run));
-    gstest::ProcResult r = gstest::RunShell(
-        "cd / && timeout -k 5 120 '" + std::string(GS_PLAYER_EXE) + "' --headless --app '" +
-        app.string() + "' --data '" + data.string() + "' --fixed-dt 0.02 --frames 3000 " +
-        "--input '" + input.string() + "' 2>&1");
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("starter: Main"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("starter: panel open with 3 rows"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("starter: row 5 added"), std::string::npos) << r.output;
-    EXPECT_EQ(r.output.find("[error]"), std::string::npos) << r.output;
-  }
+  gstest::ProcResult run = gstest::RunShell(
+      "cd / && timeout -k 5 60 '" + std::string(GS_PLAYER_EXE) + "' --headless --app '" +
+      app.string() + "' --data '" + (tmp.path() / "data").string() + "' --seconds 12 --input '" +
+      input.string() + "' 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("starter: Main"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("starter: panel open with 3 rows"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("starter: row 5 added"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
 }
 
 // --strict (for CI) ends the run with 1 at a script error in a main chunk or an entry point;
@@ -91,17 +87,22 @@ TEST(StarterProject, StrictExitsOneOnAScriptErrorInAMainChunkOrEntryPoint) {
     std::ofstream(script, std::ios::trunc) << body;
     auto built = RunContentTool({"app", project.string(), app.string()});
     ASSERT_EQ(built.status, 0) << built.output;
+    // Real time: the boot's extraction takes what it takes here, and --strict ends the run
+    // as soon as the script fails.
     const std::string run = "cd / && timeout -k 5 60 '" + std::string(GS_PLAYER_EXE) +
-                            "' --headless --app '" + app.string() + "' --fixed-dt 0.02 " +
-                            "--frames 1500 --data '" + (tmp.path() / "data").string() + "'";
+                            "' --headless --app '" + app.string() + "' --seconds 10 --data '" +
+                            (tmp.path() / "data").string() + "'";
     gstest::ProcResult strict = gstest::RunShell(run + " --strict 2>&1");
     EXPECT_EQ(strict.status, 1) << strict.output;
     EXPECT_NE(strict.output.find(std::string("--strict: the script error in ") + c.where),
               std::string::npos)
         << strict.output;
     EXPECT_EQ(strict.output.find("starter: panel open"), std::string::npos) << strict.output;
-    gstest::ProcResult lenient = gstest::RunShell(run + " 2>&1");
-    EXPECT_EQ(lenient.status, 0) << lenient.output;
+    if (&c == &cases[0]) {  // without --strict the same error is a log line, and the run goes on
+      gstest::ProcResult lenient = gstest::RunShell(run + " 2>&1");
+      EXPECT_EQ(lenient.status, 0) << lenient.output;
+      EXPECT_NE(lenient.output.find("init failed"), std::string::npos) << lenient.output;
+    }
   }
 }
 

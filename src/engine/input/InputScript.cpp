@@ -107,7 +107,8 @@ class LineParser {
     double xy[2];
     for (double& v : xy) {
       std::string_view tok = NextToken(rest);
-      if (tok.empty()) return Error("'" + std::string(command) + "' needs X Y");
+      // Appended, not prepended: GCC 12 takes "'" + std::string(...) for an overlapping copy.
+      if (tok.empty()) return Error(std::string("'").append(command).append("' needs X Y"));
       if (!ParseNumber(tok, v) || std::fabs(v) > kMaxCoordinate)
         return Error("bad coordinate '" + std::string(tok) + "'");
     }
