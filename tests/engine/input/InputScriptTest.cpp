@@ -1,14 +1,18 @@
 // The input script: parsing (bad lines named by file:line) and replay by game time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TestSupport.h"
 #include "engine/input/InputScript.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
+#include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
+#include "shell/boot/Main.h"
 
 namespace {
 
@@ -188,6 +192,26 @@ TEST_F(ReplayTest, WaitLinesHoldTheReplayAndLaterTimesCountFromTheCondition) {
   EXPECT_EQ(Input::mousePosition(), (Vector2{7, 7}));
   EXPECT_TRUE(replay.finished());
   EXPECT_EQ(replay.waitingAt(), "");
+}
+
+// The replay belongs to the run, not to a boot: a Restart leaves it where it was, and a wait
+// after it sees the objects of the rebooted game.
+TEST_F(ReplayTest, ARestartLeavesTheReplayWaitingForTheRebootedGame) {
+  gstest::TempDir app;
+  std::filesystem::create_directories(app.path() / "Resources");
+  std::ofstream(app.path() / "Resources" / "main.scene.json")
+      << R"({"objects":[{"name":"Panel"}]})";
+  engine::Application::SetDataPath(app.str());
+  auto s = InputScript::Parse("0 move 2 2\nwait active Panel\n0.1 move 4 4\n", "r.txt");
+  ASSERT_TRUE(s) << s.error();
+  InputReplay replay(std::move(s.value()));
+  Frames(3);
+  EXPECT_EQ(Input::mousePosition(), (Vector2{2, 2}));
+  EXPECT_EQ(replay.waitingAt(), "r.txt:2: wait active Panel");
+  engine::GameObject::Create("restart")->AddComponent<LuaFramework::Restart>();
+  for (int i = 0; i < 10 && !replay.finished(); ++i) Frames(1);
+  EXPECT_TRUE(replay.finished());
+  EXPECT_EQ(Input::mousePosition(), (Vector2{4, 4}));
 }
 
 }  // namespace
