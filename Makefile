@@ -7,7 +7,8 @@ FUZZ_DIR := build/fuzz
 TSAN_DIR := build/tsan
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build build-debug demo screenshots test test-tsan bench fuzz format clean
+.PHONY: all deps build build-debug build-demo demo screenshots api-docs test test-tsan bench fuzz \
+	format clean
 
 all: build
 
@@ -24,10 +25,22 @@ $(DEBUG_DIR)/build.ninja:
 build: deps $(RELEASE_DIR)/build.ninja
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+# The programs the demo and the pictures use, and nothing else (no tests, no benchmarks).
+DEMO_TARGETS := gameshell gameshell-content gameshell-devserver
+build-demo: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target $(DEMO_TARGETS)
+
 # The whole boot against the local devserver: the demo app 1.0.1, its signed update to 1.0.2,
 # two player starts (scripts/run-demo; everything in build/demo).
-demo: build
+demo: build-demo
 	scripts/run-demo $(RELEASE_DIR)
+
+# The reference docs written from the type registry: docs/api.md, docs/api.lua (annotations
+# for Lua language servers) and docs/layout.schema.json. A test fails when the committed
+# files differ from what the registry gives, so run this after registering members.
+api-docs: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target gameshell
+	$(RELEASE_DIR)/apps/player/gameshell --api-docs docs
 
 # Pictures of the demo UI drawn by the offscreen renderer (the README shows them); the motion
 # strip is the motion screen at these seconds after its start; the ease plot is drawn by the

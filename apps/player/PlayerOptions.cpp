@@ -41,6 +41,10 @@ const char* PlayerUsage() {
          "                         drawn at or after 0.5 s; with --fixed-dt, frames x step)\n"
          "  --dump-api DIR         write the script interface (Markdown pages and Lua annotations) "
          "into DIR and exit\n"
+         "  --api-docs DIR         write the reference docs (api.md, api.lua annotations,\n"
+         "                         layout.schema.json) into DIR and exit (make api-docs)\n"
+         "  --strict               exit 1 once a script error is logged in a main chunk or an\n"
+         "                         entry point (Main, Game.OnInitOK, ...): for CI\n"
          "  --exec FILE.lua        boot the managers, run FILE and its frames until Util.Quit(),\n"
          "                         --frames or --seconds (exit 1 when FILE's main chunk fails)\n"
          "  --lua-path DIR         also look for scripts in DIR (DIR/?.lua); repeatable\n"
@@ -128,6 +132,11 @@ engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
     } else if (a == "--dump-api") {
       if (!value(v)) return R::Fail(error);
       o.dumpApi = v;
+    } else if (a == "--api-docs") {
+      if (!value(v)) return R::Fail(error);
+      o.apiDocs = v;
+    } else if (a == "--strict") {
+      o.strict = true;
     } else if (a == "--exec") {
       if (!value(v)) return R::Fail(error);
       o.exec = v;

@@ -28,6 +28,8 @@ struct PlayerOptions {
   std::string screenshot;             // write a PNG of one frame here
   double screenshotAt = 0.5;          // of that frame: the first drawn at or after this clock time
   std::string dumpApi;                // write the script interface into this folder and exit
+  std::string apiDocs;                // write api.md, api.lua and layout.schema.json, and exit
+  bool strict = false;                // exit 1 after a script error in a main chunk or entry point
   std::string exec;                   // run this Lua file instead of the boot scene
   std::string input;                  // replay this input script (docs/input-script.md)
   std::vector<std::string> luaPaths;  // extra script folders, searched first

@@ -15,7 +15,9 @@
 #include "PlayerOptions.h"
 #include "Watchdog.h"
 #include "engine/input/InputScript.h"
+#include "engine/lua/LuaState.h"
 #include "engine/net/HttpRequest.h"
+#include "engine/net/WebSocket.h"
 #include "engine/object/Scene.h"
 #include "engine/object/World.h"
 #include "engine/reflect/ApiDump.h"
@@ -73,6 +75,26 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (!opt.apiDocs.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(opt.apiDocs, ec);
+    bool ok = true;
+    auto write = [&](const std::string& name, const std::string& text) {
+      std::ofstream out(opt.apiDocs + "/" + name, std::ios::binary);
+      out << text;
+      ok = ok && bool(out);
+    };
+    write("api.md", engine::reflect::DumpApiMarkdown());
+    write("api.lua", engine::reflect::DumpApiLuaAnnotations());
+    write("layout.schema.json", engine::reflect::DumpLayoutSchema());
+    for (const std::string& gap : engine::reflect::ApiGaps())
+      std::fprintf(stderr, "gameshell: undocumented: %s\n", gap.c_str());
+    if (!ok) {
+      std::fprintf(stderr, "gameshell: cannot write into %s\n", opt.apiDocs.c_str());
+      return 1;
+    }
+    return 0;
+  }
   // A bad input script is a usage error, found before anything boots.
   std::optional<engine::input::InputScript> inputScript;
   if (!opt.input.empty()) {
@@ -100,6 +122,17 @@ int main(int argc, char** argv) {
         "gameshell: allowUnsignedPackages is set: update packages are not signed, only their "
         "announced size and sha256 are checked; set packagePublicKey to verify them");
 
+  // --strict: the first script error in a main chunk or an entry point ends the run with 1.
+  bool scriptFailed = false;
+  if (opt.strict)
+    engine::lua::LuaState::OnEntryFailure([&scriptFailed](const std::string& what) {
+      if (scriptFailed) return;
+      scriptFailed = true;
+      engine::Log::Error("gameshell: --strict: the script error in " + what +
+                         " ends the run (exit status 1)");
+      engine::Application::Quit();
+    });
+
   gameshell::StartWatchdog();  // SIGINT and SIGTERM from here on; stands down at the return
   struct QuitPoint {
     ~QuitPoint() { gameshell::StopWatchdog(); }
@@ -125,6 +158,11 @@ int main(int argc, char** argv) {
     engine::FrameLoop::Run(opt.frames, opt.seconds);
   }
 
+  // A replay held at a wait line to the end is why its later lines never ran.
+  if (replay && !replay->waitingAt().empty())
+    engine::Log::Warning("gameshell: the input script ended the run still held at " +
+                         replay->waitingAt());
+  if (scriptFailed) code = 1;
   if (!gameshell::CloseDisplay() && code == 0) code = 1;
   if (!opt.frameTimes.empty() && !gameshell::WriteFrameTimes(opt.frameTimes)) {
     std::fprintf(stderr, "gameshell: cannot write frame times to %s\n", opt.frameTimes.c_str());
@@ -133,6 +171,8 @@ int main(int argc, char** argv) {
 
   // Tear everything down while the engine still runs, so OnDestroy handlers see it live.
   engine::World::Get().Reset();
+  // The game connection closed above ends with its close frame, not a dropped socket.
+  engine::net::WebSocket::FinishClosing(2.0);
   engine::PlayerPrefs::Save();
   if (!gameshell::CloseAudio() && code == 0) code = 1;
   engine::Log::Reset();

@@ -20,8 +20,8 @@ gstest::ProcResult RunCrashTest(const std::string& args) {
 
 TEST(CrashRun, EveryKilledFirstStartRecoversToTheUninterruptedInstall) {
   gstest::TempDir work;
-  gstest::ProcResult r =
-      RunCrashTest("'" + gstest::BuildDir() + "' --runs 3 --work '" + work.str() + "'");
+  const std::string build = gstest::BuildDir();
+  gstest::ProcResult r = RunCrashTest("'" + build + "' --runs 3 --work '" + work.str() + "'");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_TRUE(std::regex_search(
       r.output, std::regex(R"(run-crash-test: OK: 3 of 3 runs passed \([1-3] killed)")))
@@ -35,7 +35,8 @@ TEST(CrashRun, EveryKilledFirstStartRecoversToTheUninterruptedInstall) {
 TEST(CrashRun, RefusesABadCommandLine) {
   gstest::TempDir work, empty, someoneElses;
   gstest::WriteTextFile(someoneElses.path() / "notes.txt", "keep me");
-  const std::string build = "'" + gstest::BuildDir() + "'";
+  const std::string buildDir = gstest::BuildDir(), emptyDir = empty.str();
+  const std::string build = "'" + buildDir + "'";
   struct Case {
     std::string args;
     int status;
@@ -45,7 +46,7 @@ TEST(CrashRun, RefusesABadCommandLine) {
       {build + " --bogus", 2, "unknown option --bogus"},
       {build + " --runs 0", 2, "--runs needs a count"},
       {build + " --seed x", 2, "--seed needs a number"},
-      {"'" + empty.str() + "' --work '" + work.str() + "'", 1, "/apps/player/gameshell is missing"},
+      {"'" + emptyDir + "' --work '" + work.str() + "'", 1, "/apps/player/gameshell is missing"},
       {build + " --work '" + someoneElses.str() + "'", 1, "was not made by run-crash-test"},
   };
   for (const Case& c : cases) {

@@ -21,8 +21,8 @@ gstest::ProcResult RunDemo(const std::string& args) {
 
 TEST(DemoRun, UpdatesTo102RunsTheUpdatedScriptsThenFindsEverythingCurrent) {
   gstest::TempDir work;
-  gstest::ProcResult r =
-      RunDemo("'" + gstest::BuildDir() + "' --headless --work '" + work.str() + "'");
+  const std::string build = gstest::BuildDir();
+  gstest::ProcResult r = RunDemo("'" + build + "' --headless --work '" + work.str() + "'");
   ASSERT_EQ(r.status, 0) << r.output;
   const std::string first = gstest::ReadWholeFile(work.path() / "first-start.log");
   const std::string second = gstest::ReadWholeFile(work.path() / "second-start.log");
@@ -45,17 +45,18 @@ TEST(DemoRun, UpdatesTo102RunsTheUpdatedScriptsThenFindsEverythingCurrent) {
 TEST(DemoRun, RefusesABadCommandLineAndAMissingBuild) {
   gstest::TempDir work, empty, someoneElses;
   gstest::WriteTextFile(someoneElses.path() / "notes.txt", "keep me");
+  const std::string build = gstest::BuildDir(), emptyDir = empty.str();
   struct Case {
     std::string args;
     int status;
     const char* text;
   } cases[] = {
       {"", 2, "usage: run-demo BUILD_DIR"},
-      {"'" + gstest::BuildDir() + "' --bogus", 2, "unknown option --bogus"},
-      {"'" + gstest::BuildDir() + "' --work", 2, "usage: run-demo BUILD_DIR"},
-      {"'" + empty.str() + "' --work '" + work.str() + "'", 1, "/apps/player/gameshell is missing"},
+      {"'" + build + "' --bogus", 2, "unknown option --bogus"},
+      {"'" + build + "' --work", 2, "usage: run-demo BUILD_DIR"},
+      {"'" + emptyDir + "' --work '" + work.str() + "'", 1, "/apps/player/gameshell is missing"},
       // The work folder is emptied first: never one that holds something else.
-      {"'" + gstest::BuildDir() + "' --headless --work '" + someoneElses.str() + "'", 1,
+      {"'" + build + "' --headless --work '" + someoneElses.str() + "'", 1,
        "was not made by run-demo"},
   };
   for (const Case& c : cases) {

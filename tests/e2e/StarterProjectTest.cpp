@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "TestSupport.h"
@@ -39,13 +41,69 @@ TEST(StarterProject, NewBuildsWithoutOptionsAndBootsWithNoErrorLine) {
   r = RunContentTool({"build", (project / "content").string(), (tmp.path() / "b").string()});
   EXPECT_EQ(r.status, 0) << r.output;
 
+  // The button is pressed once the panel is there, however long the boot (an extraction)
+  // took on this machine: a click timed from the start would land before or after it.
+  const fs::path input = tmp.path() / "press.txt";
+  std::ofstream(input) << "wait log starter: panel open\n"
+                          "0.2 click 360 228\n"
+                          "wait log starter: row 4 added\n"
+                          "0.1 click 360 228\n";
   gstest::ProcResult run = gstest::RunShell(
       "cd / && timeout -k 5 60 '" + std::string(GS_PLAYER_EXE) + "' --headless --app '" +
-      app.string() + "' --data '" + (tmp.path() / "data").string() + "' --seconds 8 2>&1");
+      app.string() + "' --data '" + (tmp.path() / "data").string() + "' --seconds 12 --input '" +
+      input.string() + "' 2>&1");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("starter: Main"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("starter: panel open with 3 rows"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("starter: row 5 added"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
+}
+
+// --strict (for CI) ends the run with 1 at a script error in a main chunk or an entry point;
+// without it the same error is a log line and the run goes on.
+TEST(StarterProject, StrictExitsOneOnAScriptErrorInAMainChunkOrEntryPoint) {
+  struct Case {
+    const char* script;  // under content/lua
+    const char* find;    // replaced by
+    const char* with;
+    const char* where;
+  } cases[] = {
+      {"Logic/Game.lua", "function Game.OnInitOK()\n",
+       "function Game.OnInitOK()\n  error('init failed')\n", "Game.OnInitOK"},
+      {"Main.lua", "function Main()", "local broken = nil + 1\nfunction Main()", "Main"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    gstest::TempDir tmp;
+    const fs::path project = tmp.path() / "g", app = tmp.path() / "app";
+    ASSERT_EQ(RunContentTool({"new", project.string()}).status, 0);
+    const fs::path script = project / "content" / "lua" / c.script;
+    std::stringstream text;
+    text << std::ifstream(script).rdbuf();
+    std::string body = text.str();
+    size_t at = body.find(c.find);
+    ASSERT_NE(at, std::string::npos) << body;
+    body.replace(at, std::string(c.find).size(), c.with);
+    std::ofstream(script, std::ios::trunc) << body;
+    auto built = RunContentTool({"app", project.string(), app.string()});
+    ASSERT_EQ(built.status, 0) << built.output;
+    // Real time: the boot's extraction takes what it takes here, and --strict ends the run
+    // as soon as the script fails.
+    const std::string run = "cd / && timeout -k 5 60 '" + std::string(GS_PLAYER_EXE) +
+                            "' --headless --app '" + app.string() + "' --seconds 10 --data '" +
+                            (tmp.path() / "data").string() + "'";
+    gstest::ProcResult strict = gstest::RunShell(run + " --strict 2>&1");
+    EXPECT_EQ(strict.status, 1) << strict.output;
+    EXPECT_NE(strict.output.find(std::string("--strict: the script error in ") + c.where),
+              std::string::npos)
+        << strict.output;
+    EXPECT_EQ(strict.output.find("starter: panel open"), std::string::npos) << strict.output;
+    if (&c == &cases[0]) {  // without --strict the same error is a log line, and the run goes on
+      gstest::ProcResult lenient = gstest::RunShell(run + " 2>&1");
+      EXPECT_EQ(lenient.status, 0) << lenient.output;
+      EXPECT_NE(lenient.output.find("init failed"), std::string::npos) << lenient.output;
+    }
+  }
 }
 
 // Outside a project, a command that needs an app's keys says which option gives them.

@@ -7,7 +7,9 @@
 #include <sstream>
 #include <utility>
 
+#include "engine/object/GameObject.h"
 #include "engine/runtime/Files.h"
+#include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
 
 namespace engine::input {
@@ -105,7 +107,8 @@ class LineParser {
     double xy[2];
     for (double& v : xy) {
       std::string_view tok = NextToken(rest);
-      if (tok.empty()) return Error("'" + std::string(command) + "' needs X Y");
+      // Appended, not prepended: GCC 12 takes "'" + std::string(...) for an overlapping copy.
+      if (tok.empty()) return Error(std::string("'").append(command).append("' needs X Y"));
       if (!ParseNumber(tok, v) || std::fabs(v) > kMaxCoordinate)
         return Error("bad coordinate '" + std::string(tok) + "'");
     }
@@ -143,6 +146,7 @@ class LineParser {
 
 Result<InputScript> InputScript::Parse(std::string_view text, std::string_view name) {
   InputScript script;
+  script.name_ = std::string(name);
   if (text.size() > kMaxBytes)
     return Result<InputScript>::Fail(std::string(name) + ": larger than " +
                                      std::to_string(kMaxBytes >> 20) + " MiB");
@@ -166,6 +170,27 @@ Result<InputScript> InputScript::Parse(std::string_view text, std::string_view n
     if (!IsCleanUtf8(rest)) return fail("not valid UTF-8 text or holds control characters");
 
     std::string_view timeTok = NextToken(rest);
+    if (timeTok == "wait") {
+      // "wait log TEXT" | "wait active PATH": no time of its own; the next times count
+      // from the frame the condition is seen in.
+      std::string_view what = NextToken(rest);
+      std::string_view arg = Trim(rest);
+      ScriptEvent ev;
+      ev.line = lineNo;
+      if (what == "log")
+        ev.kind = ScriptEvent::Kind::WaitLog;
+      else if (what == "active")
+        ev.kind = ScriptEvent::Kind::WaitActive;
+      else
+        return fail("'wait' needs 'log TEXT' or 'active PATH'");
+      if (arg.empty())
+        return fail(what == "log" ? "'wait log' needs the text of a log line"
+                                  : "'wait active' needs an object's path");
+      ev.text = std::string(arg);
+      script.events_.push_back(std::move(ev));
+      lastTime = 0;
+      continue;
+    }
     double t;
     if (!ParseNumber(timeTok, t) || t < 0 || t > kMaxTime)
       return fail("bad time '" + std::string(timeTok) + "' (seconds, 0 or more)");
@@ -231,7 +256,8 @@ Result<InputScript> InputScript::Parse(std::string_view text, std::string_view n
       push(ev);
     } else {
       return fail("unknown command '" + std::string(command) +
-                  "' (down, move, up, cancel, click, scroll, key, keydown, keyup, text)");
+                  "' (down, move, up, cancel, click, scroll, key, keydown, keyup, text; or a "
+                  "line 'wait log TEXT' or 'wait active PATH')");
     }
   }
   return script;
@@ -250,11 +276,32 @@ Result<InputScript> InputScript::Load(const std::string& path) {
 }
 
 InputReplay::InputReplay(InputScript script) : script_(std::move(script)) {
+  ArmNext();
   hook_ = Input::AddHook(InputHookStage::BeforeApply, [this] { Feed(); });
   Input::Install();
 }
 
 InputReplay::~InputReplay() { Input::RemoveHook(hook_); }
+
+void InputReplay::ArmNext() {
+  const auto& events = script_.events();
+  bool logNext = next_ < events.size() && events[next_].kind == ScriptEvent::Kind::WaitLog;
+  if (logNext && !watch_) watch_ = std::make_unique<LogCapture>();
+  if (!logNext) watch_.reset();
+}
+
+bool InputReplay::Met(const ScriptEvent& wait) const {
+  if (wait.kind == ScriptEvent::Kind::WaitLog) return watch_ && watch_->Contains(wait.text);
+  return GameObject::Find(wait.text) != nullptr;  // Find sees active objects only
+}
+
+std::string InputReplay::waitingAt() const {
+  if (finished()) return "";
+  const ScriptEvent& e = script_.events()[next_];
+  if (e.kind != ScriptEvent::Kind::WaitLog && e.kind != ScriptEvent::Kind::WaitActive) return "";
+  return script_.name() + ":" + std::to_string(e.line) + ": wait " +
+         (e.kind == ScriptEvent::Kind::WaitLog ? "log " : "active ") + e.text;
+}
 
 void InputReplay::Feed() {
   // A little slack so times written in decimals meet frame times summed in binary.
@@ -262,8 +309,16 @@ void InputReplay::Feed() {
   std::set<int> pointersChanged;
   std::set<std::string> keysChanged;
   const auto& events = script_.events();
-  while (next_ < events.size() && events[next_].time <= now) {
+  while (next_ < events.size()) {
     const ScriptEvent& e = events[next_];
+    if (e.kind == ScriptEvent::Kind::WaitLog || e.kind == ScriptEvent::Kind::WaitActive) {
+      if (!Met(e)) break;
+      origin_ = Time::time();
+      ++next_;
+      ArmNext();
+      continue;
+    }
+    if (origin_ + e.time > now) break;
     if (e.kind == ScriptEvent::Kind::Pointer) {
       bool change = e.pointer.phase != PointerPhase::Move;
       // Mouse buttons and fingers each count apart.
@@ -279,6 +334,7 @@ void InputReplay::Feed() {
       Input::InjectText(e.text);
     }
     ++next_;
+    ArmNext();
   }
 }
 

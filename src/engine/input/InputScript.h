@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,11 +11,17 @@
 #include "engine/input/Input.h"
 #include "engine/runtime/Result.h"
 
+namespace engine {
+class LogCapture;
+}
+
 namespace engine::input {
 
 struct ScriptEvent {
-  enum class Kind : uint8_t { Pointer, Key, Text };
-  double time = 0;  // seconds of game time from the start
+  // WaitLog and WaitActive hold the replay until their condition (text: the log fragment or
+  // the object path) is met; the times after one count from then.
+  enum class Kind : uint8_t { Pointer, Key, Text, WaitLog, WaitActive };
+  double time = 0;  // seconds of game time from the start, or from the last wait met
   Kind kind = Kind::Pointer;
   PointerEvent pointer;
   KeyEvent key;
@@ -33,11 +40,14 @@ class InputScript {
   // Reads and parses a file; the name in messages is the path as given.
   static Result<InputScript> Load(const std::string& path);
 
-  // In time order (the order written: times may not decrease).
+  // In time order (the order written: times may not decrease, except after a wait line,
+  // from which they count again).
   const std::vector<ScriptEvent>& events() const { return events_; }
+  const std::string& name() const { return name_; }
 
  private:
   std::vector<ScriptEvent> events_;
+  std::string name_;
 };
 
 // Feeds a script into Input from the frame's input step: every event whose time has come is
@@ -53,12 +63,21 @@ class InputReplay {
 
   // True once every event has been queued.
   bool finished() const { return next_ >= script_.events().size(); }
+  // The wait line the replay is held at ("input.txt:3: wait log Connected"), or "".
+  std::string waitingAt() const;
 
  private:
   void Feed();
+  bool Met(const ScriptEvent& wait) const;
+  // Starts watching the log when the next line waits for it: lines logged from the moment
+  // the line before it was fed count.
+  void ArmNext();
 
   InputScript script_;
+  std::string name_;
   size_t next_ = 0;
+  double origin_ = 0;  // game time the times count from
+  std::unique_ptr<engine::LogCapture> watch_;
   int hook_ = 0;
 };
 

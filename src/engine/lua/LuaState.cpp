@@ -324,6 +324,18 @@ std::optional<std::string> LuaState::ReadFile(const std::string& fileName) const
   return bytes ? std::move(*bytes) : std::string();
 }
 
+namespace {
+std::function<void(const std::string&)>& EntryFailureObserver() {
+  static std::function<void(const std::string&)> observer;
+  return observer;
+}
+
+void ReportEntryFailure(const std::string& what) {
+  if (EntryFailureObserver()) EntryFailureObserver()(what);
+}
+
+}  // namespace
+
 bool LuaState::DoFile(const std::string& fileName) {
   lua_State* L = shared_->L;
   int top = lua_gettop(L);
@@ -332,11 +344,15 @@ bool LuaState::DoFile(const std::string& fileName) {
     const char* m = lua_tostring(L, -1);
     if (m && std::string_view(m).rfind("cannot load script", 0) != 0) Log::Error(m);
     lua_settop(L, top);
+    ReportEntryFailure(fileName);
     return false;
   }
   std::string err;
   bool ok = ProtectedCall(L, 0, 0, &err);
-  if (!ok) Log::Error(err);
+  if (!ok) {
+    Log::Error(err);
+    ReportEntryFailure(fileName);
+  }
   lua_settop(L, top);
   return ok;
 }
@@ -365,10 +381,12 @@ bool LuaState::DoString(std::string_view code, const std::string& chunkName) {
 namespace {
 // Calls the function under `nargs` arguments on top of the handler at `handler`, logging an
 // error, and leaves the stack at `top`.
-void FinishCall(lua_State* L, int nargs, int handler, int top, reflect::Value* result) {
+void FinishCall(lua_State* L, int nargs, int handler, int top, reflect::Value* result,
+                std::string_view name) {
   if (lua_pcall(L, nargs, 1, handler) != 0) {
     const char* m = lua_tostring(L, -1);
     Log::Error(m ? m : "(error without a message)");
+    ReportEntryFailure(std::string(name));
   } else if (result) {
     try {
       *result = ToValue(L, -1);
@@ -396,6 +414,10 @@ void PushArgument(lua_State* L, const reflect::Value& a) {
 }
 }  // namespace
 
+void LuaState::OnEntryFailure(std::function<void(const std::string&)> observer) {
+  EntryFailureObserver() = std::move(observer);
+}
+
 bool LuaState::CallFunction(std::string_view dottedName, std::span<const reflect::Value> args,
                             reflect::Value* result) {
   EnterFromCpp();
@@ -413,7 +435,7 @@ bool LuaState::CallFunction(std::string_view dottedName, std::span<const reflect
     lua_settop(L, top);
     throw;
   }
-  FinishCall(L, int(args.size()), handler, top, result);
+  FinishCall(L, int(args.size()), handler, top, result, dottedName);
   return true;
 }
 
@@ -456,7 +478,7 @@ bool LuaState::Call(FunctionRef& fn, std::initializer_list<Arg> args, reflect::V
     lua_settop(L, top);
     throw;
   }
-  FinishCall(L, int(args.size()), handler, top, result);
+  FinishCall(L, int(args.size()), handler, top, result, fn.name_);
   return true;
 }
 

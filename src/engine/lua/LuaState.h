@@ -56,6 +56,10 @@ class LuaState {
   // Bytes of a script through the current loader.
   std::optional<std::string> ReadFile(const std::string& fileName) const;
 
+  // Called with the script's or the function's name after DoFile fails, or after a function
+  // that C++ calls by name (CallFunction, Call) raises, once the error is logged: the
+  // player's --strict ends the run there. Null: nothing more than the log line.
+  static void OnEntryFailure(std::function<void(const std::string&)> observer);
   // Runs a script through the loader. Errors are logged with their traceback; false then.
   bool DoFile(const std::string& fileName);
   // Runs code from memory; the error text (with traceback) is returned on failure.

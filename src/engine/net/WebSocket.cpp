@@ -48,6 +48,11 @@ detail::FramePoll& Poller() {
 
 void FlushGathered();
 
+int& ClosingCount() {
+  static int n = 0;  // main thread only, as every connection's state
+  return n;
+}
+
 // Messages gathered in the frame's later steps leave before the frame waits.
 detail::FramePoll& EndOfFrameFlush() {
   static detail::FramePoll p(
@@ -158,6 +163,7 @@ std::vector<std::weak_ptr<Connection>>& Gathering() {
 class Connection final : public WebSocket, public std::enable_shared_from_this<Connection> {
  public:
   explicit Connection(std::string url) : WebSocket(std::move(url)), resolver_(Io()) {}
+  ~Connection() override { SetState(WebSocketState::Closed); }
 
   WebSocketState state() const override { return state_; }
   void SetHandlers(WebSocketHandlers handlers) override { h_ = std::move(handlers); }
@@ -165,7 +171,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
   void Connect() override {
     if (state_ != WebSocketState::Idle)
       throw std::runtime_error("WebSocket::Connect: already used for " + url_);
-    state_ = WebSocketState::Connecting;
+    SetState(WebSocketState::Connecting);
     Poller().Install();
     EndOfFrameFlush().Install();
     auto parsed = ParseWsUrl(url_);
@@ -207,9 +213,9 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
 
   void Close(uint16_t code, std::string_view reason) override {
     switch (state_) {
-      case WebSocketState::Idle: state_ = WebSocketState::Closed; break;
+      case WebSocketState::Idle: SetState(WebSocketState::Closed); break;
       case WebSocketState::Connecting:
-        state_ = WebSocketState::Closed;
+        SetState(WebSocketState::Closed);
         resolver_.cancel();
         if (ws_) {
           error_code ignored;
@@ -217,7 +223,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
         }
         break;
       case WebSocketState::Open:
-        state_ = WebSocketState::Closing;
+        SetState(WebSocketState::Closing);
         ws_->async_close(websocket::close_reason(websocket::close_code(code), std::string(reason)),
                          [self = shared_from_this()](error_code ec) { self->OnClosed(ec); });
         break;
@@ -235,7 +241,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
 
   void FailConnect(const std::string& message) {
     if (state_ != WebSocketState::Connecting) return;
-    state_ = WebSocketState::Closed;
+    SetState(WebSocketState::Closed);
     Abandon();
     if (auto f = h_.onError) f(message);
   }
@@ -305,7 +311,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
   void OnHandshake(error_code ec) {
     if (state_ != WebSocketState::Connecting) return;
     if (ec) return FailConnect("WebSocket handshake with " + Where() + " failed: " + ec.message());
-    state_ = WebSocketState::Open;
+    SetState(WebSocketState::Open);
     auto self = shared_from_this();
     if (auto f = h_.onOpen) f();
     if (state_ == WebSocketState::Open || state_ == WebSocketState::Closing) Read();
@@ -342,7 +348,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
     }
     // A close this side started is reported when the closing handshake ends.
     if (state_ == WebSocketState::Closed || state_ == WebSocketState::Closing) return;
-    state_ = WebSocketState::Closed;
+    SetState(WebSocketState::Closed);
     if (ec == websocket::error::closed) return RaisePeerClose();
     std::string message = Describe(ec);
     if (!drained) Abandon();
@@ -360,7 +366,7 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
   // The closing handshake this side started has ended.
   void OnClosed(error_code ec) {
     if (state_ == WebSocketState::Closed) return;
-    state_ = WebSocketState::Closed;
+    SetState(WebSocketState::Closed);
     if (!ec) return RaisePeerClose();
     Abandon();
     if (auto f = h_.onClose) f(CloseCodeFor(ec), Describe(ec));
@@ -370,6 +376,15 @@ class Connection final : public WebSocket, public std::enable_shared_from_this<C
     const websocket::close_reason& r = ws_->reason();
     int code = r.code == websocket::close_code::none ? 1005 : int(r.code);
     if (auto f = h_.onClose) f(code, std::string_view(r.reason.data(), r.reason.size()));
+  }
+
+  // Connections in the closing handshake are counted, so a quitting program can let them
+  // finish (FinishClosing) instead of dropping them mid-way.
+  void SetState(WebSocketState s) {
+    if (s == state_) return;
+    if (state_ == WebSocketState::Closing) --ClosingCount();
+    if (s == WebSocketState::Closing) ++ClosingCount();
+    state_ = s;
   }
 
   tcp::resolver resolver_;
@@ -413,6 +428,19 @@ class Owned final : public WebSocket {
 
 std::shared_ptr<WebSocket> WebSocket::Create(std::string url) {
   return std::make_shared<Owned>(std::move(url));
+}
+
+bool WebSocket::FinishClosing(double seconds) {
+  FlushGathered();
+  asio::io_context& io = Io();
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(seconds));
+  while (ClosingCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    io.restart();
+    io.run_one_until(deadline);
+  }
+  return ClosingCount() == 0;
 }
 
 void WebSocket::Poll() {

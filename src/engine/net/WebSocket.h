@@ -49,6 +49,9 @@ class WebSocket {
 
   // Runs every handler that is ready, without waiting (the frame loop does this each frame).
   static void Poll();
+  // At quit, after the last frame: runs the connections' closing handshakes (the close frame
+  // out, the peer's answer in) for at most `seconds`; true when none is left closing.
+  static bool FinishClosing(double seconds);
 
  protected:
   explicit WebSocket(std::string url) : url_(std::move(url)) {}

@@ -297,7 +297,12 @@ class FunctionCallable final : public Callable {
 // Callbacks: a script function (or any Callable) becomes a std::function of the shape.
 template <class R, class... A>
 struct Convert<std::function<R(A...)>> {
-  static TypeRef Type() { return {Kind::Function}; }
+  static TypeRef Type() {
+    TypeRef t{Kind::Function};
+    t.signature = std::make_shared<const std::vector<TypeRef>>(
+        std::vector<TypeRef>{TypeRefOf<R>(), TypeRefOf<A>()...});
+    return t;
+  }
   static bool Accepts(const Value& v) { return v.IsNil() || v.Is<CallablePtr>(); }
   static Value To(std::function<R(A...)> f) {
     if (!f) return Value();

@@ -34,7 +34,6 @@ std::string TypeRef::Name() const {
   return "?";
 }
 
-namespace {
 // A default as a script would write it.
 std::string DefaultText(const Value& v) {
   if (v.IsNil()) return "nil";
@@ -49,7 +48,6 @@ std::string DefaultText(const Value& v) {
   if (auto s = v.As<std::string>()) return "\"" + *s + "\"";
   return v.KindName();
 }
-}  // namespace
 
 std::string MethodInfo::Signature() const {
   std::string s = name + "(";

@@ -52,7 +52,12 @@ struct TypeRef {
   Kind kind = Kind::Void;
   const TypeInfo* type = nullptr;          // Enum, Object: the registered type
   std::shared_ptr<const TypeRef> element;  // List: element type; Map: value type
-  std::string Name() const;                // "int", "string", "GameObject", "list<int>"...
+  // Function: the result first, then the arguments a callback is called with; null when the
+  // shape is not known (a bare Callable).
+  std::shared_ptr<const std::vector<TypeRef>> signature;
+  // Function: names for those arguments, when the registration gave them (docs only).
+  std::shared_ptr<const std::vector<std::string>> argNames;
+  std::string Name() const;  // "int", "string", "GameObject", "list<int>"...
 };
 
 enum class Access : uint8_t { None = 0, Read = 1, Write = 2, ReadWrite = 3 };
@@ -115,6 +120,9 @@ struct Param {
   std::optional<Value> defaultValue;
   bool IsOptional() const { return defaultValue.has_value(); }
 };
+
+// A default as a script would write it: nil, true, 3, 0.5, "text".
+std::string DefaultText(const Value& v);
 
 using Invoker = std::function<Value(void* self, std::span<const Value> args)>;
 

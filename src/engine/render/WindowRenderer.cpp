@@ -48,6 +48,7 @@ namespace {
   X(SDL_, RenderReadPixels)       \
   X(SDL_, RenderSetClipRect)      \
   X(SDL_, SetRenderDrawBlendMode) \
+  X(SDL_, SetHint)                \
   X(SDL_, SetRenderDrawColor)     \
   X(SDL_, SetTextureBlendMode)    \
   X(SDL_, SetTextureScaleMode)    \
@@ -69,6 +70,17 @@ constexpr uint64_t kEvictAfterFrames = 600;
 void ReleaseVideo() {
   Sdl().QuitSubSystem(SDL_INIT_VIDEO);
   if (Sdl().WasInit(SDL_INIT_EVERYTHING) == 0) Sdl().Quit();
+}
+
+// A Wayland display is found through XDG_RUNTIME_DIR (or an absolute WAYLAND_DISPLAY): with
+// neither there is none to reach, and SDL trying its Wayland driver first only has the
+// Wayland library print "error: XDG_RUNTIME_DIR ..." on a run that goes on to open an X11
+// window. The user's own SDL_VIDEODRIVER wins (the hint does not override it).
+void SkipUnreachableWayland() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  if ((runtime && *runtime) || (display && display[0] == '/')) return;
+  Sdl().SetHint(SDL_HINT_VIDEODRIVER, "x11");
 }
 
 void InjectPointer(int id, int button, input::PointerPhase phase, Vector2 at, Vector2 scroll = {}) {
@@ -350,6 +362,7 @@ class WindowRenderer final : public Renderer {
 Result<std::unique_ptr<Renderer>> CreateWindowRenderer(const std::string& title, int w, int h) {
   using R = Result<std::unique_ptr<Renderer>>;
   if (!Sdl().error.empty()) return R::Fail("no window layer: " + Sdl().error);
+  SkipUnreachableWayland();
   if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0)
     return R::Fail(std::string("no display: ") + Sdl().GetError());
   const char* driver = Sdl().GetCurrentVideoDriver();

@@ -53,6 +53,30 @@ void GameManager::LoaingGame() {
   });
 }
 
+namespace {
+// Where each bundle the start waits for comes from, for the one hint a failing boot prints.
+std::string BundleSource(const std::string& name) {
+  if (name == "fonts/simkai")
+    return "the content's folder bundles/fonts/simkai/ (a font file, or any file)";
+  if (name == "lua/lua_pb")
+    return "the content's scripts named *_pb.lua (e.g. lua/Proto/game_pb.lua)";
+  if (name == "lua/lua_view") return "the content's scripts under lua/View/";
+  if (name == "lua/lua_config") return "the content's scripts under lua/Config/Res/";
+  if (name == "lua/lua_base")
+    return "the content's other scripts under lua/ (lua/Main.lua, lua/Logic/Game.lua)";
+  return "a folder bundles/" + name + "/ of the content";
+}
+}  // namespace
+
+// The failure line repeats on every attempt; what to do about it is said once per boot.
+void GameManager::HintMissingBundle(const std::string& name) {
+  if (!hintedBundles_.insert(name).second) return;
+  Log::Warning("the start waits for the bundle " + name + " and asks for it again until it " +
+               "loads; it is built from " + BundleSource(name) + " by `gameshell-content " +
+               "build` or `gameshell-content app` (`gameshell-content new DIR` makes a " +
+               "project that has every bundle the start needs)");
+}
+
 void GameManager::LoadLuaBundles(const std::vector<std::string>& list,
                                  std::function<void(bool)> done) {
   struct Attempt {
@@ -63,11 +87,13 @@ void GameManager::LoadLuaBundles(const std::vector<std::string>& list,
   auto attempt = std::make_shared<Attempt>();
   attempt->pending.insert(list.begin(), list.end());
   attempt->done = std::move(done);
+  engine::Handle<GameManager> self(this);
   for (const std::string& name : list) {
-    GetManager<ResourceManager>()->LoadBundle(name, [attempt, name](bool ok) {
+    GetManager<ResourceManager>()->LoadBundle(name, [attempt, name, self](bool ok) {
       if (attempt->reported) return;
       if (!ok) {
         Log::Error("下载Lua AssetBundle失败: " + name);
+        if (GameManager* gm = self.Get()) gm->HintMissingBundle(name);
         attempt->reported = true;
         attempt->done(false);
         return;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ class GameManager : public Manager, public StartHandoff {
   void LoadOtherLuaBundles();
   void GameStart();
   void LuaBundlesReady();
+  void HintMissingBundle(const std::string& name);
+
+  std::set<std::string> hintedBundles_;  // bundles whose failure was explained (once a boot)
 };
 
 }  // namespace LuaFramework

@@ -35,9 +35,7 @@ void LuaManager::StartLooper() {
 void LuaManager::StartMain() {
   if (!lua) return;
   lua->DoFile("Main");
-  if (auto main = lua->GetFunction("Main")) {
-    main->Call({});
-  }  // the reference goes here
+  lua->CallFunction("Main");  // looked up, called with nothing, and let go
 }
 
 void LuaManager::DoFile(const std::string& filename) {

@@ -1,11 +1,18 @@
 // The input script: parsing (bad lines named by file:line) and replay by game time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "TestSupport.h"
 #include "engine/input/InputScript.h"
+#include "engine/object/GameObject.h"
+#include "engine/object/Transform.h"
+#include "engine/runtime/Application.h"
+#include "engine/runtime/Log.h"
 #include "engine/runtime/Time.h"
+#include "shell/boot/Main.h"
 
 namespace {
 
@@ -69,7 +76,13 @@ TEST(InputScript, ABadLineFailsNamingFileAndLine) {
       {"1", "t.in:2: a command must follow the time"},
       {"1 jump 1 2",
        "t.in:2: unknown command 'jump' (down, move, up, cancel, click, scroll, "
-       "key, keydown, keyup, text)"},
+       "key, keydown, keyup, text; or a line 'wait log TEXT' or 'wait active PATH')"},
+      {"wait", "t.in:2: 'wait' needs 'log TEXT' or 'active PATH'"},
+      {"wait for it", "t.in:2: 'wait' needs 'log TEXT' or 'active PATH'"},
+      {"wait log   ", "t.in:2: 'wait log' needs the text of a log line"},
+      {"wait active", "t.in:2: 'wait active' needs an object's path"},
+      {"wait active Panel\n0.2 move 1 1\n0.1 move 1 1",
+       "t.in:4: time 0.1 is before the line above"},
       {"1 down 1", "t.in:2: 'down' needs X Y"},
       {"1 down 1 inf", "t.in:2: bad coordinate 'inf'"},
       {"1 down 1 1e9", "t.in:2: bad coordinate '1e9'"},
@@ -142,6 +155,63 @@ TEST_F(ReplayTest, EventsArriveOnTheFrameTheirTimeComesAndPressesSpanTwoFrames) 
   EXPECT_TRUE(Input::GetKeyUp("Return"));
   EXPECT_EQ(Input::textThisFrame(), "ok");
   EXPECT_TRUE(replay.finished());
+}
+
+// A wait holds every later line until its condition; the times after it count from the
+// frame it is seen in, and may start again from 0.
+TEST_F(ReplayTest, WaitLinesHoldTheReplayAndLaterTimesCountFromTheCondition) {
+  auto s = InputScript::Parse(
+      "0.1 move 5 5\n"
+      "wait log ready to play\n"
+      "0.2 move 6 6\n"
+      "wait active Root/Panel\n"
+      "0 move 7 7\n",
+      "w.txt");
+  ASSERT_TRUE(s) << s.error();
+  engine::GameObject* root = engine::GameObject::Create("Root");
+  engine::GameObject* panel = engine::GameObject::Create("Panel");
+  panel->transform()->SetParent(root->transform());
+  panel->SetActive(false);
+  InputReplay replay(std::move(s.value()));
+  Frames(5);  // 0 .. 0.4
+  EXPECT_EQ(Input::mousePosition(), (Vector2{5, 5}));
+  EXPECT_EQ(replay.waitingAt(), "w.txt:2: wait log ready to play");
+  engine::Log::Info("not yet: ready to pla");
+  Frames(3);
+  EXPECT_EQ(replay.waitingAt(), "w.txt:2: wait log ready to play");
+  engine::Log::Info("the game is ready to play now");  // at 0.7; seen by the frame at 0.8
+  Frames(2);                                           // 0.8, 0.9
+  EXPECT_EQ(Input::mousePosition(), (Vector2{5, 5})) << "0.2 s after 0.8 is 1.0";
+  Frames(1);  // 1.0
+  EXPECT_EQ(Input::mousePosition(), (Vector2{6, 6}));
+  EXPECT_EQ(replay.waitingAt(), "w.txt:4: wait active Root/Panel");
+  Frames(3);
+  EXPECT_FALSE(replay.finished()) << "an inactive object does not count";
+  panel->SetActive(true);
+  Frames(1);
+  EXPECT_EQ(Input::mousePosition(), (Vector2{7, 7}));
+  EXPECT_TRUE(replay.finished());
+  EXPECT_EQ(replay.waitingAt(), "");
+}
+
+// The replay belongs to the run, not to a boot: a Restart leaves it where it was, and a wait
+// after it sees the objects of the rebooted game.
+TEST_F(ReplayTest, ARestartLeavesTheReplayWaitingForTheRebootedGame) {
+  gstest::TempDir app;
+  std::filesystem::create_directories(app.path() / "Resources");
+  std::ofstream(app.path() / "Resources" / "main.scene.json")
+      << R"({"objects":[{"name":"Panel"}]})";
+  engine::Application::SetDataPath(app.str());
+  auto s = InputScript::Parse("0 move 2 2\nwait active Panel\n0.1 move 4 4\n", "r.txt");
+  ASSERT_TRUE(s) << s.error();
+  InputReplay replay(std::move(s.value()));
+  Frames(3);
+  EXPECT_EQ(Input::mousePosition(), (Vector2{2, 2}));
+  EXPECT_EQ(replay.waitingAt(), "r.txt:2: wait active Panel");
+  engine::GameObject::Create("restart")->AddComponent<LuaFramework::Restart>();
+  for (int i = 0; i < 10 && !replay.finished(); ++i) Frames(1);
+  EXPECT_TRUE(replay.finished());
+  EXPECT_EQ(Input::mousePosition(), (Vector2{4, 4}));
 }
 
 }  // namespace

@@ -159,7 +159,8 @@ std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) 
       std::string args, wrong;
       for (size_t i = 0; i < m.params.size(); ++i) {
         args += (i ? ", " : "") + Arg(m.params[i]);
-        wrong += (i ? ", " : "") + std::string(i == 0 ? "'x'" : Arg(m.params[i]));
+        wrong += i ? ", " : "";
+        wrong += i == 0 ? std::string("'x'") : Arg(m.params[i]);
       }
       std::string member = q + (m.isStatic ? "." : ":") + m.name;
       add(member, !m.isStatic, "return " + call + args + ")");

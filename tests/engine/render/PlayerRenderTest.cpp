@@ -91,10 +91,14 @@ TEST_F(PlayerRenderTest, WindowUnderAVirtualDisplay) {
   // allocations to process exit, which sanitizer builds would report as our leaks.
   ProcResult r = Player("--fixed-dt 0.05 --frames 4 --screen 64x48 --screenshot " + Shot(),
                         "xvfb-run -a -s '-screen 0 640x480x24' env -u SDL_VIDEODRIVER "
-                        "ASAN_OPTIONS=detect_leaks=0");
+                        "-u XDG_RUNTIME_DIR -u WAYLAND_DISPLAY ASAN_OPTIONS=detect_leaks=0");
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("window: 64x48 (x11"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("running headless"), std::string::npos) << r.output;
+  // No error line, the display libraries' own included: without XDG_RUNTIME_DIR there is no
+  // Wayland display to try (the Wayland library would say so on stderr).
+  EXPECT_EQ(r.output.find("XDG_RUNTIME_DIR"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("[error]"), std::string::npos) << r.output;
   ExpectOrangeShot(64, 48);
 }
 

@@ -15,8 +15,11 @@ class UIRebuildTest : public gstest::UITest {};
 TEST_F(UIRebuildTest, OnlyChangedGraphicsRebuildAndIdleFramesRebuildNothing) {
   Canvas* canvas = MakeCanvas("Canvas");
   std::vector<Image*> images;
-  for (int i = 0; i < 10; ++i)
-    images.push_back(MakeImage(canvas->transform(), "i" + std::to_string(i), i * 20.0f, 0, 10, 10));
+  for (int i = 0; i < 10; ++i) {
+    std::string name = "i";
+    name += std::to_string(i);
+    images.push_back(MakeImage(canvas->transform(), name, i * 20.0f, 0, 10, 10));
+  }
   Frames(1);
   for (Image* img : images) EXPECT_EQ(img->meshRebuildCount(), 1u);
   uint64_t after = UISystem::stats().meshRebuilds;

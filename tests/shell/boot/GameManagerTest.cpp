@@ -108,6 +108,32 @@ TEST_F(GameManagerTest, BaseBundlesAreRetriedUntilTheyLoadAndTheScriptsStartOnce
   EXPECT_FLOAT_EQ(gm->GetLuaBundleLoadProgress(), 1.0f);
 }
 
+// Every failed attempt keeps its line; what builds the bundle is said once per boot, and a
+// new boot (a Restart makes a new GameManager) says it again.
+TEST_F(GameManagerTest, AMissingBaseBundleIsNamedWithWhatBuildsItOncePerBoot) {
+  const std::string hint =
+      "the start waits for the bundle lua/lua_pb and asks for it again until it loads; it is "
+      "built from the content's scripts named *_pb.lua";
+  auto hints = [&](const engine::LogCapture& cap) {
+    size_t n = 0;
+    for (const engine::LogLine& l : cap.Lines())
+      if (l.level == LogLevel::Warning && l.text.rfind(hint, 0) == 0) ++n;
+    return n;
+  };
+  WriteFile(BundlePath("lua/lua_pb.ab"), "NOTABUNDLE");
+  for (int boot = 0; boot < 2; ++boot) {
+    SCOPED_TRACE(boot);
+    engine::LogCapture cap;
+    gm->LoaingGame();
+    for (int i = 0; i < 12; ++i) Frames(1);
+    EXPECT_GE(cap.Count("下载Lua AssetBundle失败: lua/lua_pb"), 2u);
+    EXPECT_EQ(hints(cap), 1u);
+    EXPECT_TRUE(cap.Contains("`gameshell-content new DIR`"));
+    engine::Object::DestroyImmediate(gm);
+    gm = host->AddComponent<GameManager>();
+  }
+}
+
 TEST_F(GameManagerTest, ProgressCountsTheBaseBundles) {
   bool done = false;
   rm->Initialize(nullptr);

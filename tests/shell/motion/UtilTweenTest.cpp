@@ -233,7 +233,9 @@ TEST_F(UtilTweenTest, ResizeHandsItsValuesBackEvenAfterTheTransformGoes) {
     Frames(30);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], std::make_tuple(7, -3, true, 42));
-    if (!destroy) EXPECT_EQ(rt->sizeDelta(), (Vector2{110, 220}));
+    if (!destroy) {
+      EXPECT_EQ(rt->sizeDelta(), (Vector2{110, 220}));
+    }
   }
   UtilTween::DoRectTransformSize(nullptr, {}, {}, 1, nullptr, 0, 0, false, 0);
   EXPECT_EQ(Tweens::RunningCount(), 0u);

@@ -197,7 +197,9 @@ TEST_F(ByteBufferLuaTest, ScriptBuffersGiveTheCppResultsAndErrors) {
     const std::string cpp = Outcome("cpp", c.kind, c.wire, c.body);
     EXPECT_EQ(script, cpp);
     EXPECT_EQ(script.find("unstable"), std::string::npos) << script;
-    if (c.kind[0] == 'r') EXPECT_EQ(Outcome("delivered", c.kind, c.wire, c.body), cpp);
+    if (c.kind[0] == 'r') {
+      EXPECT_EQ(Outcome("delivered", c.kind, c.wire, c.body), cpp);
+    }
   }
 }
 

@@ -89,10 +89,10 @@ TEST(DumpApi, WritesAPagePerModuleAndLuaAnnotations) {
       lua.find(
           "---@param source string\n---@return string\nfunction LuaFramework.Util.md5(source) end"),
       std::string::npos);
-  EXPECT_NE(
-      lua.find(
-          "---@param func string\n---@param data? any\nfunction LuaObject:CallLua(func, data) end"),
-      std::string::npos);
+  EXPECT_NE(lua.find("---@param func string\n---@param data? any # default: nil\nfunction "
+                     "LuaObject:CallLua(func, "
+                     "data) end"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,11 @@ namespace engine {
 template <class E, class Outer, class... A>
 void RegisterListenerList(const std::string& name, std::string doc,
                           std::vector<reflect::Param> invokeParams = {}) {
+  // The listener's shape for the docs: it is called as Invoke is.
+  reflect::TypeRef listener = reflect::TypeRefOf<std::function<void(A...)>>();
+  auto names = std::make_shared<std::vector<std::string>>();
+  for (const reflect::Param& p : invokeParams) names->push_back(p.name);
+  if (names->size() == sizeof...(A)) listener.argNames = std::move(names);
   reflect::ClassBuilder<E>(name)
       .template Outer<Outer>()
       .Doc(std::move(doc))
@@ -40,6 +45,9 @@ void RegisterListenerList(const std::string& name, std::string doc,
       .Doc("Calls the listeners present now, in the order added, as the widget does")
       .Property("listenerCount", [](E& e) { return static_cast<int>(e.listenerCount()); })
       .Doc("How many listeners the event holds");
+  for (reflect::MethodInfo& m : reflect::TypeOf<E>().methods)
+    if ((m.name == "AddListener" || m.name == "RemoveListener") && m.params.size() == 1)
+      m.params[0] = listener;
 }
 
 }  // namespace engine

@@ -22,7 +22,8 @@ class ToggleTest : public wtest::WidgetTest {
     group->allowSwitchOff = allowSwitchOff;
     std::vector<Toggle*> ts;
     for (int i = 0; i < 3; ++i) {
-      std::string name = "T" + std::to_string(i);
+      std::string name = "T";
+      name += std::to_string(i);
       RectTransform* rt = Rect(name, float(i) * 100, 0, 80, 80, group->transform());
       auto* t = rt->gameObject()->AddComponent<Toggle>();
       t->SetGraphic(MakeImage(rt, name + "check", 10, 10, 20, 20));

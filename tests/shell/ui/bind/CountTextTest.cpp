@@ -185,8 +185,12 @@ TEST_F(CountTextTest, GradientColoursEachCharacterOrTheWholeWidget) {
       // One range over both lines: only the highest corners are red, only the lowest blue,
       // and the first line's bottoms and the second's tops lie between.
       for (const UIVertex& v : verts) {
-        if (v.position.y == top) EXPECT_EQ(v.color, red);
-        if (v.position.y == bottom) EXPECT_EQ(v.color, blue);
+        if (v.position.y == top) {
+          EXPECT_EQ(v.color, red);
+        }
+        if (v.position.y == bottom) {
+          EXPECT_EQ(v.color, blue);
+        }
       }
       EXPECT_GE(between, 12);
     }
