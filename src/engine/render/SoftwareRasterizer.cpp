@@ -139,7 +139,21 @@ struct Context {
   Clip clip;
   TexView tex;
   bool gray;
+  // Null unless the command writes or tests stencil bits.
+  uint8_t* stencil = nullptr;
+  uint8_t write = 0, test = 0, cutoff = 0;
+  bool outside = false;
 };
+
+// One covered pixel: the stencil test, then either the shape written into the stencil bits
+// or the colour shaded into the target.
+inline void Put(const Context& ctx, uint8_t* dst, int x, int y, uint32_t texel, uint32_t color) {
+  if (!ctx.stencil) return Shade(dst, texel, color, ctx.gray);
+  uint8_t& s = ctx.stencil[size_t(y) * size_t(ctx.target.w) + size_t(x)];
+  if (ctx.test && ((s & ctx.test) != 0) == ctx.outside) return;
+  if (!ctx.write) return Shade(dst, texel, color, ctx.gray);
+  if (Div255((texel >> 24) * (color >> 24)) > ctx.cutoff) s |= ctx.write;
+}
 
 void Triangle(const Context& ctx, Snapped a, Snapped b, Snapped c) {
   int64_t area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
@@ -207,7 +221,7 @@ void Triangle(const Context& ctx, Snapped a, Snapped b, Snapped c) {
           for (int k = 0; k < 4; ++k)
             col |= uint32_t(std::clamp(int(pc[k].At(rx, ry) + 0.5f), 0, 255)) << (8 * k);
         }
-        Shade(dst, texel, col, ctx.gray);
+        Put(ctx, dst, x, y, texel, col);
       }
       w0 += e0.stepX;
       w1 += e1.stepX;
@@ -270,7 +284,7 @@ void FillRect(const Context& ctx, const RectQuad& q) {
   const float dv = (q.vb - q.va) / (float(q.yb - q.ya) / kOne);
 
   if (!ctx.tex.px) {
-    if ((col >> 24) == 255 && !ctx.gray) {
+    if ((col >> 24) == 255 && !ctx.gray && !ctx.stencil) {
       const uint32_t packed = q.color;
       for (int y = y0; y < y1; ++y) {
         uint8_t* dst = ctx.target.At(x0, y);
@@ -280,7 +294,7 @@ void FillRect(const Context& ctx, const RectQuad& q) {
     }
     for (int y = y0; y < y1; ++y) {
       uint8_t* dst = ctx.target.At(x0, y);
-      for (int x = x0; x < x1; ++x, dst += 4) Shade(dst, kOpaqueWhite, col, ctx.gray);
+      for (int x = x0; x < x1; ++x, dst += 4) Put(ctx, dst, x, y, kOpaqueWhite, col);
     }
     return;
   }
@@ -309,8 +323,9 @@ void FillRect(const Context& ctx, const RectQuad& q) {
     if (exactColumns && ay.f == 0) {
       // Texel centres under pixel centres: bilinear is the texel itself.
       const uint8_t* row = ctx.tex.px + size_t(ay.i0) * size_t(ctx.tex.w) * 4;
+      int x = x0;
       for (const Axis& ax : columns) {
-        Shade(dst, Load32(row + ax.i0 * 4), col, ctx.gray);
+        Put(ctx, dst, x++, y, Load32(row + ax.i0 * 4), col);
         dst += 4;
       }
     } else if (useRowBlend) {
@@ -321,13 +336,15 @@ void FillRect(const Context& ctx, const RectQuad& q) {
       for (int i = spanMin; i <= spanMax; ++i)
         blended[size_t(i - spanMin)] = Lerp(Load32(r0 + i * 4), Load32(r1 + i * 4), ay.f);
       const uint32_t* row = blended.data() - spanMin;
+      int x = x0;
       for (const Axis& ax : columns) {
-        Shade(dst, Lerp(row[ax.i0], row[ax.i1], ax.f), col, ctx.gray);
+        Put(ctx, dst, x++, y, Lerp(row[ax.i0], row[ax.i1], ax.f), col);
         dst += 4;
       }
     } else {
+      int x = x0;
       for (const Axis& ax : columns) {
-        Shade(dst, Bilinear(ctx.tex, ax, ay), col, ctx.gray);
+        Put(ctx, dst, x++, y, Bilinear(ctx.tex, ax, ay), col);
         dst += 4;
       }
     }
@@ -351,21 +368,42 @@ void ValidateDrawList(const DrawList& list) {
                               std::to_string(cmd.firstIndex) + "+" +
                               std::to_string(cmd.indexCount) + ") does not fit the " +
                               std::to_string(ni) + " indices in whole triangles");
+    if (cmd.stencilWrite & cmd.stencilTest)
+      throw std::out_of_range("draw list: command " + std::to_string(c) +
+                              " tests the stencil bits it writes");
   }
 }
 
-void SoftwareRasterizer::Draw(const DrawList& list, PixelBuffer& target) const {
+void SoftwareRasterizer::Draw(const DrawList& list, PixelBuffer& target) {
   ValidateDrawList(list);
   if (target.width != list.width || target.height != list.height)
     target.Resize(list.width, list.height);
   target.Fill(list.clearColor);
   if (target.empty()) return;
+  // The stencil is made and cleared only for frames that use it.
+  bool stencilUsed = false;
+  for (const DrawCmd& cmd : list.commands) stencilUsed = stencilUsed || cmd.stencilWrite;
+  if (stencilUsed) stencil_.assign(size_t(target.width) * size_t(target.height), 0);
 
   for (const DrawCmd& cmd : list.commands) {
     Context ctx{{target.rgba.data(), target.width},
                 {0, 0, target.width, target.height},
                 {},
                 cmd.shader == Shader::Gray};
+    if (cmd.stencilWrite || cmd.stencilTest) {
+      if (!stencilUsed) {
+        // Nothing was written: every bit is clear.
+        if (!cmd.stencilOutside) continue;
+      } else {
+        ctx.stencil = stencil_.data();
+        ctx.write = cmd.stencilWrite;
+        ctx.test = cmd.stencilTest;
+        ctx.outside = cmd.stencilOutside;
+        ctx.cutoff = cmd.alphaCutoff;
+        if (cmd.stencilWrite)
+          for (uint8_t& s : stencil_) s &= uint8_t(~cmd.stencilWrite);
+      }
+    }
     if (cmd.clip.enabled) {
       ctx.clip.x0 = std::max(0, cmd.clip.x);
       ctx.clip.y0 = std::max(0, cmd.clip.y);

@@ -1,9 +1,12 @@
 // Our own rasteriser for the offscreen target: draws a draw list into a PixelBuffer with
 // bilinear texture sampling (clamped at the edges), vertex colour multiply, the gray shader,
-// straight-alpha "over" blending (as SDL's blend mode does it) and per-command clip rects.
+// straight-alpha "over" blending (as SDL's blend mode does it), per-command clip rects and
+// an 8-bit stencil that shape masks write and masked commands test.
 // Pixel centres sit at +0.5; edges follow the top-left rule, so triangles sharing an edge
 // neither leave a gap nor draw a pixel twice.
 #pragma once
+
+#include <vector>
 
 #include "engine/render/DrawList.h"
 #include "engine/render/PixelBuffer.h"
@@ -17,7 +20,7 @@ void ValidateDrawList(const DrawList& list);
 class SoftwareRasterizer {
  public:
   // Sizes target to the list, clears it to the clear colour and draws every command.
-  void Draw(const DrawList& list, PixelBuffer& target) const;
+  void Draw(const DrawList& list, PixelBuffer& target);
 
   // Two triangles that make an axis-aligned rectangle with one colour (most of a UI) are
   // filled row by row without edge tests. Off, everything takes the general triangle path;
@@ -26,6 +29,7 @@ class SoftwareRasterizer {
 
  private:
   bool quadFastPath_ = true;
+  std::vector<uint8_t> stencil_;  // one byte a target pixel, kept between frames
 };
 
 }  // namespace engine::render
