@@ -5,6 +5,10 @@
 
 namespace engine::render {
 
-enum class SpriteMaskInteraction : uint8_t { None = 0, VisibleInsideMask = 1, VisibleOutsideMask = 2 };
+enum class SpriteMaskInteraction : uint8_t {
+  None = 0,
+  VisibleInsideMask = 1,
+  VisibleOutsideMask = 2
+};
 
 }  // namespace engine::render
