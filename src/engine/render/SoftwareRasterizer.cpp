@@ -353,6 +353,26 @@ void FillRect(const Context& ctx, const RectQuad& q) {
 
 }  // namespace
 
+void SoftwareRasterizer::ClearStencil(uint8_t bits) {
+  Area all{};
+  bool any = false;
+  for (int b = 0; b < 8; ++b) {
+    const Area& a = written_[b];
+    if (!(bits & (1u << b)) || a.x0 >= a.x1 || a.y0 >= a.y1) continue;
+    all = any ? Area{std::min(all.x0, a.x0), std::min(all.y0, a.y0), std::max(all.x1, a.x1),
+                     std::max(all.y1, a.y1)}
+              : a;
+    any = true;
+    written_[b] = {};
+  }
+  if (!any) return;
+  const uint8_t keep = uint8_t(~bits);
+  for (int y = all.y0; y < all.y1; ++y) {
+    uint8_t* row = stencil_.data() + size_t(y) * size_t(stencilWidth_);
+    for (int x = all.x0; x < all.x1; ++x) row[x] &= keep;
+  }
+}
+
 void ValidateDrawList(const DrawList& list) {
   if (list.width < 0 || list.height < 0) throw std::out_of_range("draw list: negative size");
   const size_t nv = list.vertices.size(), ni = list.indices.size();
@@ -380,10 +400,20 @@ void SoftwareRasterizer::Draw(const DrawList& list, PixelBuffer& target) {
     target.Resize(list.width, list.height);
   target.Fill(list.clearColor);
   if (target.empty()) return;
-  // The stencil is made and cleared only for frames that use it.
+  // The stencil is made only for frames that use it, and only where bits were set is it
+  // cleared: a mask's shape is small beside the target.
   bool stencilUsed = false;
   for (const DrawCmd& cmd : list.commands) stencilUsed = stencilUsed || cmd.stencilWrite;
-  if (stencilUsed) stencil_.assign(size_t(target.width) * size_t(target.height), 0);
+  if (stencilUsed) {
+    const size_t n = size_t(target.width) * size_t(target.height);
+    if (stencil_.size() != n || stencilWidth_ != target.width) {
+      stencil_.assign(n, 0);
+      stencilWidth_ = target.width;
+      for (auto& a : written_) a = {};
+    } else {
+      ClearStencil(0xff);
+    }
+  }
 
   for (const DrawCmd& cmd : list.commands) {
     Context ctx{{target.rgba.data(), target.width},
@@ -400,8 +430,24 @@ void SoftwareRasterizer::Draw(const DrawList& list, PixelBuffer& target) {
         ctx.test = cmd.stencilTest;
         ctx.outside = cmd.stencilOutside;
         ctx.cutoff = cmd.alphaCutoff;
-        if (cmd.stencilWrite)
-          for (uint8_t& s : stencil_) s &= uint8_t(~cmd.stencilWrite);
+        if (cmd.stencilWrite) {
+          ClearStencil(cmd.stencilWrite);
+          // Where this command can set its bits: its vertices' bounds inside the target.
+          float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+          for (uint32_t i = 0; i < cmd.indexCount; ++i) {
+            const Vertex& v = list.vertices[list.indices[cmd.firstIndex + i]];
+            x0 = std::min(x0, v.x), y0 = std::min(y0, v.y);
+            x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+          }
+          const auto cell = [](float f, int hi) {
+            return std::isfinite(f) ? int(std::clamp(std::floor(f), 0.0f, float(hi))) : 0;
+          };
+          Area a{cell(x0, target.width), cell(y0, target.height), cell(x1 + 1, target.width),
+                 cell(y1 + 1, target.height)};
+          if (!(x0 <= x1)) a = {};  // no vertices, or some not finite: nothing is drawn
+          for (int b = 0; b < 8; ++b)
+            if (cmd.stencilWrite & (1u << b)) written_[b] = a;
+        }
       }
     }
     if (cmd.clip.enabled) {

@@ -28,8 +28,16 @@ class SoftwareRasterizer {
   void SetQuadFastPath(bool on) { quadFastPath_ = on; }
 
  private:
+  struct Area {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // exclusive max
+  };
+  // Clears the bits where they may be set.
+  void ClearStencil(uint8_t bits);
+
   bool quadFastPath_ = true;
   std::vector<uint8_t> stencil_;  // one byte a target pixel, kept between frames
+  int stencilWidth_ = 0;
+  Area written_[8];  // per bit, the rectangle its last write could reach
 };
 
 }  // namespace engine::render

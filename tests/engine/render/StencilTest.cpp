@@ -143,6 +143,36 @@ TEST_F(StencilTest, WritesDrawNoColourAndKeepToTheirClip) {
   }
 }
 
+// One rasteriser draws many frames: no shape outlives its frame or the next write of its bit,
+// however little of the target that write covers.
+TEST_F(StencilTest, NoShapeOutlivesItsFrameOrTheNextWriteOfItsBit) {
+  engine::render::SoftwareRasterizer raster;
+  PixelBuffer img;
+  auto row = [&](DrawList& list) {
+    raster.Draw(list, img);
+    std::string out;
+    for (int x = 0; x < 6; ++x) out += img.At(x, 0) == kRed ? 'x' : '.';
+    return out;
+  };
+  DrawList first = List();
+  Write(first, shape_, 1, 50);
+  Add(first, Full(kRed), [](DrawCmd& c) { c.stencilTest = 1; });
+  EXPECT_EQ(row(first), "x.x.xx");
+
+  DrawList next = List();  // writes another bit; the first frame's bit is clear again
+  Add(next, {0, 0, 1, 1, 0xffffffffu, &shape_, 0, 0, 1.0f / 6, 1},
+      [](DrawCmd& c) { c.stencilWrite = 2; });
+  Add(next, Full(kRed), [](DrawCmd& c) { c.stencilTest = 1; });
+  EXPECT_EQ(row(next), "......");
+
+  DrawList narrower = List();  // the same bit again over one pixel only
+  Write(narrower, shape_, 4, 50);
+  Add(narrower, {5, 0, 6, 1, 0xffffffffu, &shape_, 5.0f / 6, 0, 1, 1},
+      [](DrawCmd& c) { c.stencilWrite = 4; });
+  Add(narrower, Full(kRed), [](DrawCmd& c) { c.stencilTest = 4; });
+  EXPECT_EQ(row(narrower), ".....x");
+}
+
 TEST_F(StencilTest, ACommandThatTestsTheBitsItWritesIsRefused) {
   DrawList list = List();
   Write(list, shape_, 3, 0, 0xffffffffu, 2);
