@@ -123,8 +123,10 @@ render::ClipRect PixelClip(const Rect& r, float sx, float sy, float sh) {
 }
 
 // A shape Mask's graphic into its stencil bit: its texels' alpha alone decides (its colour,
-// its group's alpha and whether it is shown do not). The command is added even when the
-// graphic draws nothing, so the bit its children test never holds an earlier mask's shape.
+// its group's alpha and whether it is shown do not), inside where the filtered alpha is above
+// one half, so a small sprite drawn large keeps a smooth outline instead of its texels' steps.
+// The command is added even when the graphic draws nothing, so the bit its children test
+// never holds an earlier mask's shape.
 void WriteShape(render::DrawList& list, const CanvasBatcher::Item& it, float sx, float sy,
                 float sh) {
   Graphic* g = it.graphic;
@@ -132,6 +134,7 @@ void WriteShape(render::DrawList& list, const CanvasBatcher::Item& it, float sx,
   cmd.texture = g->mainTexture();
   cmd.stencilWrite = it.stencilWrite;
   cmd.stencilTest = it.stencilTest;
+  cmd.alphaCutoff = 127;
   cmd.firstIndex = uint32_t(list.indices.size());
   if (it.clipped) cmd.clip = PixelClip(it.clip, sx, sy, sh);
   const UIMesh& mesh = g->mesh();
