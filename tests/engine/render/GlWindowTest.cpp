@@ -3,15 +3,29 @@
 // a child of this test program under a virtual X display, with leak checks off there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "DrawListBuilder.h"
 #include "TestSupport.h"
 #include "engine/assets/Asset.h"
+#include "engine/assets/SpriteRenderer.h"
+#include "engine/object/GameObject.h"
+#include "engine/object/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MaskInteraction.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SoftwareRasterizer.h"
+#include "engine/render/SpriteMask.h"
+#include "engine/runtime/Screen.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/RectTransform.h"
 
 namespace {
 
@@ -41,9 +55,10 @@ bool InChild() {
   return false;
 }
 
-class GlWindowTest : public ::testing::Test {
+class GlWindowTest : public gstest::EngineTest {
  protected:
   void SetUp() override {
+    EngineTest::SetUp();
     if (!std::getenv(kChildVariable)) {
       GS_NEED_TOOL("xvfb-run");
       return;
@@ -95,6 +110,11 @@ class GlWindowTest : public ::testing::Test {
     return list;
   }
 
+  void TearDown() override {
+    window_.reset();
+    EngineTest::TearDown();
+  }
+
   static constexpr int kW = 48, kH = 40;
   std::unique_ptr<engine::render::Renderer> window_;
   engine::Texture2D tex_, shape_;
@@ -121,6 +141,95 @@ TEST_F(GlWindowTest, DrawsWhatTheSoftwareRasterizerDraws) {
   // The masks cut something: red only inside the first shape.
   EXPECT_EQ(reference.At(0, 30) & 0xffffff, 0x0000ffu);
   EXPECT_NE(reference.At(13, 30) & 0xffffff, 0x0000ffu);
+}
+
+// A whole frame as the player builds it: sprites cut by two sprite masks, and a widget cut by
+// a mask's disc. Outlines from filtered alpha may round to either side of a cutoff, so a
+// few pixels on them may differ; everything else matches within rounding.
+TEST_F(GlWindowTest, AMaskedSceneLooksTheSameInBothBackends) {
+  if (!InChild()) return;
+  using engine::GameObject;
+  using Interaction = engine::render::SpriteMaskInteraction;
+  engine::Screen::SetSize(kW, kH);
+  auto* cam = GameObject::Create("Camera")->AddComponent<engine::Camera>();
+  cam->transform()->localPosition = {kW / 2.0f, kH / 2.0f, -10};
+  cam->orthographicSize = kH / 2.0f;  // one world unit a pixel
+  cam->backgroundColor = {0.2f, 0.1f, 0.3f, 1};
+  engine::Texture2D disc;
+  disc.width = disc.height = 16;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const float r = std::hypot(x + 0.5f - 8, y + 0.5f - 8);
+      disc.pixels.insert(disc.pixels.end(), {uint8_t(x * 16), uint8_t(y * 16), 200,
+                                             uint8_t(std::clamp((7.5f - r) * 128, 0.0f, 255.0f))});
+    }
+  engine::Sprite art, shape;
+  for (auto [sprite, tex, ppu] :
+       {std::tuple{&art, &tex_, 4.0f / 20}, {&shape, &disc, 16.0f / 24}}) {
+    sprite->texture = tex;
+    sprite->rect = {0, 0, float(tex->width), float(tex->height)};
+    sprite->pixelsPerUnit = ppu;
+    sprite->pivot = {0, 0};
+  }
+  struct Art {
+    float x, y;
+    int order;
+    Interaction interaction;
+  } arts[] = {{2, 2, 1, Interaction::VisibleInsideMask},
+              {14, 6, 1, Interaction::VisibleOutsideMask},
+              {24, 16, 2, Interaction::VisibleInsideMask},
+              {26, 2, 0, Interaction::None}};
+  for (const Art& a : arts) {
+    auto* r = GameObject::Create("art")->AddComponent<engine::SpriteRenderer>();
+    r->SetSprite(&art);
+    r->sortingOrder = a.order;
+    r->maskInteraction = a.interaction;
+    r->transform()->localPosition = {a.x, a.y, 0};
+  }
+  for (auto [x, y, order] : {std::tuple{4.0f, 4.0f, 1}, {20.0f, 12.0f, 2}}) {
+    auto* m = GameObject::Create("mask")->AddComponent<engine::SpriteMask>();
+    m->SetSprite(&shape);
+    m->alphaCutoff = 0.5f;
+    m->backSortingOrder = m->frontSortingOrder = order;
+    m->transform()->localPosition = {x, y, 0};
+  }
+  GameObject* canvas = engine::RectTransform::CreateUIObject("Canvas", nullptr);
+  canvas->AddComponent<engine::Canvas>();
+  auto place = [](GameObject* go, float x, float y, float w, float h) {
+    auto* rt = static_cast<engine::RectTransform*>(go->transform());
+    rt->SetAnchorMin({0, 0});
+    rt->SetAnchorMax({0, 0});
+    rt->SetPivot({0, 0});
+    rt->SetSizeDelta({w, h});
+    rt->SetAnchoredPosition({x, y});
+  };
+  GameObject* maskGo = engine::RectTransform::CreateUIObject("mask", canvas->transform());
+  place(maskGo, 24, 14, 24, 24);
+  maskGo->AddComponent<engine::Image>()->SetSprite(&shape);
+  maskGo->AddComponent<engine::Mask>()->SetShowMaskGraphic(false);
+  GameObject* inner = engine::RectTransform::CreateUIObject("inner", maskGo->transform());
+  place(inner, -4, 4, 40, 12);
+  inner->AddComponent<engine::Image>()->SetColor({1, 0.8f, 0.1f, 0.9f});
+  Frames(1);
+
+  DrawList list;
+  engine::render::BuildFrame(list, kW, kH);
+  PixelBuffer shot, reference;
+  ASSERT_TRUE(window_->Draw(list, &shot));
+  engine::render::SoftwareRasterizer().Draw(list, reference);
+  ASSERT_EQ(shot.width, kW);
+  int differing = 0, masked = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      int d = 0;
+      for (int c = 0; c < 3; ++c)
+        d = std::max(d, std::abs(int(gstest::Channel(shot.At(x, y), c)) -
+                                 int(gstest::Channel(reference.At(x, y), c))));
+      differing += d > 3;
+      masked += reference.At(x, y) != reference.At(0, kH - 1);
+    }
+  EXPECT_LE(differing, 8) << "pixels differing by more than 3";
+  EXPECT_GT(masked, 200);  // the scene drew something
 }
 
 TEST_F(GlWindowTest, ReuploadsATextureWhenItsRevisionChanges) {
