@@ -95,8 +95,10 @@ struct Walk {
       it.blocksRaycasts = group.blocksRaycasts;
       it.depth = depth++;
       if (g->maskable()) it.stencilTest = shapeBit;
-      if (mask && mask->graphic() == g && childShapeBit != shapeBit)
+      if (mask && mask->graphic() == g && childShapeBit != shapeBit) {
         it.stencilWrite = childShapeBit;
+        it.stencilWithin = shapeBit;
+      }
       out.push_back(it);
     }
     Transform* t = go->transform();
@@ -133,7 +135,7 @@ void WriteShape(render::DrawList& list, const CanvasBatcher::Item& it, float sx,
   render::DrawCmd cmd;
   cmd.texture = g->mainTexture();
   cmd.stencilWrite = it.stencilWrite;
-  cmd.stencilTest = it.stencilTest;
+  cmd.stencilTest = it.stencilWithin;
   cmd.alphaCutoff = 127;
   cmd.firstIndex = uint32_t(list.indices.size());
   if (it.clipped) cmd.clip = PixelClip(it.clip, sx, sy, sh);

@@ -31,8 +31,11 @@ class CanvasBatcher {
     int depth = 0;  // drawing order over the frame
     // The stencil bit of the innermost Mask above that clips to its sprite's shape (0: none).
     uint8_t stencilTest = 0;
-    // Set on a Mask's own graphic when the mask clips to its shape: the bit it writes.
+    // Set on a Mask's own graphic when the mask clips to its shape: the bit it writes, and
+    // the bit of the shape mask above it that the write stays inside (whether or not the
+    // graphic itself is maskable), so nested shapes intersect.
     uint8_t stencilWrite = 0;
+    uint8_t stencilWithin = 0;
   };
 
   // The canvases that sort on their own (roots and overriding nested canvases), in drawing

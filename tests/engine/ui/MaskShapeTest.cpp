@@ -74,18 +74,25 @@ TEST_F(MaskShapeTest, ContentShowsOnlyInsideTheMasksShapes) {
     const char* inner;  // a second mask inside the first, or none
     float innerX;
     const char* row;
+    bool innerMaskable = true;
   } cases[] = {
       {"a sprite's shape", "oooo....", nullptr, 0, "xxxx...."},
       {"holes in the shape", "o.o.oo.o", nullptr, 0, "x.x.xx.x"},
       {"no sprite: the rectangle", "", nullptr, 0, "xxxxxxxx"},
       {"nested shapes intersect", "oooo....", "..oooo..", 0, "..xx...."},
+      {"an unmaskable inner mask graphic still cuts inside the outer shape", "oooo....", "..oooo..",
+       0, "..xx....", false},
       {"a nested mask keeps its rectangle too", "", "oooooooo", 3, "...xxxxx"},
       {"a shapeless mask inside a shaped one", "o.o.o.o.", "", 2, "..x.x.x."},
   };
   for (const Case& c : cases) {
     Image* outer = MaskOver(canvas_->transform(), c.outer);
     Transform* parent = outer->transform();
-    if (c.inner) parent = MaskOver(parent, c.inner, c.innerX)->transform();
+    if (c.inner) {
+      Image* inner = MaskOver(parent, c.inner, c.innerX);
+      inner->SetMaskable(c.innerMaskable);
+      parent = inner->transform();
+    }
     Content(parent);
     EXPECT_EQ(Row(), c.row) << c.what;
     GameObject::DestroyImmediate(outer->gameObject());
