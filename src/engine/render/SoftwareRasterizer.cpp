@@ -457,6 +457,20 @@ void SoftwareRasterizer::Draw(const DrawList& list, PixelBuffer& target) {
       ctx.clip.y1 = int(std::min<int64_t>(target.height, int64_t(cmd.clip.y) + cmd.clip.height));
       if (ctx.clip.x0 >= ctx.clip.x1 || ctx.clip.y0 >= ctx.clip.y1) continue;
     }
+    if (ctx.stencil && ctx.test && !ctx.outside) {
+      // Drawn only where a tested bit is set: nowhere outside the areas their writes reached.
+      Area reach{};
+      for (int b = 0; b < 8; ++b) {
+        const Area& a = written_[b];
+        if (!(ctx.test & (1u << b)) || a.x0 >= a.x1 || a.y0 >= a.y1) continue;
+        reach = reach.x0 >= reach.x1 ? a
+                                     : Area{std::min(reach.x0, a.x0), std::min(reach.y0, a.y0),
+                                            std::max(reach.x1, a.x1), std::max(reach.y1, a.y1)};
+      }
+      ctx.clip = {std::max(ctx.clip.x0, reach.x0), std::max(ctx.clip.y0, reach.y0),
+                  std::min(ctx.clip.x1, reach.x1), std::min(ctx.clip.y1, reach.y1)};
+      if (ctx.clip.x0 >= ctx.clip.x1 || ctx.clip.y0 >= ctx.clip.y1) continue;
+    }
     if (const Texture2D* t = cmd.texture) {
       // A texture whose pixels do not match its size is not drawn rather than read past.
       if (t->width <= 0 || t->height <= 0 ||
