@@ -142,7 +142,9 @@ void BM_WindowSprites(benchmark::State& state) {
     gsbench::Row(state, {.section = kSection,
                          .title = "baseline: the unmasked frame in the OpenGL window, wall time",
                          .unit = "ms"});
-  auto window = render::CreateWindowRenderer("bench_mask", kW, kH);
+  // One window for every repetition, as the player keeps one: opening a display again and
+  // again under load sometimes fails for reasons of its own.
+  static auto window = render::CreateWindowRenderer("bench_mask", kW, kH);
   if (!window) {
     state.SkipWithError(("no window: " + window.error()).c_str());
     return;
