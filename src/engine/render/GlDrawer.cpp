@@ -33,6 +33,7 @@ namespace {
   X(CompileShader)           \
   X(CreateProgram)           \
   X(CreateShader)            \
+  X(DepthMask)               \
   X(DeleteBuffers)           \
   X(DeleteProgram)           \
   X(DeleteShader)            \
@@ -75,7 +76,7 @@ struct GlApi {
 };
 #undef GS_GL_MEMBER
 
-constexpr const char* kVertexShader = R"(#version 330 core
+constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec2 position;
 layout(location = 1) in vec2 uv;
 layout(location = 2) in vec4 color;
@@ -89,24 +90,34 @@ void main() {
 }
 )";
 
-// Gray: the texel's luminance with the rasteriser's weights. cutoff >= 0 only for a stencil
-// write: pixels at or below the cutoff alpha leave the stencil alone.
-constexpr const char* kFragmentShader = R"(#version 330 core
+// One program per combination of the flags below, each with no branch of its own: a plain
+// textured or untextured one stays as simple as a software GL's fastest paths want it.
+// GRAY: the texel's luminance with the rasteriser's weights. CUTOFF, for stencil writes only:
+// pixels at or below the cutoff alpha leave the stencil alone.
+constexpr const char* kFragmentShader = R"(
 in vec2 texCoord;
 in vec4 tint;
 uniform sampler2D tex;
-uniform int textured;
-uniform int gray;
 uniform float cutoff;
 out vec4 fragColor;
 void main() {
-  vec4 t = textured != 0 ? texture(tex, texCoord) : vec4(1.0);
-  if (gray != 0) t.rgb = vec3(dot(t.rgb, vec3(77.0, 150.0, 29.0) / 256.0));
+#if TEXTURED
+  vec4 t = texture(tex, texCoord);
+#else
+  vec4 t = vec4(1.0);
+#endif
+#if GRAY
+  t.rgb = vec3(dot(t.rgb, vec3(77.0, 150.0, 29.0) / 256.0));
+#endif
   vec4 c = t * tint;
-  if (cutoff >= 0.0 && c.a < cutoff) discard;
+#if CUTOFF
+  if (c.a < cutoff) discard;
+#endif
   fragColor = c;
 }
 )";
+
+enum ProgramFlags { kTextured = 1, kGray = 2, kCutoff = 4, kPrograms = 8 };
 
 // Uploads not drawn for this many frames are dropped (their texture is likely gone).
 constexpr uint64_t kEvictAfterFrames = 600;
@@ -116,8 +127,12 @@ constexpr uint64_t kEvictAfterFrames = 600;
 struct GlDrawer::State {
   GlApi gl;
   std::string description;
-  GLuint program = 0, vao = 0, vbo = 0, ibo = 0;
-  GLint target = -1, textured = -1, gray = -1, cutoff = -1, tex = -1;
+  struct Program {
+    GLuint id = 0;
+    GLint target = -1, cutoff = -1, tex = -1;
+  };
+  Program programs[kPrograms];
+  GLuint vao = 0, vbo = 0, ibo = 0;
   struct Cached {
     GLuint texture = 0;
     uint64_t revision = 0;
@@ -135,7 +150,8 @@ struct GlDrawer::State {
     if (ibo) gl.DeleteBuffers(1, &ibo);
     if (vbo) gl.DeleteBuffers(1, &vbo);
     if (vao) gl.DeleteVertexArrays(1, &vao);
-    if (program) gl.DeleteProgram(program);
+    for (const Program& p : programs)
+      if (p.id) gl.DeleteProgram(p.id);
   }
 
   GLuint Upload(const Texture2D& t) {
@@ -179,9 +195,12 @@ struct GlDrawer::State {
 
 namespace {
 
-Result<GLuint> Compile(const GlApi& gl, GLenum kind, const char* source) {
+Result<GLuint> Compile(const GlApi& gl, GLenum kind, const char* source,
+                       const std::string& defines = "") {
   GLuint sh = gl.CreateShader(kind);
-  gl.ShaderSource(sh, 1, &source, nullptr);
+  const std::string head = "#version 330 core\n" + defines;
+  const char* parts[] = {head.c_str(), source};
+  gl.ShaderSource(sh, 2, parts, nullptr);
   gl.CompileShader(sh);
   GLint ok = 0;
   gl.GetShaderiv(sh, GL_COMPILE_STATUS, &ok);
@@ -219,29 +238,34 @@ Result<std::unique_ptr<GlDrawer>> GlDrawer::Create(Loader load) {
 
   auto vs = Compile(gl, GL_VERTEX_SHADER, kVertexShader);
   if (!vs) return R::Fail(vs.error());
-  auto fs = Compile(gl, GL_FRAGMENT_SHADER, kFragmentShader);
-  if (!fs) {
-    gl.DeleteShader(vs.value());
-    return R::Fail(fs.error());
+  for (int flags = 0; flags < kPrograms; ++flags) {
+    auto fs = Compile(gl, GL_FRAGMENT_SHADER, kFragmentShader,
+                      "#define TEXTURED " + std::to_string(flags & kTextured ? 1 : 0) +
+                          "\n#define GRAY " + std::to_string(flags & kGray ? 1 : 0) +
+                          "\n#define CUTOFF " + std::to_string(flags & kCutoff ? 1 : 0) + "\n");
+    if (!fs) {
+      gl.DeleteShader(vs.value());
+      return R::Fail(fs.error());
+    }
+    State::Program& p = s->programs[flags];
+    p.id = gl.CreateProgram();
+    gl.AttachShader(p.id, vs.value());
+    gl.AttachShader(p.id, fs.value());
+    gl.LinkProgram(p.id);
+    gl.DeleteShader(fs.value());
+    GLint linked = 0;
+    gl.GetProgramiv(p.id, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      char log[1024] = {};
+      gl.GetProgramInfoLog(p.id, sizeof log - 1, nullptr, log);
+      gl.DeleteShader(vs.value());
+      return R::Fail(std::string("shader program: ") + log);
+    }
+    p.target = gl.GetUniformLocation(p.id, "target");
+    p.cutoff = gl.GetUniformLocation(p.id, "cutoff");
+    p.tex = gl.GetUniformLocation(p.id, "tex");
   }
-  s->program = gl.CreateProgram();
-  gl.AttachShader(s->program, vs.value());
-  gl.AttachShader(s->program, fs.value());
-  gl.LinkProgram(s->program);
   gl.DeleteShader(vs.value());
-  gl.DeleteShader(fs.value());
-  GLint linked = 0;
-  gl.GetProgramiv(s->program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    char log[1024] = {};
-    gl.GetProgramInfoLog(s->program, sizeof log - 1, nullptr, log);
-    return R::Fail(std::string("shader program: ") + log);
-  }
-  s->target = gl.GetUniformLocation(s->program, "target");
-  s->textured = gl.GetUniformLocation(s->program, "textured");
-  s->gray = gl.GetUniformLocation(s->program, "gray");
-  s->cutoff = gl.GetUniformLocation(s->program, "cutoff");
-  s->tex = gl.GetUniformLocation(s->program, "tex");
 
   gl.GenVertexArrays(1, &s->vao);
   gl.GenBuffers(1, &s->vbo);
@@ -275,12 +299,17 @@ void GlDrawer::Draw(const DrawList& list, int targetWidth, int targetHeight) {
   gl.ClearColor(float(c & 255) / 255, float((c >> 8) & 255) / 255, float((c >> 16) & 255) / 255,
                 float(c >> 24) / 255);
   gl.ClearStencil(0);
-  gl.Clear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  // Depth is cleared too although nothing uses it: where depth and stencil share one buffer,
+  // clearing the stencil alone reads and writes every pixel of both.
+  gl.DepthMask(GL_TRUE);
+  gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   if (list.commands.empty()) return;
 
-  gl.UseProgram(s.program);
-  gl.Uniform2f(s.target, float(targetWidth), float(targetHeight));
-  gl.Uniform1i(s.tex, 0);
+  for (const State::Program& p : s.programs) {
+    gl.UseProgram(p.id);
+    gl.Uniform2f(p.target, float(targetWidth), float(targetHeight));
+    gl.Uniform1i(p.tex, 0);
+  }
   gl.ActiveTexture(GL_TEXTURE0);
   gl.BindVertexArray(s.vao);
   gl.BindBuffer(GL_ARRAY_BUFFER, s.vbo);
@@ -309,8 +338,10 @@ void GlDrawer::Draw(const DrawList& list, int targetWidth, int targetHeight) {
     GLuint tex = 0;
     if (cmd.texture && !(tex = s.Upload(*cmd.texture))) continue;
     gl.BindTexture(GL_TEXTURE_2D, tex);
-    gl.Uniform1i(s.textured, tex ? 1 : 0);
-    gl.Uniform1i(s.gray, cmd.shader == Shader::Gray ? 1 : 0);
+    const int flags = (tex ? kTextured : 0) | (cmd.shader == Shader::Gray ? kGray : 0) |
+                      (cmd.stencilWrite ? kCutoff : 0);
+    const State::Program& program = s.programs[flags];
+    gl.UseProgram(program.id);
 
     if (cmd.stencilWrite || cmd.stencilTest) {
       gl.Enable(GL_STENCIL_TEST);
@@ -327,10 +358,9 @@ void GlDrawer::Draw(const DrawList& list, int targetWidth, int targetHeight) {
     }
     if (cmd.stencilWrite) {
       gl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-      gl.Uniform1f(s.cutoff, (float(cmd.alphaCutoff) + 0.5f) / 255.0f);
+      gl.Uniform1f(program.cutoff, (float(cmd.alphaCutoff) + 0.5f) / 255.0f);
     } else {
       gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      gl.Uniform1f(s.cutoff, -1.0f);
     }
     if (cmd.blend == Blend::Additive)
       gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
