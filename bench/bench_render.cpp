@@ -1,7 +1,7 @@
 // Frames per second of a UI-like frame at 720×1280: a full-screen stretched background, 40
 // scaled icons, 300 glyph quads from an atlas (one texel per pixel) and a clipped scroll
 // region of 20 rows. Drawn by the offscreen software rasteriser (with and without the quad
-// fast path), and through the SDL window backend when a display is there (run the program
+// fast path), and through the OpenGL window backend when a display is there (run the program
 // under xvfb-run for that figure).
 #include <benchmark/benchmark.h>
 
@@ -137,8 +137,8 @@ BENCHMARK(BM_OffscreenFrame)->ArgName("fastpath")->Arg(1)->Arg(0)->Unit(benchmar
 
 void BM_WindowFrame(benchmark::State& state) {
   gsbench::Row(state, {.section = kSection,
-                       .title = "the same frame in the SDL window (opengl renderer; under a "
-                                "virtual display, Mesa's software GL), wall time",
+                       .title = "the same frame in the OpenGL window (under a virtual "
+                                "display, Mesa's software GL), wall time",
                        .baseline = "BM_OffscreenFrame/fastpath:1",
                        .unit = "ms"});
   engine::Log::SetConsole(false);

@@ -40,5 +40,7 @@ GS_REGISTRATION {
       .Field("flipY", &SpriteRenderer::flipY)
       .Doc("Mirrors the drawing top to bottom about the pivot")
       .Field("sortingOrder", &SpriteRenderer::sortingOrder)
-      .Doc("Higher orders draw later (on top); equal orders draw farther first");
+      .Doc("Higher orders draw later (on top); equal orders draw farther first")
+      .Field("maskInteraction", &SpriteRenderer::maskInteraction)
+      .Doc("None, or drawn only inside or only outside the sprite masks covering its order");
 }

@@ -2,10 +2,17 @@
 // object's layer, sorted by sortingOrder (then farther from the camera first).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/assets/Asset.h"
 #include "engine/object/Component.h"
+
+namespace engine::render {
+// Declared here with its underlying type (so complete) and defined with its values in
+// engine/render/MaskInteraction.h, which this lower folder may not include.
+enum class SpriteMaskInteraction : uint8_t;
+}  // namespace engine::render
 
 namespace engine {
 
@@ -21,6 +28,8 @@ class SpriteRenderer : public Component {
   bool flipX = false;
   bool flipY = false;
   int sortingOrder = 0;
+  // Whether the sprite masks whose range holds this renderer cut it, and which side shows.
+  render::SpriteMaskInteraction maskInteraction{};  // None
 
   // Enabled renderers on active objects, in the order they were enabled.
   static const std::vector<SpriteRenderer*>& enabledRenderers();

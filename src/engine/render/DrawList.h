@@ -51,6 +51,20 @@ struct DrawCmd {
   ClipRect clip;
   uint32_t firstIndex = 0;
   uint32_t indexCount = 0;  // a multiple of 3
+  // The target has 8 stencil bits a pixel, zero when the frame starts. A command with
+  // stencilWrite bits draws no colour: it clears those bits over the whole target, then sets
+  // them wherever its own pixels pass (texel alpha × vertex alpha above alphaCutoff, inside
+  // the clip, and its stencil test). A command with stencilTest bits draws only where one of
+  // them is set, or, with stencilOutside, where none is. Write and test bits never overlap.
+  uint8_t stencilWrite = 0;
+  uint8_t stencilTest = 0;
+  bool stencilOutside = false;
+  uint8_t alphaCutoff = 0;  // 0..255
+
+  bool SameStencil(const DrawCmd& o) const {
+    return stencilWrite == o.stencilWrite && stencilTest == o.stencilTest &&
+           stencilOutside == o.stencilOutside && alphaCutoff == o.alphaCutoff;
+  }
 };
 
 struct DrawList {

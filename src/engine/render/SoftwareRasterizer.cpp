@@ -139,7 +139,21 @@ struct Context {
   Clip clip;
   TexView tex;
   bool gray;
+  // Null unless the command writes or tests stencil bits.
+  uint8_t* stencil = nullptr;
+  uint8_t write = 0, test = 0, cutoff = 0;
+  bool outside = false;
 };
+
+// One covered pixel: the stencil test, then either the shape written into the stencil bits
+// or the colour shaded into the target.
+inline void Put(const Context& ctx, uint8_t* dst, int x, int y, uint32_t texel, uint32_t color) {
+  if (!ctx.stencil) return Shade(dst, texel, color, ctx.gray);
+  uint8_t& s = ctx.stencil[size_t(y) * size_t(ctx.target.w) + size_t(x)];
+  if (ctx.test && ((s & ctx.test) != 0) == ctx.outside) return;
+  if (!ctx.write) return Shade(dst, texel, color, ctx.gray);
+  if (Div255((texel >> 24) * (color >> 24)) > ctx.cutoff) s |= ctx.write;
+}
 
 void Triangle(const Context& ctx, Snapped a, Snapped b, Snapped c) {
   int64_t area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
@@ -207,7 +221,7 @@ void Triangle(const Context& ctx, Snapped a, Snapped b, Snapped c) {
           for (int k = 0; k < 4; ++k)
             col |= uint32_t(std::clamp(int(pc[k].At(rx, ry) + 0.5f), 0, 255)) << (8 * k);
         }
-        Shade(dst, texel, col, ctx.gray);
+        Put(ctx, dst, x, y, texel, col);
       }
       w0 += e0.stepX;
       w1 += e1.stepX;
@@ -270,7 +284,7 @@ void FillRect(const Context& ctx, const RectQuad& q) {
   const float dv = (q.vb - q.va) / (float(q.yb - q.ya) / kOne);
 
   if (!ctx.tex.px) {
-    if ((col >> 24) == 255 && !ctx.gray) {
+    if ((col >> 24) == 255 && !ctx.gray && !ctx.stencil) {
       const uint32_t packed = q.color;
       for (int y = y0; y < y1; ++y) {
         uint8_t* dst = ctx.target.At(x0, y);
@@ -280,7 +294,7 @@ void FillRect(const Context& ctx, const RectQuad& q) {
     }
     for (int y = y0; y < y1; ++y) {
       uint8_t* dst = ctx.target.At(x0, y);
-      for (int x = x0; x < x1; ++x, dst += 4) Shade(dst, kOpaqueWhite, col, ctx.gray);
+      for (int x = x0; x < x1; ++x, dst += 4) Put(ctx, dst, x, y, kOpaqueWhite, col);
     }
     return;
   }
@@ -309,8 +323,9 @@ void FillRect(const Context& ctx, const RectQuad& q) {
     if (exactColumns && ay.f == 0) {
       // Texel centres under pixel centres: bilinear is the texel itself.
       const uint8_t* row = ctx.tex.px + size_t(ay.i0) * size_t(ctx.tex.w) * 4;
+      int x = x0;
       for (const Axis& ax : columns) {
-        Shade(dst, Load32(row + ax.i0 * 4), col, ctx.gray);
+        Put(ctx, dst, x++, y, Load32(row + ax.i0 * 4), col);
         dst += 4;
       }
     } else if (useRowBlend) {
@@ -321,13 +336,15 @@ void FillRect(const Context& ctx, const RectQuad& q) {
       for (int i = spanMin; i <= spanMax; ++i)
         blended[size_t(i - spanMin)] = Lerp(Load32(r0 + i * 4), Load32(r1 + i * 4), ay.f);
       const uint32_t* row = blended.data() - spanMin;
+      int x = x0;
       for (const Axis& ax : columns) {
-        Shade(dst, Lerp(row[ax.i0], row[ax.i1], ax.f), col, ctx.gray);
+        Put(ctx, dst, x++, y, Lerp(row[ax.i0], row[ax.i1], ax.f), col);
         dst += 4;
       }
     } else {
+      int x = x0;
       for (const Axis& ax : columns) {
-        Shade(dst, Bilinear(ctx.tex, ax, ay), col, ctx.gray);
+        Put(ctx, dst, x++, y, Bilinear(ctx.tex, ax, ay), col);
         dst += 4;
       }
     }
@@ -335,6 +352,26 @@ void FillRect(const Context& ctx, const RectQuad& q) {
 }
 
 }  // namespace
+
+void SoftwareRasterizer::ClearStencil(uint8_t bits) {
+  Area all{};
+  bool any = false;
+  for (int b = 0; b < 8; ++b) {
+    const Area& a = written_[b];
+    if (!(bits & (1u << b)) || a.x0 >= a.x1 || a.y0 >= a.y1) continue;
+    all = any ? Area{std::min(all.x0, a.x0), std::min(all.y0, a.y0), std::max(all.x1, a.x1),
+                     std::max(all.y1, a.y1)}
+              : a;
+    any = true;
+    written_[b] = {};
+  }
+  if (!any) return;
+  const uint8_t keep = uint8_t(~bits);
+  for (int y = all.y0; y < all.y1; ++y) {
+    uint8_t* row = stencil_.data() + size_t(y) * size_t(stencilWidth_);
+    for (int x = all.x0; x < all.x1; ++x) row[x] &= keep;
+  }
+}
 
 void ValidateDrawList(const DrawList& list) {
   if (list.width < 0 || list.height < 0) throw std::out_of_range("draw list: negative size");
@@ -351,26 +388,87 @@ void ValidateDrawList(const DrawList& list) {
                               std::to_string(cmd.firstIndex) + "+" +
                               std::to_string(cmd.indexCount) + ") does not fit the " +
                               std::to_string(ni) + " indices in whole triangles");
+    if (cmd.stencilWrite & cmd.stencilTest)
+      throw std::out_of_range("draw list: command " + std::to_string(c) +
+                              " tests the stencil bits it writes");
   }
 }
 
-void SoftwareRasterizer::Draw(const DrawList& list, PixelBuffer& target) const {
+void SoftwareRasterizer::Draw(const DrawList& list, PixelBuffer& target) {
   ValidateDrawList(list);
   if (target.width != list.width || target.height != list.height)
     target.Resize(list.width, list.height);
   target.Fill(list.clearColor);
   if (target.empty()) return;
+  // The stencil is made only for frames that use it, and only where bits were set is it
+  // cleared: a mask's shape is small beside the target.
+  bool stencilUsed = false;
+  for (const DrawCmd& cmd : list.commands) stencilUsed = stencilUsed || cmd.stencilWrite;
+  if (stencilUsed) {
+    const size_t n = size_t(target.width) * size_t(target.height);
+    if (stencil_.size() != n || stencilWidth_ != target.width) {
+      stencil_.assign(n, 0);
+      stencilWidth_ = target.width;
+      for (auto& a : written_) a = {};
+    } else {
+      ClearStencil(0xff);
+    }
+  }
 
   for (const DrawCmd& cmd : list.commands) {
     Context ctx{{target.rgba.data(), target.width},
                 {0, 0, target.width, target.height},
                 {},
                 cmd.shader == Shader::Gray};
+    if (cmd.stencilWrite || cmd.stencilTest) {
+      if (!stencilUsed) {
+        // Nothing was written: every bit is clear.
+        if (!cmd.stencilOutside) continue;
+      } else {
+        ctx.stencil = stencil_.data();
+        ctx.write = cmd.stencilWrite;
+        ctx.test = cmd.stencilTest;
+        ctx.outside = cmd.stencilOutside;
+        ctx.cutoff = cmd.alphaCutoff;
+        if (cmd.stencilWrite) {
+          ClearStencil(cmd.stencilWrite);
+          // Where this command can set its bits: its vertices' bounds inside the target.
+          float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+          for (uint32_t i = 0; i < cmd.indexCount; ++i) {
+            const Vertex& v = list.vertices[list.indices[cmd.firstIndex + i]];
+            x0 = std::min(x0, v.x), y0 = std::min(y0, v.y);
+            x1 = std::max(x1, v.x), y1 = std::max(y1, v.y);
+          }
+          const auto cell = [](float f, int hi) {
+            return std::isfinite(f) ? int(std::clamp(std::floor(f), 0.0f, float(hi))) : 0;
+          };
+          Area a{cell(x0, target.width), cell(y0, target.height), cell(x1 + 1, target.width),
+                 cell(y1 + 1, target.height)};
+          if (!(x0 <= x1)) a = {};  // no vertices, or some not finite: nothing is drawn
+          for (int b = 0; b < 8; ++b)
+            if (cmd.stencilWrite & (1u << b)) written_[b] = a;
+        }
+      }
+    }
     if (cmd.clip.enabled) {
       ctx.clip.x0 = std::max(0, cmd.clip.x);
       ctx.clip.y0 = std::max(0, cmd.clip.y);
       ctx.clip.x1 = int(std::min<int64_t>(target.width, int64_t(cmd.clip.x) + cmd.clip.width));
       ctx.clip.y1 = int(std::min<int64_t>(target.height, int64_t(cmd.clip.y) + cmd.clip.height));
+      if (ctx.clip.x0 >= ctx.clip.x1 || ctx.clip.y0 >= ctx.clip.y1) continue;
+    }
+    if (ctx.stencil && ctx.test && !ctx.outside) {
+      // Drawn only where a tested bit is set: nowhere outside the areas their writes reached.
+      Area reach{};
+      for (int b = 0; b < 8; ++b) {
+        const Area& a = written_[b];
+        if (!(ctx.test & (1u << b)) || a.x0 >= a.x1 || a.y0 >= a.y1) continue;
+        reach = reach.x0 >= reach.x1 ? a
+                                     : Area{std::min(reach.x0, a.x0), std::min(reach.y0, a.y0),
+                                            std::max(reach.x1, a.x1), std::max(reach.y1, a.y1)};
+      }
+      ctx.clip = {std::max(ctx.clip.x0, reach.x0), std::max(ctx.clip.y0, reach.y0),
+                  std::min(ctx.clip.x1, reach.x1), std::min(ctx.clip.y1, reach.y1)};
       if (ctx.clip.x0 >= ctx.clip.x1 || ctx.clip.y0 >= ctx.clip.y1) continue;
     }
     if (const Texture2D* t = cmd.texture) {

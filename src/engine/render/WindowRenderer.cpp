@@ -1,6 +1,8 @@
-// The window backend: an SDL2 window and renderer (accelerated, else SDL's software one),
-// triangles through SDL_RenderGeometry, textures uploaded once per texture revision, and
-// the window's events fed to engine input.
+// The window backend: an SDL2 window drawn through OpenGL 3.3 core (GlDrawer), and the
+// window's events fed to engine input. Where no GL 3.3 context can be had, SDL's 2D renderer
+// (accelerated, else its software one) draws instead: triangles through SDL_RenderGeometry,
+// textures uploaded once per texture revision, but no stencil, so sprite masks and masks'
+// sprite shapes are left out there (rectangles still clip).
 #include <SDL.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "engine/assets/Asset.h"
 #include "engine/input/Input.h"
+#include "engine/render/GlDrawer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SoftwareRasterizer.h"
 #include "engine/runtime/Application.h"
@@ -36,6 +39,15 @@ namespace {
   X(SDL_, GetCurrentVideoDriver)  \
   X(SDL_, GetError)               \
   X(SDL_, GetKeyName)             \
+  X(SDL_, GL_CreateContext)       \
+  X(SDL_, GL_DeleteContext)       \
+  X(SDL_, GL_GetAttribute)        \
+  X(SDL_, GL_GetDrawableSize)     \
+  X(SDL_, GL_GetProcAddress)      \
+  X(SDL_, GL_ResetAttributes)     \
+  X(SDL_, GL_SetAttribute)        \
+  X(SDL_, GL_SetSwapInterval)     \
+  X(SDL_, GL_SwapWindow)          \
   X(SDL_, GetRendererInfo)        \
   X(SDL_, GetRendererOutputSize)  \
   X(SDL_, InitSubSystem)          \
@@ -101,10 +113,16 @@ class WindowRenderer final : public Renderer {
     if (Sdl().GetRendererInfo(renderer_, &info) == 0 && info.name) rendererName_ = info.name;
     Sdl().SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
   }
+  WindowRenderer(SDL_Window* window, SDL_GLContext context, std::unique_ptr<GlDrawer> gl)
+      : window_(window), renderer_(nullptr), context_(context), gl_(std::move(gl)) {
+    rendererName_ = gl_->description();
+  }
   ~WindowRenderer() override {
     for (auto& [key, entry] : cache_)
       if (entry.texture) Sdl().DestroyTexture(entry.texture);
-    Sdl().DestroyRenderer(renderer_);
+    gl_.reset();  // its objects go while their context is still current
+    if (context_) Sdl().GL_DeleteContext(context_);
+    if (renderer_) Sdl().DestroyRenderer(renderer_);
     Sdl().DestroyWindow(window_);
     ReleaseVideo();
   }
@@ -115,6 +133,14 @@ class WindowRenderer final : public Renderer {
   bool Draw(const DrawList& list, PixelBuffer* capture) override {
     ValidateDrawList(list);
     ++frame_;
+    if (gl_) {
+      int w = 0, h = 0;
+      OutputSize(w, h);
+      gl_->Draw(list, w, h);
+      const bool ok = !capture || gl_->ReadBack(*capture, w, h);
+      Sdl().GL_SwapWindow(window_);
+      return ok;
+    }
     const uint32_t c = list.clearColor;
     Sdl().RenderSetClipRect(renderer_, nullptr);
     Sdl().SetRenderDrawColor(renderer_, c & 255, (c >> 8) & 255, (c >> 16) & 255, c >> 24);
@@ -132,7 +158,8 @@ class WindowRenderer final : public Renderer {
     indices_.assign(list.indices.begin(), list.indices.end());
 
     for (const DrawCmd& cmd : list.commands) {
-      if (cmd.indexCount == 0) continue;
+      // Without a stencil a mask's shape cannot be kept; it draws no colour either.
+      if (cmd.indexCount == 0 || cmd.stencilWrite) continue;
       SDL_Texture* tex = nullptr;
       if (cmd.texture && !(tex = Upload(*cmd.texture, cmd.shader == Shader::Gray))) continue;
       if (cmd.clip.enabled) {
@@ -170,8 +197,7 @@ class WindowRenderer final : public Renderer {
             Application::Quit();
           } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             int pw = 0, ph = 0;
-            if (Sdl().GetRendererOutputSize(renderer_, &pw, &ph) == 0 && pw > 0 && ph > 0)
-              Screen::SetSize(pw, ph);
+            if (OutputSize(pw, ph)) Screen::SetSize(pw, ph);
           } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             // Fingers down now never report their lifting to this window.
             CancelFingers();
@@ -306,9 +332,18 @@ class WindowRenderer final : public Renderer {
     }
   }
 
+  // The drawable's size in pixels; false when it has none.
+  bool OutputSize(int& w, int& h) {
+    if (gl_)
+      Sdl().GL_GetDrawableSize(window_, &w, &h);
+    else if (Sdl().GetRendererOutputSize(renderer_, &w, &h) != 0)
+      return false;
+    return w > 0 && h > 0;
+  }
+
   bool ReadBack(PixelBuffer& out) {
     int w = 0, h = 0;
-    if (Sdl().GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    if (!OutputSize(w, h)) return false;
     out.Resize(w, h);
     if (Sdl().RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, out.rgba.data(),
                                w * 4) != 0) {
@@ -345,7 +380,9 @@ class WindowRenderer final : public Renderer {
   }
 
   SDL_Window* window_;
-  SDL_Renderer* renderer_;
+  SDL_Renderer* renderer_;  // the 2D fallback only
+  SDL_GLContext context_ = nullptr;
+  std::unique_ptr<GlDrawer> gl_;
   std::string rendererName_;
   std::unordered_map<uint64_t, Cached> cache_;
   std::vector<SDL_Vertex> vertices_;
@@ -356,6 +393,44 @@ class WindowRenderer final : public Renderer {
   bool warned_ = false;
   bool redraw_ = false;
 };
+
+// A window with a GL 3.3 core context (8 stencil bits) and the drawer on it; null, with the
+// reason, when the display offers none.
+std::unique_ptr<WindowRenderer> OpenGlWindow(const std::string& title, int w, int h,
+                                             std::string& problem) {
+  Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  Sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  Sdl().GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  Sdl().GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+  Sdl().GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_Window* window =
+      Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+  if (!window) {
+    problem = Sdl().GetError();
+    return nullptr;
+  }
+  SDL_GLContext context = Sdl().GL_CreateContext(window);
+  int stencil = 0;
+  if (context) Sdl().GL_GetAttribute(SDL_GL_STENCIL_SIZE, &stencil);
+  if (!context || stencil < 8) {
+    problem = context ? "no 8-bit stencil" : Sdl().GetError();
+    if (context) Sdl().GL_DeleteContext(context);
+    Sdl().DestroyWindow(window);
+    return nullptr;
+  }
+  // The frame loop paces frames itself; a swap waiting for the display would add to it.
+  Sdl().GL_SetSwapInterval(0);
+  auto drawer = GlDrawer::Create(Sdl().GL_GetProcAddress);
+  if (!drawer) {
+    problem = drawer.error();
+    Sdl().GL_DeleteContext(context);
+    Sdl().DestroyWindow(window);
+    return nullptr;
+  }
+  return std::make_unique<WindowRenderer>(window, context, std::move(drawer.value()));
+}
 
 }  // namespace
 
@@ -372,6 +447,16 @@ Result<std::unique_ptr<Renderer>> CreateWindowRenderer(const std::string& title,
     ReleaseVideo();
     return R::Fail("no display (SDL fell back to its " + std::string(driver) + " driver)");
   }
+  std::string glProblem;
+  if (auto gl = OpenGlWindow(title, w, h, glProblem)) {
+    Log::Info("window: " + std::to_string(w) + "x" + std::to_string(h) + " (" +
+              std::string(driver ? driver : "?") + ", " + gl->rendererName() + ")");
+    return R(std::unique_ptr<Renderer>(std::move(gl)));
+  }
+  // SDL's own GL renderer must not inherit the core-profile request.
+  Sdl().GL_ResetAttributes();
+  Log::Warning("window: no OpenGL 3.3 (" + glProblem +
+               "); SDL's 2D renderer draws, without sprite-mask shapes");
   SDL_Window* window = Sdl().CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, w, h, SDL_WINDOW_RESIZABLE);
   if (!window) {

@@ -50,11 +50,13 @@ struct Walk {
   std::vector<CanvasBatcher::Item>& out;
   int& depth;
 
-  void Visit(GameObject* go, Clip clip, CanvasGroup::State group, bool top) {
+  void Visit(GameObject* go, Clip clip, CanvasGroup::State group, bool top, uint8_t shapeBit = 0,
+             int shapeDepth = 0) {
     if (!go->activeSelf()) return;
     Clip own = clip;       // what this object's graphics get (its own RectMask2D applies)
     Clip children = clip;  // what its children get
     const Mask* mask = nullptr;
+    uint8_t childShapeBit = shapeBit;
     for (const auto& comp : go->components()) {
       Component* c = comp.get();
       if (!top)
@@ -68,6 +70,8 @@ struct Walk {
       } else if (auto* m = As<Mask>(c); m && m->MaskEnabled()) {
         mask = m;
         children = Narrow(children, m->ScreenRect());
+        if (m->graphic()->mainTexture() && shapeDepth < 8)
+          childShapeBit = uint8_t(1u << shapeDepth);
       } else if (auto* r = As<RectMask2D>(c); r && r->IsActive()) {
         if (r->rectTransform()) {
           own = Narrow(own, r->paddedRect());
@@ -90,11 +94,17 @@ struct Walk {
       it.interactable = group.interactable;
       it.blocksRaycasts = group.blocksRaycasts;
       it.depth = depth++;
+      if (g->maskable()) it.stencilTest = shapeBit;
+      if (mask && mask->graphic() == g && childShapeBit != shapeBit) {
+        it.stencilWrite = childShapeBit;
+        it.stencilWithin = shapeBit;
+      }
       out.push_back(it);
     }
     Transform* t = go->transform();
     for (int i = 0; i < t->childCount(); ++i)
-      Visit(t->GetChild(i)->gameObject(), children, group, false);
+      Visit(t->GetChild(i)->gameObject(), children, group, false, childShapeBit,
+            shapeDepth + (childShapeBit != shapeBit));
   }
 };
 
@@ -104,6 +114,49 @@ std::vector<int> PathOf(const Transform* t) {
   for (; t; t = t->parent()) path.push_back(t->GetSiblingIndex());
   std::reverse(path.begin(), path.end());
   return path;
+}
+
+render::ClipRect PixelClip(const Rect& r, float sx, float sy, float sh) {
+  int x0 = int(std::lround(r.xMin() * sx));
+  int x1 = int(std::lround(r.xMax() * sx));
+  int y0 = int(std::lround((sh - r.yMax()) * sy));
+  int y1 = int(std::lround((sh - r.yMin()) * sy));
+  return {true, x0, y0, x1 - x0, y1 - y0};
+}
+
+// A shape Mask's graphic into its stencil bit: its texels' alpha alone decides (its colour,
+// its group's alpha and whether it is shown do not), inside where the filtered alpha is above
+// one half, so a small sprite drawn large keeps a smooth outline instead of its texels' steps.
+// The command is added even when the graphic draws nothing, so the bit its children test
+// never holds an earlier mask's shape.
+void WriteShape(render::DrawList& list, const CanvasBatcher::Item& it, float sx, float sy,
+                float sh) {
+  Graphic* g = it.graphic;
+  render::DrawCmd cmd;
+  cmd.texture = g->mainTexture();
+  cmd.stencilWrite = it.stencilWrite;
+  cmd.stencilTest = it.stencilWithin;
+  cmd.alphaCutoff = 127;
+  cmd.firstIndex = uint32_t(list.indices.size());
+  if (it.clipped) cmd.clip = PixelClip(it.clip, sx, sy, sh);
+  const UIMesh& mesh = g->mesh();
+  const bool draws = !it.clipEmpty && !g->canvasRenderer().cull &&
+                     (!it.clipped || (cmd.clip.width > 0 && cmd.clip.height > 0));
+  if (draws && !mesh.indices.empty()) {
+    Transform* t = g->transform();
+    Vector3 o = t->TransformPoint({0, 0, 0});
+    Vector3 ex = t->TransformPoint({1, 0, 0}) - o;
+    Vector3 ey = t->TransformPoint({0, 1, 0}) - o;
+    const uint32_t base = uint32_t(list.vertices.size());
+    for (const UIVertex& v : mesh.vertices) {
+      const float wx = o.x + ex.x * v.position.x + ey.x * v.position.y;
+      const float wy = o.y + ex.y * v.position.x + ey.y * v.position.y;
+      list.vertices.push_back({wx * sx, (sh - wy) * sy, v.uv0.x, 1 - v.uv0.y, 0xffffffffu});
+    }
+    for (uint32_t i : mesh.indices) list.indices.push_back(base + i);
+    cmd.indexCount = uint32_t(mesh.indices.size());
+  }
+  list.commands.push_back(cmd);
 }
 
 bool IsOverlay(const Canvas* c) {
@@ -164,6 +217,7 @@ void CanvasBatcher::Emit(render::DrawList& list, bool overlay) {
   size_t firstCmd = list.commands.size();
   for (const Item& it : items) {
     Graphic* g = it.graphic;
+    if (it.stencilWrite) WriteShape(list, it, sx, sy, sh);
     if (!it.visible || it.clipEmpty || g->canvasRenderer().cull) continue;
     const UIMesh& mesh = g->mesh();
     if (mesh.indices.empty()) continue;
@@ -180,11 +234,7 @@ void CanvasBatcher::Emit(render::DrawList& list, bool overlay) {
 
     render::ClipRect clip;
     if (it.clipped) {
-      int x0 = int(std::lround(it.clip.xMin() * sx));
-      int x1 = int(std::lround(it.clip.xMax() * sx));
-      int y0 = int(std::lround((sh - it.clip.yMax()) * sy));
-      int y1 = int(std::lround((sh - it.clip.yMin()) * sy));
-      clip = {true, x0, y0, x1 - x0, y1 - y0};
+      clip = PixelClip(it.clip, sx, sy, sh);
       if (clip.width <= 0 || clip.height <= 0) continue;
     }
 
@@ -204,26 +254,25 @@ void CanvasBatcher::Emit(render::DrawList& list, bool overlay) {
     uint32_t first = uint32_t(list.indices.size());
     for (uint32_t i : mesh.indices) list.indices.push_back(base + i);
 
-    const Texture2D* tex = g->mainTexture();
-    render::Shader shader = g->drawShader();
+    render::DrawCmd cmd;
+    cmd.texture = g->mainTexture();
+    cmd.shader = g->drawShader();
+    cmd.clip = clip;
+    cmd.stencilTest = it.stencilTest;
+    cmd.firstIndex = first;
+    cmd.indexCount = uint32_t(mesh.indices.size());
     if (list.commands.size() > firstCmd) {
       render::DrawCmd& last = list.commands.back();
       bool sameClip =
           last.clip.enabled == clip.enabled &&
           (!clip.enabled || (last.clip.x == clip.x && last.clip.y == clip.y &&
                              last.clip.width == clip.width && last.clip.height == clip.height));
-      if (last.texture == tex && last.shader == shader && sameClip &&
-          last.firstIndex + last.indexCount == first) {
-        last.indexCount += uint32_t(mesh.indices.size());
+      if (last.texture == cmd.texture && last.shader == cmd.shader && sameClip &&
+          last.SameStencil(cmd) && last.firstIndex + last.indexCount == first) {
+        last.indexCount += cmd.indexCount;
         continue;
       }
     }
-    render::DrawCmd cmd;
-    cmd.texture = tex;
-    cmd.shader = shader;
-    cmd.clip = clip;
-    cmd.firstIndex = first;
-    cmd.indexCount = uint32_t(mesh.indices.size());
     list.commands.push_back(cmd);
   }
 }

@@ -38,7 +38,7 @@ void Mask::OnDisable() { NotifyGraphics(); }
 
 GS_REGISTRATION {
   reflect::ClassBuilder<Mask>("Mask")
-      .Doc("Clips the maskable graphics below it to its rectangle's screen bounds")
+      .Doc("Clips the maskable graphics below it to its rectangle and its sprite's alpha shape")
       .Property("showMaskGraphic", &Mask::showMaskGraphic, &Mask::SetShowMaskGraphic)
       .Serialized()
       .Doc("Whether the mask's own graphic is drawn")

@@ -1,6 +1,7 @@
-// Mask: clips the maskable graphics below it to its own RectTransform. The draw list clips
-// by axis-aligned rectangles, so the mask is its rect's screen bounds (not the shape of its
-// graphic's sprite); showMaskGraphic decides whether the mask's own graphic is drawn.
+// Mask: clips the maskable graphics below it to its own RectTransform's screen bounds and,
+// when its graphic has a texture (an image's sprite), to that texture's alpha shape too
+// (alpha above one half, drawn through the target's stencil); showMaskGraphic decides
+// whether the mask's own graphic is drawn.
 #pragma once
 
 #include "engine/math/Math.h"
