@@ -286,6 +286,7 @@ TEST_F(EmojiTextTest, ClearingTheCacheForgetsEntriesAndCallbacksButLeavesParkedO
   Widget* w = Make(400, 200);
   w->SetText("<t=1|s|0|0><t=1|s|0|0>");
   Settle();
+  ASSERT_EQ(w->shownImages().size(), 2u);
   GameObject* first = GoOf(*w->shownImages()[0]);
   w->SetText("none");
   Frames(2);
