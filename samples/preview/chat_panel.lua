@@ -11,7 +11,7 @@ GameObject.New("EventSystem"):AddComponent("EventSystem")
 rm:Initialize(function()
   ChatView.Open(function(panel)
     coroutine.start(function()
-      coroutine.wait(1.5)  -- layouts, placements, the templates' loads and a few clicks
+      coroutine.wait(3)  -- layouts, placements, the templates' loads and a few clicks
       LuaFramework.Util.Quit()
     end)
   end)

@@ -20,12 +20,13 @@ TEST(ChatPanelProcess, LinkAndButtonClicksReachTheScriptWithTheirCodes) {
                                               " build " GS_SOURCE_DIR "/samples/demo " + app.str() +
                                               "/StreamingAssets/Res");
   ASSERT_EQ(build.status, 0) << build.output;
-  // Screen pixels from the bottom: the first message's item link, then the fifth's button.
+  // Screen pixels from the bottom: the first message's item link, then the fifth's button. On
+  // the clock, so that the templates' loads (on workers) are in however busy the machine is.
   const std::filesystem::path clicks = app.path() / "clicks.txt";
-  std::ofstream(clicks) << "1.0 click 290 1083\n1.1 click 75 795\n";
+  std::ofstream(clicks) << "2.5 click 290 1083\n2.6 click 75 795\n";
   gstest::ProcResult r = gstest::RunShell(
-      std::string(GS_PLAYER_EXE) + " --headless --screen 720x1280 --fixed-dt 0.0166667" +
-      " --frames 600 --app " + app.str() + " --data " + data.str() + " --input " + clicks.string() +
+      std::string(GS_PLAYER_EXE) + " --headless --screen 720x1280 --seconds 30 --app " + app.str() +
+      " --data " + data.str() + " --input " + clicks.string() +
       " --lua-path " GS_SOURCE_DIR "/samples/demo/lua --exec " GS_SOURCE_DIR
       "/samples/preview/chat_panel.lua");
   EXPECT_EQ(r.status, 0) << r.output;
