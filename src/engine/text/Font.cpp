@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -100,6 +102,10 @@ struct Font::Impl {
   std::unique_ptr<FileStream> file;  // or from this file, which outlives the face
   FT_Face face = nullptr;
   int currentSize = 0;
+  // Colour bitmap faces have fixed strikes instead of outlines: glyphs come at strikePx and
+  // are scaled to the size asked for.
+  bool bitmapOnly = false;
+  int strikePx = 0;
   std::map<int, FontMetrics> metrics;
   std::vector<uint8_t> scratch;
 
@@ -107,6 +113,7 @@ struct Font::Impl {
     if (face) FT_Done_Face(face);
   }
   bool SetSize(int px) {
+    if (bitmapOnly) return strikePx > 0;
     if (px == currentSize) return true;
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) != 0) return false;
     currentSize = px;
@@ -136,8 +143,20 @@ std::shared_ptr<Font> Font::Make(std::string name, std::unique_ptr<Impl> held, O
     return nullptr;
   }
   if (!FT_IS_SCALABLE(im.face)) {
-    Log::Error("Font \"" + name + "\" has no outlines");
-    return nullptr;
+    if (!FT_HAS_COLOR(im.face) || !FT_HAS_FIXED_SIZES(im.face) || im.face->num_fixed_sizes < 1) {
+      Log::Error("Font \"" + name + "\" has no outlines");
+      return nullptr;
+    }
+    // The largest strike: scaled down, it stays sharp.
+    int best = 0;
+    for (int i = 1; i < im.face->num_fixed_sizes; ++i)
+      if (im.face->available_sizes[i].y_ppem > im.face->available_sizes[best].y_ppem) best = i;
+    if (FT_Select_Size(im.face, best) != 0) {
+      Log::Error("Font \"" + name + "\" has no usable size");
+      return nullptr;
+    }
+    im.bitmapOnly = true;
+    im.strikePx = static_cast<int>(im.face->available_sizes[best].y_ppem / 64);
   }
   FT_Select_Charmap(im.face, FT_ENCODING_UNICODE);
   font->name_ = std::move(name);
@@ -181,9 +200,11 @@ FontMetrics Font::GetMetrics(int pixelSize) {
   FontMetrics m;
   if (impl_->SetSize(pixelSize)) {
     const FT_Size_Metrics& sm = impl_->face->size->metrics;
-    m.ascender = static_cast<float>(sm.ascender) / 64.0f;
-    m.descender = static_cast<float>(sm.descender) / 64.0f;
-    m.lineHeight = static_cast<float>(sm.height) / 64.0f;
+    const float k =
+        impl_->bitmapOnly ? static_cast<float>(pixelSize) / static_cast<float>(impl_->strikePx) : 1;
+    m.ascender = k * static_cast<float>(sm.ascender) / 64.0f;
+    m.descender = k * static_cast<float>(sm.descender) / 64.0f;
+    m.lineHeight = k * static_cast<float>(sm.height) / 64.0f;
     if (m.lineHeight < m.ascender - m.descender) m.lineHeight = m.ascender - m.descender;
   }
   impl_->metrics.emplace(pixelSize, m);
@@ -214,6 +235,10 @@ const Glyph& Font::GetGlyph(char32_t cp, int pixelSize, FontStyle style) {
   Glyph g;
   Impl& im = *impl_;
   g.index = FT_Get_Char_Index(im.face, static_cast<FT_ULong>(cp));
+  if (im.bitmapOnly) {
+    LoadColorGlyph(pixelSize, g);
+    return glyphs_.emplace(key, g).first->second;
+  }
   const bool bold = style == FontStyle::Bold || style == FontStyle::BoldAndItalic;
   const bool italic = style == FontStyle::Italic || style == FontStyle::BoldAndItalic;
   if (im.SetSize(pixelSize) &&
@@ -260,6 +285,69 @@ const Glyph& Font::GetGlyph(char32_t cp, int pixelSize, FontStyle style) {
   return glyphs_.emplace(key, g).first->second;
 }
 
+namespace {
+
+// Premultiplied BGRA strike pixels, box-filtered down to w × h straight-alpha RGBA.
+std::vector<uint8_t> ScaleBgra(const FT_Bitmap& bm, int w, int h) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  const int sw = static_cast<int>(bm.width), sh = static_cast<int>(bm.rows);
+  const uint8_t* rows = bm.buffer;
+  if (bm.pitch < 0) rows += static_cast<ptrdiff_t>(-bm.pitch) * (sh - 1);
+  for (int y = 0; y < h; ++y) {
+    const int y0 = y * sh / h, y1 = std::max(y0 + 1, (y + 1) * sh / h);
+    for (int x = 0; x < w; ++x) {
+      const int x0 = x * sw / w, x1 = std::max(x0 + 1, (x + 1) * sw / w);
+      uint32_t sum[4] = {0, 0, 0, 0};
+      for (int sy = y0; sy < y1; ++sy) {
+        const uint8_t* p = rows + static_cast<ptrdiff_t>(sy) * bm.pitch + x0 * 4;
+        for (int sx = x0; sx < x1; ++sx, p += 4)
+          for (int c = 0; c < 4; ++c) sum[c] += p[c];
+      }
+      const uint32_t n = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
+      const uint32_t a = sum[3] / n;
+      uint8_t* o = &out[(static_cast<size_t>(y) * w + x) * 4];
+      o[3] = static_cast<uint8_t>(a);
+      for (int c = 0; c < 3; ++c) {
+        // BGRA to RGBA, and the colour no longer multiplied by the coverage.
+        const uint32_t v = a ? std::min<uint32_t>(255, sum[2 - c] / n * 255 / a) : 255;
+        o[c] = static_cast<uint8_t>(v);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void Font::LoadColorGlyph(int pixelSize, Glyph& g) {
+  Impl& im = *impl_;
+  if (g.index == 0 || FT_Load_Glyph(im.face, g.index, FT_LOAD_COLOR) != 0) return;
+  FT_GlyphSlot slot = im.face->glyph;
+  const float k = static_cast<float>(pixelSize) / static_cast<float>(im.strikePx);
+  g.advance = k * static_cast<float>(slot->advance.x) / 64.0f;
+  const FT_Bitmap& bm = slot->bitmap;
+  if (bm.width == 0 || bm.rows == 0 || bm.pixel_mode != FT_PIXEL_MODE_BGRA) return;
+  const int w = std::max(1, static_cast<int>(std::lround(bm.width * k)));
+  const int h = std::max(1, static_cast<int>(std::lround(bm.rows * k)));
+  std::vector<uint8_t> rgba = ScaleBgra(bm, w, h);
+  GlyphAtlas& atlas = GlyphAtlas::Get();
+  GlyphAtlas::Place place;
+  const uint64_t before = atlas.resetEpoch();
+  if (atlas.AddColor(w, h, rgba.data(), w * 4, &place)) {
+    g.left = static_cast<int16_t>(std::lround(slot->bitmap_left * k));
+    g.top = static_cast<int16_t>(std::lround(slot->bitmap_top * k));
+    g.width = static_cast<uint16_t>(w);
+    g.height = static_cast<uint16_t>(h);
+    g.atlasX = static_cast<uint16_t>(place.x);
+    g.atlasY = static_cast<uint16_t>(place.y);
+    g.color = true;
+  }
+  if (atlas.resetEpoch() != before) {
+    glyphs_.clear();
+    glyphsEpoch_ = atlas.resetEpoch();
+  }
+}
+
 void Font::Register(const std::string& name, std::string bytes) {
   Registry& r = Reg();
   r.registered[name] = std::move(bytes);
@@ -286,6 +374,7 @@ std::shared_ptr<Font> Font::Find(const std::string& name) {
   if (std::filesystem::path(name).has_extension()) candidates.push_back(dir / name);
   for (const char* ext : {".ttf", ".ttc", ".otf"}) candidates.push_back(dir / (name + ext));
   if (name == kDefaultName) candidates.emplace_back(kSystemDefaultPath);
+  if (name == kEmojiName) candidates.emplace_back(kSystemEmojiPath);
   for (const auto& p : candidates) {
     if (std::filesystem::is_regular_file(p, ec)) {
       std::shared_ptr<Font> f = load(p.string(), [&] { return FromFile(name, p.string()); });
@@ -305,6 +394,8 @@ std::shared_ptr<Font> Font::Default() {
   }
   return f;
 }
+
+std::shared_ptr<Font> Font::ColorEmoji() { return Find(kEmojiName); }
 
 std::shared_ptr<Font> Font::Resolve(std::string_view name) {
   if (name.empty()) return Default();

@@ -1,6 +1,7 @@
 // A font face loaded from font bytes (TrueType/OpenType, collections included) over FreeType:
 // metrics and kerning at pixel sizes, and glyphs rasterised on first use into the shared
-// glyph atlas, bold by emboldening the outline and italic by shearing it.
+// glyph atlas, bold by emboldening the outline and italic by shearing it. Colour bitmap
+// faces (colour emoji) are read too: their glyphs are scaled from the nearest strike.
 // Fonts are found by name: registered bytes (from a bundle) first, then the application's
 // Resources/Fonts/<name>.ttf|ttc|otf; the default font is used for a missing name.
 #pragma once
@@ -21,6 +22,7 @@ struct Glyph {
   uint16_t width = 0, height = 0;
   uint16_t atlasX = 0, atlasY = 0;  // bitmap place in the atlas (pixels, rows top first)
   uint32_t index = 0;               // glyph index in the face (for kerning)
+  bool color = false;               // drawn in its own colours (colour emoji), not tinted
 };
 
 struct FontMetrics {
@@ -37,6 +39,10 @@ class Font {
   // Where the default font is looked for when Resources/Fonts has no copy.
   static constexpr const char* kSystemDefaultPath =
       "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  // The colour emoji font characters no text font has are drawn from, when present.
+  static constexpr const char* kEmojiName = "NotoColorEmoji";
+  static constexpr const char* kSystemEmojiPath =
+      "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
 
   ~Font();
   Font(const Font&) = delete;
@@ -63,6 +69,8 @@ class Font {
   // Resources/Fonts/wqy-microhei.ttc, else the system copy; null (an error once) when
   // neither exists.
   static std::shared_ptr<Font> Default();
+  // Resources/Fonts/NotoColorEmoji.ttf, else the system copy; null when neither exists.
+  static std::shared_ptr<Font> ColorEmoji();
   // The named font; an empty name is the default; a missing one is the default after a
   // warning (once per name).
   static std::shared_ptr<Font> Resolve(std::string_view name);
@@ -75,6 +83,8 @@ class Font {
   // A font over the face `open` makes from what `im` holds (defined where FreeType is).
   template <class OpenFace>
   static std::shared_ptr<Font> Make(std::string name, std::unique_ptr<Impl> im, OpenFace open);
+  // A glyph of a colour bitmap face, scaled from its strike to pixelSize.
+  void LoadColorGlyph(int pixelSize, Glyph& g);
   std::unique_ptr<Impl> impl_;
   std::string name_;
   bool hasKerning_ = false;

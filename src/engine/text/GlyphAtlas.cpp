@@ -84,6 +84,14 @@ void GlyphAtlas::StartOver() {
 }
 
 bool GlyphAtlas::Add(int w, int h, const uint8_t* coverage, int pitch, Place* out) {
+  return AddPixels(w, h, coverage, pitch, false, out);
+}
+
+bool GlyphAtlas::AddColor(int w, int h, const uint8_t* rgba, int pitch, Place* out) {
+  return AddPixels(w, h, rgba, pitch, true, out);
+}
+
+bool GlyphAtlas::AddPixels(int w, int h, const uint8_t* src0, int pitch, bool rgba, Place* out) {
   if (w < 0 || h < 0 || w + kPadding > kMaxSize || h + 2 * kPadding + kReserved > kMaxSize)
     return false;
   bool changed = false;
@@ -102,8 +110,11 @@ bool GlyphAtlas::Add(int w, int h, const uint8_t* coverage, int pitch, Place* ou
   Texture2D& t = *texture_;
   for (int y = 0; y < h; ++y) {
     uint8_t* row = &t.pixels[(static_cast<size_t>(out->y + y) * t.width + out->x) * 4];
-    const uint8_t* src = coverage + static_cast<ptrdiff_t>(y) * pitch;
-    for (int x = 0; x < w; ++x) row[x * 4 + 3] = src[x];
+    const uint8_t* src = src0 + static_cast<ptrdiff_t>(y) * pitch;
+    if (rgba)
+      std::memcpy(row, src, static_cast<size_t>(w) * 4);
+    else
+      for (int x = 0; x < w; ++x) row[x * 4 + 3] = src[x];
   }
   t.MarkPixelsChanged();
   if (changed) {

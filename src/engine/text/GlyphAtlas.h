@@ -1,7 +1,7 @@
-// The glyph atlas every font rasterises into: one RGBA8 texture (white, coverage in alpha)
-// packed in shelves. It grows by doubling when full; at its largest size it starts over.
-// Meshes hold normalised texture coordinates, so whoever keeps glyph quads listens for
-// changes of size (and for restarts, after which glyphs must be fetched again).
+// The glyph atlas every font rasterises into: one RGBA8 texture (white, coverage in alpha;
+// colour glyphs in their own colours) packed in shelves. It grows by doubling when full; at its
+// largest size it starts over. Meshes hold normalised texture coordinates, so whoever keeps glyph
+// quads listens for changes of size (and for restarts, after which glyphs must be fetched again).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,8 @@ class GlyphAtlas {
   // apart) in. False when the bitmap is larger than the largest atlas; the atlas may have
   // grown or started over meanwhile.
   bool Add(int w, int h, const uint8_t* coverage, int pitch, Place* out);
+  // The same for a colour glyph: straight-alpha RGBA rows, drawn as they are.
+  bool AddColor(int w, int h, const uint8_t* rgba, int pitch, Place* out);
 
   // Called after layoutEpoch changed (the atlas grew or started over).
   int AddChangeListener(std::function<void()> fn);
@@ -57,6 +59,7 @@ class GlyphAtlas {
   struct Shelf {
     int y = 0, height = 0, x = 0;
   };
+  bool AddPixels(int w, int h, const uint8_t* src, int pitch, bool rgba, Place* out);
   bool TryPlace(int w, int h, Place* out);
   void Grow();
   void StartOver();

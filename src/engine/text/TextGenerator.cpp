@@ -39,6 +39,12 @@ bool NoBreakAfter(char32_t c) {
   return false;
 }
 
+constexpr char32_t kReplacementBox = U'\u25A1';  // □
+
+// The zero-width joiner and the variation selectors shape their neighbours; alone, as a
+// layout of single code points draws them, they are nothing.
+bool IsJoiner(char32_t c) { return c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F); }
+
 FontStyle Combine(FontStyle base, bool bold, bool italic) {
   int v = static_cast<int>(base);
   if (bold) v |= 1;
@@ -80,6 +86,8 @@ void TextGenerator::Measure(std::string_view text, const TextGenerationSettings&
   float lastScale = 1;
   int lastRaster = 0;
   float spaceAdvance = 0;
+  std::shared_ptr<Font> emoji;  // looked up at the first character no text font has
+  bool emojiLooked = false;
 
   for (size_t i = 0; i < rich_.chars.size(); ++i) {
     const RichTextChar& rc = rich_.chars[i];
@@ -124,7 +132,7 @@ void TextGenerator::Measure(std::string_view text, const TextGenerationSettings&
     } else if (cp == U'\t') {
       it.kind = Kind::Blank;
       it.advance = spaceAdvance * 4;
-    } else if (cp < 0x20 || cp == 0x7F || lastRaster <= 0) {
+    } else if (cp < 0x20 || cp == 0x7F || lastRaster <= 0 || IsJoiner(cp)) {
       it.kind = Kind::Blank;
     } else {
       it.kind = Kind::Glyph;
@@ -132,6 +140,23 @@ void TextGenerator::Measure(std::string_view text, const TextGenerationSettings&
       if (it.glyph.index == 0 && fallback && fallback->HasCharacter(cp)) {
         it.font = fallback.get();
         it.glyph = fallback->GetGlyph(cp, lastRaster, fs);
+      }
+      if (it.glyph.index == 0 && s.fallbackToDefaultFont) {
+        // What players type that no text font has (emoji mostly): the colour emoji font,
+        // else one replacement box from a font that has it, never a face's missing glyph.
+        if (!emojiLooked) {
+          emoji = Font::ColorEmoji();
+          emojiLooked = true;
+        }
+        if (emoji && emoji->HasCharacter(cp)) {
+          it.font = emoji.get();
+          it.glyph = emoji->GetGlyph(cp, lastRaster, FontStyle::Normal);
+        } else if (font->HasCharacter(kReplacementBox)) {
+          it.glyph = font->GetGlyph(kReplacementBox, lastRaster, fs);
+        } else if (fallback && fallback->HasCharacter(kReplacementBox)) {
+          it.font = fallback.get();
+          it.glyph = fallback->GetGlyph(kReplacementBox, lastRaster, fs);
+        }
       }
       it.advance = it.glyph.advance * lastScale;
     }
@@ -329,6 +354,7 @@ void TextGenerator::Emit(const TextGenerationSettings& s, bool truncate) {
 
       Color c = s.color;
       if (st.hasColor) c = {st.color.r, st.color.g, st.color.b, st.color.a * s.color.a};
+      if (it.kind == Kind::Glyph && it.glyph.color) c = {1, 1, 1, c.a};  // its own colours
       float x0 = penX, x1 = penX, y0 = baseline, y1 = baseline;
       float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
       if (it.kind == Kind::Quad) {

@@ -51,7 +51,8 @@ struct TextGenerationSettings {
   Vector2 pivot{0.5f, 0.5f};
   float scaleFactor = 1;
   Color color;
-  // Characters the font lacks are taken from the default font when it has them.
+  // Characters the font lacks are taken from the default font when it has them, then from
+  // the colour emoji font (drawn in its own colours); one no font has is a replacement box.
   bool fallbackToDefaultFont = true;
 };
 

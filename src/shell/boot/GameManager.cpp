@@ -13,6 +13,7 @@
 #include "shell/script/LuaManager.h"
 #include "shell/script/UtilScript.h"
 #include "shell/settings/VersionConfig.h"
+#include "shell/ui/richtext/EmojiText.h"
 
 namespace LuaFramework {
 
@@ -170,7 +171,11 @@ void GameManager::OnApplicationPause(bool paused) {
   UtilScript::CallMethod("Game", "OnApplicationPause", engine::reflect::Value(paused));
 }
 
-void GameManager::OnDestroy() { Log::Info("~GameManager was destroyed"); }
+void GameManager::OnDestroy() {
+  // The pooled overlays belong to the scene going away with this manager.
+  EmojiText::EmojiText::ClearStaticCache();
+  Log::Info("~GameManager was destroyed");
+}
 
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<GameManager>("GameManager")

@@ -28,6 +28,7 @@ function Game.LuaBundleReady()
   require "View.Bag.BagView"
   require "View.Motion.MotionView"
   require "View.Lists.ListsView"  -- the list screen; samples/preview/lists_panel.lua shows it
+  require "View.Chat.ChatView"
   print("demo: bag " .. table.concat(BagView.ItemNames(), ", "))
   LuaFramework.Util.Quit()
 end
