@@ -90,8 +90,9 @@ inline uint32_t Bilinear(const TexView& t, const Axis& ax, const Axis& ay) {
 constexpr uint32_t kOpaqueWhite = 0xffffffffu;
 
 // texel × vertex colour, then "over" the destination with straight alpha:
-// rgb = src·a + dst·(1−a), alpha = a + dst·(1−a).
-inline void Shade(uint8_t* dst, uint32_t texel, uint32_t color, bool gray) {
+// rgb = src·a + dst·(1−a), alpha = a + dst·(1−a); or, additive, rgb = dst + src·a (clamped)
+// with the destination's alpha kept.
+inline void Shade(uint8_t* dst, uint32_t texel, uint32_t color, bool gray, bool additive) {
   if (gray) {
     const uint32_t l =
         (77 * (texel & 255) + 150 * ((texel >> 8) & 255) + 29 * ((texel >> 16) & 255) + 128) >> 8;
@@ -104,6 +105,15 @@ inline void Shade(uint8_t* dst, uint32_t texel, uint32_t color, bool gray) {
   }
   const uint32_t sa = src >> 24;
   if (sa == 0) return;
+  if (additive) {
+    const uint32_t d = Load32(dst);
+    const uint32_t rb = Div255Lanes((src & kLanes) * sa) + (d & kLanes);
+    const uint32_t g = Div255(((src >> 8) & 255) * sa) + ((d >> 8) & 255);
+    // Each lane holds at most 510: saturate every channel at 255.
+    const uint32_t r = std::min<uint32_t>(rb & 0x3ff, 255), b = std::min<uint32_t>(rb >> 16, 255);
+    Store32(dst, r | (std::min<uint32_t>(g, 255) << 8) | (b << 16) | (d & 0xff000000u));
+    return;
+  }
   if (sa == 255) {
     Store32(dst, src);
     return;
@@ -139,6 +149,7 @@ struct Context {
   Clip clip;
   TexView tex;
   bool gray;
+  bool additive;
 };
 
 void Triangle(const Context& ctx, Snapped a, Snapped b, Snapped c) {
@@ -207,7 +218,7 @@ void Triangle(const Context& ctx, Snapped a, Snapped b, Snapped c) {
           for (int k = 0; k < 4; ++k)
             col |= uint32_t(std::clamp(int(pc[k].At(rx, ry) + 0.5f), 0, 255)) << (8 * k);
         }
-        Shade(dst, texel, col, ctx.gray);
+        Shade(dst, texel, col, ctx.gray, ctx.additive);
       }
       w0 += e0.stepX;
       w1 += e1.stepX;
@@ -270,7 +281,7 @@ void FillRect(const Context& ctx, const RectQuad& q) {
   const float dv = (q.vb - q.va) / (float(q.yb - q.ya) / kOne);
 
   if (!ctx.tex.px) {
-    if ((col >> 24) == 255 && !ctx.gray) {
+    if ((col >> 24) == 255 && !ctx.gray && !ctx.additive) {
       const uint32_t packed = q.color;
       for (int y = y0; y < y1; ++y) {
         uint8_t* dst = ctx.target.At(x0, y);
@@ -280,7 +291,7 @@ void FillRect(const Context& ctx, const RectQuad& q) {
     }
     for (int y = y0; y < y1; ++y) {
       uint8_t* dst = ctx.target.At(x0, y);
-      for (int x = x0; x < x1; ++x, dst += 4) Shade(dst, kOpaqueWhite, col, ctx.gray);
+      for (int x = x0; x < x1; ++x, dst += 4) Shade(dst, kOpaqueWhite, col, ctx.gray, ctx.additive);
     }
     return;
   }
@@ -310,7 +321,7 @@ void FillRect(const Context& ctx, const RectQuad& q) {
       // Texel centres under pixel centres: bilinear is the texel itself.
       const uint8_t* row = ctx.tex.px + size_t(ay.i0) * size_t(ctx.tex.w) * 4;
       for (const Axis& ax : columns) {
-        Shade(dst, Load32(row + ax.i0 * 4), col, ctx.gray);
+        Shade(dst, Load32(row + ax.i0 * 4), col, ctx.gray, ctx.additive);
         dst += 4;
       }
     } else if (useRowBlend) {
@@ -322,12 +333,12 @@ void FillRect(const Context& ctx, const RectQuad& q) {
         blended[size_t(i - spanMin)] = Lerp(Load32(r0 + i * 4), Load32(r1 + i * 4), ay.f);
       const uint32_t* row = blended.data() - spanMin;
       for (const Axis& ax : columns) {
-        Shade(dst, Lerp(row[ax.i0], row[ax.i1], ax.f), col, ctx.gray);
+        Shade(dst, Lerp(row[ax.i0], row[ax.i1], ax.f), col, ctx.gray, ctx.additive);
         dst += 4;
       }
     } else {
       for (const Axis& ax : columns) {
-        Shade(dst, Bilinear(ctx.tex, ax, ay), col, ctx.gray);
+        Shade(dst, Bilinear(ctx.tex, ax, ay), col, ctx.gray, ctx.additive);
         dst += 4;
       }
     }
@@ -365,7 +376,8 @@ void SoftwareRasterizer::Draw(const DrawList& list, PixelBuffer& target) const {
     Context ctx{{target.rgba.data(), target.width},
                 {0, 0, target.width, target.height},
                 {},
-                cmd.shader == Shader::Gray};
+                cmd.shader == Shader::Gray,
+                cmd.blend == Blend::Additive};
     if (cmd.clip.enabled) {
       ctx.clip.x0 = std::max(0, cmd.clip.x);
       ctx.clip.y0 = std::max(0, cmd.clip.y);

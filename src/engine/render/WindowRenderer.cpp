@@ -130,6 +130,14 @@ class WindowRenderer final : public Renderer {
       } else {
         Sdl().RenderSetClipRect(renderer_, nullptr);
       }
+      // SDL's additive mode is rgb = dst + src·a with the destination's alpha kept, as the
+      // software rasteriser adds. Untextured geometry takes the renderer's draw mode.
+      const SDL_BlendMode mode =
+          cmd.blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+      if (tex)
+        Sdl().SetTextureBlendMode(tex, mode);
+      else
+        Sdl().SetRenderDrawBlendMode(renderer_, mode);
       if (Sdl().RenderGeometry(renderer_, tex, vertices_.data(), int(vertices_.size()),
                                indices_.data() + cmd.firstIndex, int(cmd.indexCount)) != 0)
         WarnOnce("window: drawing failed: " + std::string(Sdl().GetError()));
