@@ -1,16 +1,16 @@
 // SpriteRenderer: a 2D scene sprite, drawn by every camera whose culling mask has its
-// object's layer, sorted by sortingOrder (then farther from the camera first).
+// object's layer, in the scene's draw order (SortedRenderer).
 #pragma once
 
 #include <vector>
 
 #include "engine/assets/Asset.h"
-#include "engine/object/Component.h"
+#include "engine/object/SortedRenderer.h"
 
 namespace engine {
 
-class SpriteRenderer : public Component {
-  GS_OBJECT(SpriteRenderer, Component)
+class SpriteRenderer : public SortedRenderer {
+  GS_OBJECT(SpriteRenderer, SortedRenderer)
 
  public:
   Sprite* sprite() const { return sprite_.Get(); }
@@ -20,15 +20,8 @@ class SpriteRenderer : public Component {
   // Mirror the sprite about its pivot; only the drawing changes, not the transform.
   bool flipX = false;
   bool flipY = false;
-  int sortingOrder = 0;
 
-  // Enabled renderers on active objects, in the order they were enabled.
-  static const std::vector<SpriteRenderer*>& enabledRenderers();
-  ~SpriteRenderer() override;
-
- protected:
-  void OnEnable() override;
-  void OnDisable() override;
+  void Draw(const Camera& cam, render::DrawList& list) const override;
 
  private:
   Handle<Sprite> sprite_;

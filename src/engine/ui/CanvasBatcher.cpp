@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/object/GameObject.h"
+#include "engine/render/Camera.h"
 #include "engine/runtime/Screen.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -106,6 +107,21 @@ std::vector<int> PathOf(const Transform* t) {
   return path;
 }
 
+// A camera canvas draws in its camera's pass at its plane distance; one without an enabled
+// camera draws after every camera's pass. Overlay canvases sort in a group of their own.
+render::SortKey SortKeyOf(const Canvas& c, const std::vector<Camera*>& cameras) {
+  render::SortKey key;
+  key.layer = SortingLayer::GetLayerValueFromID(c.sortingLayerID());
+  key.order = c.sortingOrder();
+  const Canvas* root = c.rootCanvas();
+  if (root->renderMode() == RenderMode::ScreenSpaceCamera) {
+    auto at = std::find(cameras.begin(), cameras.end(), root->worldCamera());
+    key.pass = int(at - cameras.begin());
+    key.distance = root->planeDistance;
+  }
+  return key;
+}
+
 bool IsOverlay(const Canvas* c) {
   return c->rootCanvas()->renderMode() != RenderMode::ScreenSpaceCamera;
 }
@@ -162,8 +178,15 @@ void CanvasBatcher::Emit(render::DrawList& list, bool overlay) {
   float sw = float(Screen::width()), sh = float(Screen::height());
   float sx = sw > 0 ? list.width / sw : 1, sy = sh > 0 ? list.height / sh : 1;
   size_t firstCmd = list.commands.size();
+  const std::vector<Camera*> cameras = overlay ? std::vector<Camera*>{} : Camera::InDrawingOrder();
+  const Canvas* keyed = nullptr;
+  render::SortKey key;
   for (const Item& it : items) {
     Graphic* g = it.graphic;
+    if (it.canvas != keyed) {
+      keyed = it.canvas;
+      key = SortKeyOf(*it.canvas, cameras);
+    }
     if (!it.visible || it.clipEmpty || g->canvasRenderer().cull) continue;
     const UIMesh& mesh = g->mesh();
     if (mesh.indices.empty()) continue;
@@ -206,24 +229,20 @@ void CanvasBatcher::Emit(render::DrawList& list, bool overlay) {
 
     const Texture2D* tex = g->mainTexture();
     render::Shader shader = g->drawShader();
-    if (list.commands.size() > firstCmd) {
-      render::DrawCmd& last = list.commands.back();
-      bool sameClip =
-          last.clip.enabled == clip.enabled &&
-          (!clip.enabled || (last.clip.x == clip.x && last.clip.y == clip.y &&
-                             last.clip.width == clip.width && last.clip.height == clip.height));
-      if (last.texture == tex && last.shader == shader && sameClip &&
-          last.firstIndex + last.indexCount == first) {
-        last.indexCount += uint32_t(mesh.indices.size());
-        continue;
-      }
-    }
     render::DrawCmd cmd;
     cmd.texture = tex;
     cmd.shader = shader;
     cmd.clip = clip;
+    cmd.key = key;
     cmd.firstIndex = first;
     cmd.indexCount = uint32_t(mesh.indices.size());
+    if (list.commands.size() > firstCmd) {
+      render::DrawCmd& last = list.commands.back();
+      if (render::DrawsAlike(last, cmd) && last.firstIndex + last.indexCount == first) {
+        last.indexCount += cmd.indexCount;
+        continue;
+      }
+    }
     list.commands.push_back(cmd);
   }
 }
