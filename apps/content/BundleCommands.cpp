@@ -272,9 +272,13 @@ bool CheckSource(const fs::path& src, const std::map<std::string, SourceBundle>&
               names.insert(sj["name"].GetString());
         continue;
       }
-      for (const char* ext : {".prefab.json", ".scene.json"})
-        if (EndsWith(lower, ext)) names.insert(file.substr(0, file.size() - std::strlen(ext)));
-      if (EndsWith(lower, ".prefab.json") || EndsWith(lower, ".scene.json")) continue;
+      bool named = false;
+      for (const char* ext : {".prefab.json", ".scene.json", ".particles.json"})
+        if (EndsWith(lower, ext)) {
+          names.insert(file.substr(0, file.size() - std::strlen(ext)));
+          named = true;
+        }
+      if (named) continue;
       size_t dot = file.rfind('.');
       names.insert(dot == std::string::npos || dot == 0 ? file : file.substr(0, dot));
     }

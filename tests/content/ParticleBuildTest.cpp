@@ -39,6 +39,10 @@ TEST_F(ParticleBuild, EffectsBecomeParticleAssetsAndAbsurdCountsAreClamped) {
   WriteTextFile(dir_ / "burst.particles.json",
                 R"({"maxParticles": 1000000000, "sprite": "glow", "emission": {"bursts": [
                     {"time": 0, "count": 1e9, "cycles": 1000000000}]}})");
+  // A layout of the bundle names the effect by its asset name.
+  WriteTextFile(dir_ / "Fx.prefab.json", R"({"name": "Fx", "components": [
+      {"type": "ParticleSystem", "effect": "burst"},
+      {"type": "ParticleSystemRenderer", "sprite": "star", "blendMode": "Additive"}]})");
   ProcResult r = Build();
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("burst.particles.json: warning: maxParticles: 1000000000 clamped to "
@@ -47,6 +51,7 @@ TEST_F(ParticleBuild, EffectsBecomeParticleAssetsAndAbsurdCountsAreClamped) {
       << r.output;
   EXPECT_NE(r.output.find("emission.bursts[0].cycles: 1000000000 clamped"), std::string::npos)
       << r.output;
+  EXPECT_EQ(r.output.find("error"), std::string::npos) << r.output;
   std::set<std::string> effects;
   for (const auto& e : fs::directory_iterator(tmp_.path() / "built")) {
     auto b = engine::BundleFile::Parse(ReadWholeFile(e.path()));

@@ -63,7 +63,7 @@ ParticleSystem::~ParticleSystem() {
 void ParticleSystem::SetEffect(ParticleEffect* e) {
   effect_ = e;
   ApplyEffect();
-  if (isActiveAndEnabled() && playOnAwake) Restart();
+  if (isActiveAndEnabled() && playOnAwake) PlayAfresh();
 }
 
 void ParticleSystem::ApplyEffect() {
@@ -90,7 +90,7 @@ void ParticleSystem::OnEnable() {
   Registry& r = R();
   if (std::find(r.all.begin(), r.all.end(), this) == r.all.end()) r.all.push_back(this);
   EnsureAttached();
-  if (playOnAwake) Restart();
+  if (playOnAwake) PlayAfresh();
 }
 
 void ParticleSystem::OnDisable() {
@@ -110,7 +110,7 @@ void ParticleSystem::Seed() {
 
 float ParticleSystem::Unit() { return float(SplitMix(rng_) >> 40) * (1.0f / 16777216.0f); }
 
-void ParticleSystem::Restart() {
+void ParticleSystem::PlayAfresh() {
   particles_.clear();
   playing_ = false;
   Play(false);

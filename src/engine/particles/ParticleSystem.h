@@ -80,7 +80,7 @@ class ParticleSystem final : public Component {
   void EmitBursts(float from, float to);
   float Unit();  // uniform in [0, 1)
   void Seed();
-  void Restart();
+  void PlayAfresh();
   void ApplyEffect();
   template <class F>
   void ForTree(bool withChildren, F f);
@@ -93,7 +93,6 @@ class ParticleSystem final : public Component {
   float rateCarry_ = 0;
   bool playing_ = false;
   bool emitting_ = false;
-  bool started_ = false;  // Play was called (or played on awake) since the last effect change
 };
 
 }  // namespace engine::particles

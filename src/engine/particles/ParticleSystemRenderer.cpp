@@ -26,9 +26,9 @@ const Sprite* ParticleSystemRenderer::DrawnSprite() const {
   const ParticleSystem* p = System();
   const ParticleEffect* e = p ? p->effect() : nullptr;
   if (!e || e->settings.sprite.empty()) return nullptr;
-  if (effectLookedUp_ != e) {
+  if (effectLookedUp_ != e->GetInstanceID()) {
     // The effect names a sprite of its own bundle; the content tool checks that it is there.
-    effectLookedUp_ = e;
+    effectLookedUp_ = e->GetInstanceID();
     effectSprite_ = nullptr;
     auto bundle = AssetBundle::FindLoaded(e->bundleName());
     Asset* a = bundle ? bundle->LoadAsset(e->settings.sprite, AssetKind::Sprite) : nullptr;

@@ -33,7 +33,7 @@ class ParticleSystemRenderer final : public SortedRenderer {
   ParticleSystem* System() const;
   Handle<Sprite> sprite_;
   mutable Handle<Sprite> effectSprite_;  // the effect's sprite, looked up once per effect
-  mutable const void* effectLookedUp_ = nullptr;
+  mutable uint64_t effectLookedUp_ = 0;  // the instance id of the effect it was looked up for
 };
 
 }  // namespace engine::particles
