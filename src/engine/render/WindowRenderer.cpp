@@ -92,6 +92,7 @@ class WindowRenderer final : public Renderer {
   ~WindowRenderer() override {
     for (auto& [key, entry] : cache_)
       if (entry.texture) Sdl().DestroyTexture(entry.texture);
+    if (white_) Sdl().DestroyTexture(white_);
     Sdl().DestroyRenderer(renderer_);
     Sdl().DestroyWindow(window_);
     ReleaseVideo();
@@ -123,6 +124,9 @@ class WindowRenderer final : public Renderer {
       if (cmd.indexCount == 0) continue;
       SDL_Texture* tex = nullptr;
       if (cmd.texture && !(tex = Upload(*cmd.texture, cmd.shader == Shader::Gray))) continue;
+      // SDL's software renderer does not add untextured geometry: additive commands always
+      // sample a texture, an opaque white texel standing in for none.
+      if (!tex && cmd.blend == Blend::Additive && !(tex = White())) continue;
       if (cmd.clip.enabled) {
         if (cmd.clip.width <= 0 || cmd.clip.height <= 0) continue;
         SDL_Rect r{cmd.clip.x, cmd.clip.y, cmd.clip.width, cmd.clip.height};
@@ -255,6 +259,15 @@ class WindowRenderer final : public Renderer {
 
   // Keyed on the texture's instance id (never reused, unlike its address) and the shader:
   // the gray look is a converted copy, SDL having no per-draw shader.
+  SDL_Texture* White() {
+    if (white_) return white_;
+    white_ = Sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    if (!white_) return nullptr;
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    Sdl().UpdateTexture(white_, nullptr, texel, 4);
+    return white_;
+  }
+
   SDL_Texture* Upload(const Texture2D& t, bool gray) {
     const uint64_t key = t.GetInstanceID() * 2 + (gray ? 1 : 0);
     Cached& c = cache_[key];
@@ -343,6 +356,7 @@ class WindowRenderer final : public Renderer {
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   std::string rendererName_;
+  SDL_Texture* white_ = nullptr;  // see White()
   std::unordered_map<uint64_t, Cached> cache_;
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;
