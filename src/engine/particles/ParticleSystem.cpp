@@ -231,10 +231,11 @@ bool ParticleSystem::Step(float dt) {
     const float from = time_;
     float to = time_ + dt;
     const float emitTime = s.looping ? dt : std::max(0.0f, std::min(to, s.duration) - from);
-    rateCarry_ += s.rateOverTime * emitTime;
+    // Held below the capacity, so a huge step (a high simulation speed) stays finite.
+    rateCarry_ = std::min(rateCarry_ + s.rateOverTime * emitTime, float(s.maxParticles) + 1);
     const float whole = std::floor(rateCarry_);
     rateCarry_ -= whole;
-    Emit(int(std::min(whole, float(s.maxParticles))));
+    Emit(int(whole));
     EmitBursts(from, std::min(to, s.duration));
     if (to >= s.duration) {
       if (s.looping) {
