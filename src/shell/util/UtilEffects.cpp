@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/anim/Animator.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Transform.h"
 #include "engine/particles/ParticleSystem.h"
@@ -42,6 +43,14 @@ void UtilEffects::SetParticleSystemSpeed(engine::GameObject* go, float speed) {
     if (p->isActiveAndEnabled()) p->SetSimulationSpeed(speed);
 }
 
+void UtilEffects::SetEffectSpeed(engine::GameObject* go, float multiple) {
+  if (!go) return;
+  for (ParticleSystem* p : go->GetComponentsInChildren<ParticleSystem>())
+    if (p->isActiveAndEnabled()) p->SetSimulationSpeed(p->simulationSpeed() * multiple);
+  for (engine::anim::Animator* a : go->GetComponentsInChildren<engine::anim::Animator>())
+    if (a->isActiveAndEnabled()) a->SetSpeed(a->speed() * multiple);
+}
+
 void UtilEffects::PlayParticleSystem(engine::Transform* t) {
   if (ParticleSystem* p = SystemOn(t)) p->Play(true);
 }
@@ -70,6 +79,10 @@ GS_REGISTRATION {
       .Doc("Moves one point (from 0) of the object's line renderer; nothing without one")
       .Method("SetParticleSystemSpeed", &UtilEffects::SetParticleSystemSpeed, {"go", "speed"})
       .Doc("Sets the simulation speed of every active particle system at or below the object")
+      .Method("SetEffectSpeed", &UtilEffects::SetEffectSpeed, {"go", "multiple"})
+      .Doc(
+          "Multiplies the speed of every active particle system and animator at or below the "
+          "object")
       .Method("PlayParticleSystem", &UtilEffects::PlayParticleSystem, {"transform"})
       .Doc("Plays the particle system on the transform's object with the systems below it")
       .Method("StopParticleSystem", &UtilEffects::StopParticleSystem, {"transform"})

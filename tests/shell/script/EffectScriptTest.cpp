@@ -88,6 +88,12 @@ TEST_F(EffectScriptTest, UtilShortCutsOverParticlesAndLines) {
 
     U.SetParticleSystemSpeed(root, 3)
     assert(ps.simulationSpeed == 3 and idle.simulationSpeed == 1, "inactive systems keep theirs")
+    local animator = on:AddComponent("Animator")
+    animator.speed = 2
+    U.SetEffectSpeed(root, 0.5)
+    assert(ps.simulationSpeed == 1.5 and idle.simulationSpeed == 1 and animator.speed == 1)
+    U.SetParticleSystemSpeed(root, 3)
+    assert(animator.speed == 1, "animators are untouched")
     U.StopParticleSystem(root.transform)  -- no system on the object itself: nothing
     assert(ps.isEmitting)
     U.StopParticleSystem(on.transform)
