@@ -61,6 +61,9 @@ screenshots: build
 	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data --headless --screen 720x1280 \
 	  --seconds 20 --screenshot-at 60 --screenshot docs/images/chat_panel.png \
 	  --exec samples/preview/chat_panel.lua --lua-path samples/demo/lua
+	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data --headless --screen 720x1280 \
+	  --fixed-dt 0.0166667 --seconds 20 --screenshot-at 60 --screenshot docs/images/particle_panel.png \
+	  --exec samples/preview/particle_panel.lua
 	rm -rf build/screenshots-data/startup
 	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data/startup --headless \
 	  --screen 720x1280 --fixed-dt 0.0166667 --frames 45 --screenshot docs/images/startup.png

@@ -21,6 +21,7 @@
 #include "engine/assets/BundleFile.h"
 #include "engine/audio/ClipDecoder.h"
 #include "engine/object/Layout.h"
+#include "engine/particles/ParticleEffect.h"
 #include "engine/runtime/Text.h"
 #include "shell/script/BytesBundleConfig.h"
 #include "shell/util/Util.h"
@@ -87,7 +88,13 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
       }
       spriteSheets[file.substr(0, file.size() - 13)] = *text;
     }
+  std::set<std::string> spriteNames;
+  struct NamedSprite {
+    std::string file, sprite, place;
+  };
+  std::vector<NamedSprite> effectSprites;  // checked once every sprite is known
   auto add = [&](AssetKind k, std::string name, std::string payload) {
+    if (k == AssetKind::Sprite) spriteNames.insert(name);
     w.Add(k, std::move(name), std::move(payload));
     ++*assets;
   };
@@ -120,6 +127,31 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
         return false;
       }
       add(clip ? AssetKind::Clip : AssetKind::Controller, stem(clip ? 10 : 16), std::move(*bytes));
+    } else if (EndsWith(lower, ".particles.json")) {
+      std::vector<std::string> warnings;
+      auto read = engine::particles::ParseSettings(*bytes, &warnings);
+      if (!read) {
+        ctx.err << "build: " << path.string() << ": " << read.error() << "\n";
+        return false;
+      }
+      for (const std::string& warning : warnings)
+        ctx.err << "build: " << path.string() << ": warning: " << warning << "\n";
+      if (!read->sprite.empty()) {
+        size_t at = bytes->find("\"sprite\"");
+        size_t line = 1, column = 1;
+        for (size_t i = 0; i < at && i < bytes->size(); ++i) {
+          if ((*bytes)[i] == '\n') {
+            ++line;
+            column = 1;
+          } else {
+            ++column;
+          }
+        }
+        effectSprites.push_back(
+            {path.string(), read->sprite,
+             "line " + std::to_string(line) + ", column " + std::to_string(column)});
+      }
+      add(AssetKind::Particles, stem(15), std::move(*bytes));
     } else if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")) {
       std::string name = stem(lower.size() - lower.rfind('.'));
       auto decoded = engine::Texture2D::Decode(*bytes);
@@ -181,6 +213,12 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
     }
   }
   for (auto& [name, bytes] : b.scripts) add(AssetKind::Text, name, bytes);
+  for (const NamedSprite& n : effectSprites)
+    if (!spriteNames.count(n.sprite)) {
+      ctx.err << "build: " << n.file << ": " << n.place << ": sprite: no sprite \"" << n.sprite
+              << "\" in this bundle\n";
+      return false;
+    }
   return true;
 }
 
@@ -234,9 +272,13 @@ bool CheckSource(const fs::path& src, const std::map<std::string, SourceBundle>&
               names.insert(sj["name"].GetString());
         continue;
       }
-      for (const char* ext : {".prefab.json", ".scene.json"})
-        if (EndsWith(lower, ext)) names.insert(file.substr(0, file.size() - std::strlen(ext)));
-      if (EndsWith(lower, ".prefab.json") || EndsWith(lower, ".scene.json")) continue;
+      bool named = false;
+      for (const char* ext : {".prefab.json", ".scene.json", ".particles.json"})
+        if (EndsWith(lower, ext)) {
+          names.insert(file.substr(0, file.size() - std::strlen(ext)));
+          named = true;
+        }
+      if (named) continue;
       size_t dot = file.rfind('.');
       names.insert(dot == std::string::npos || dot == 0 ? file : file.substr(0, dot));
     }

@@ -27,9 +27,11 @@ enum class AssetKind : uint8_t {
   Manifest = 7,
   Clip = 8,        // keyframe animation (JSON, decoded by the animation engine)
   Controller = 9,  // animator states and transitions (JSON, likewise)
+  Particles = 10,  // a particle effect's settings (JSON, decoded by engine/particles)
 };
 
-// "text", "texture", "sprite", "audio", "template", "scene", "manifest", "clip", "controller".
+// "text", "texture", "sprite", "audio", "template", "scene", "manifest", "clip", "controller",
+// "particles".
 const char* AssetKindName(AssetKind kind);
 
 struct BundleEntry {

@@ -1,9 +1,11 @@
 #include "engine/render/Camera.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/object/Transform.h"
 #include "engine/reflect/Bind.h"
+#include "engine/render/DrawList.h"
 #include "engine/runtime/Screen.h"
 
 namespace engine {
@@ -54,6 +56,28 @@ Camera* Camera::main() {
 }
 
 const std::vector<Camera*>& Camera::allCameras() { return Enabled(); }
+
+std::vector<Camera*> Camera::InDrawingOrder() {
+  std::vector<Camera*> cameras = Enabled();
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  return cameras;
+}
+
+uint64_t Camera::DrawingRevision() {
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (const Camera* c : Enabled()) {
+    mix(uint64_t(reinterpret_cast<uintptr_t>(c)));
+    uint32_t depthBits;
+    std::memcpy(&depthBits, &c->depth, 4);
+    mix(depthBits);
+    mix(uint32_t(c->cullingMask));
+    const Color& bg = c->backgroundColor;
+    mix(render::PackColor(bg.r, bg.g, bg.b, bg.a));
+  }
+  return h;
+}
 
 void Camera::OnEnable() {
   if (std::find(Enabled().begin(), Enabled().end(), this) == Enabled().end())

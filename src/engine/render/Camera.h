@@ -1,6 +1,7 @@
 // Camera: an orthographic 2D view of the scene. Enabled cameras draw, in ascending depth, the
-// sprite renderers on the layers of their culling mask; the first clears the frame to its
-// background colour. Also converts points between the world and the screen.
+// scene's renderers on the layers of their culling mask and the canvases laid out for them,
+// in one order (engine/object/SortedRenderer.h); the first clears the frame to its background
+// colour. Also converts points between the world and the screen.
 #pragma once
 
 #include <vector>
@@ -14,8 +15,9 @@ class Camera final : public Component {
   GS_OBJECT(Camera, Component)
 
  public:
-  // The draw-list order of the sprite pass: below every canvas.
-  static constexpr int kSpritePassOrder = 0;
+  // The draw-list order of the scene pass (renderers and camera canvases, sorted together by
+  // their keys): below every overlay canvas.
+  static constexpr int kScenePassOrder = 0;
 
   float orthographicSize = 5;  // half the view's height, in world units
   float depth = 0;             // cameras draw in ascending depth
@@ -40,6 +42,11 @@ class Camera final : public Component {
   static Camera* main();
   // Enabled cameras, in the order they were enabled.
   static const std::vector<Camera*>& allCameras();
+  // Enabled cameras in the order they draw: ascending depth, equal depths as enabled. A
+  // camera's index here is the pass of its draw commands.
+  static std::vector<Camera*> InDrawingOrder();
+  // Changes whenever what the cameras draw in could: their set, order, masks or colour.
+  static uint64_t DrawingRevision();
 
   ~Camera() override;
 

@@ -47,7 +47,14 @@ void BuildFrame(DrawList& list, int width, int height) {
   list.clearColor = PackColor(0, 0, 0, 1);
   // A copy: a producer may add or remove producers while the frame is built.
   std::vector<Entry> snapshot = P().list;
-  for (Entry& e : snapshot) e.fn(list);
+  for (size_t i = 0; i < snapshot.size();) {
+    const size_t first = list.commands.size();
+    size_t j = i;
+    for (; j < snapshot.size() && snapshot[j].order == snapshot[i].order; ++j) snapshot[j].fn(list);
+    std::stable_sort(list.commands.begin() + ptrdiff_t(first), list.commands.end(),
+                     [](const DrawCmd& a, const DrawCmd& b) { return a.key.DrawsBefore(b.key); });
+    i = j;
+  }
 }
 
 bool FrameRevisions(std::vector<uint64_t>& out) {

@@ -42,6 +42,24 @@ struct ClipRect {
   int x = 0, y = 0, width = 0, height = 0;  // target pixels, top-left origin
 };
 
+// Where a command falls among those of the other producers of its producer order: cameras
+// in ascending depth (pass), then sorting layer rank, then sorting order, then farther first.
+// Canvases and scene renderers share these values, so one order runs across both.
+struct SortKey {
+  int pass = 0;
+  int layer = 0;
+  int order = 0;
+  float distance = 0;  // from the camera, along its forward axis
+
+  friend bool operator==(const SortKey&, const SortKey&) = default;
+  bool DrawsBefore(const SortKey& o) const {
+    if (pass != o.pass) return pass < o.pass;
+    if (layer != o.layer) return layer < o.layer;
+    if (order != o.order) return order < o.order;
+    return distance > o.distance;
+  }
+};
+
 struct DrawCmd {
   // Null draws untextured (the texel is opaque white). The texture's pixels are RGBA8; a
   // backend that caches uploads keys them on the pointer and the texture's revision().
@@ -49,6 +67,7 @@ struct DrawCmd {
   Shader shader = Shader::Default;
   Blend blend = Blend::Alpha;
   ClipRect clip;
+  SortKey key;
   uint32_t firstIndex = 0;
   uint32_t indexCount = 0;  // a multiple of 3
   // The target has 8 stencil bits a pixel, zero when the frame starts. A command with
@@ -67,6 +86,17 @@ struct DrawCmd {
   }
 };
 
+// Whether b can be drawn as part of a (same texture, shading, blending, stencil, clip and place
+// in the order); a producer merges b into a when b's indices also follow a's.
+inline bool DrawsAlike(const DrawCmd& a, const DrawCmd& b) {
+  return a.texture == b.texture && a.shader == b.shader && a.blend == b.blend &&
+         a.SameStencil(b) &&
+         a.clip.enabled == b.clip.enabled &&
+         (!a.clip.enabled || (a.clip.x == b.clip.x && a.clip.y == b.clip.y &&
+                              a.clip.width == b.clip.width && a.clip.height == b.clip.height)) &&
+         a.key == b.key;
+}
+
 struct DrawList {
   int width = 0, height = 0;  // the target size this frame was laid out for
   uint32_t clearColor = PackColor(0, 0, 0, 1);
@@ -83,6 +113,9 @@ struct DrawList {
 
 // Producers append to the frame's draw list in ascending order (ties: in the order added);
 // the render step calls them only when a backend actually draws. The id removes one again.
+// The commands of all producers of one order are then sorted together by their keys
+// (stably: equal keys keep the order they were appended in), which is how the scene's
+// renderers and the camera canvases interleave.
 // A producer may give a revision: a number that stays the same only while what it would
 // append stays the same (texture pixels aside: those have revisions of their own). While
 // every producer's revision and the target size stay put, the frame is not built again.

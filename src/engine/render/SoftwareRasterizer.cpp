@@ -90,8 +90,9 @@ inline uint32_t Bilinear(const TexView& t, const Axis& ax, const Axis& ay) {
 constexpr uint32_t kOpaqueWhite = 0xffffffffu;
 
 // texel × vertex colour, then "over" the destination with straight alpha:
-// rgb = src·a + dst·(1−a), alpha = a + dst·(1−a).
-inline void Shade(uint8_t* dst, uint32_t texel, uint32_t color, bool gray) {
+// rgb = src·a + dst·(1−a), alpha = a + dst·(1−a); or, additive, rgb = dst + src·a (clamped)
+// with the destination's alpha kept.
+inline void Shade(uint8_t* dst, uint32_t texel, uint32_t color, bool gray, bool additive) {
   if (gray) {
     const uint32_t l =
         (77 * (texel & 255) + 150 * ((texel >> 8) & 255) + 29 * ((texel >> 16) & 255) + 128) >> 8;
@@ -104,6 +105,15 @@ inline void Shade(uint8_t* dst, uint32_t texel, uint32_t color, bool gray) {
   }
   const uint32_t sa = src >> 24;
   if (sa == 0) return;
+  if (additive) {
+    const uint32_t d = Load32(dst);
+    const uint32_t rb = Div255Lanes((src & kLanes) * sa) + (d & kLanes);
+    const uint32_t g = Div255(((src >> 8) & 255) * sa) + ((d >> 8) & 255);
+    // Each lane holds at most 510: saturate every channel at 255.
+    const uint32_t r = std::min<uint32_t>(rb & 0x3ff, 255), b = std::min<uint32_t>(rb >> 16, 255);
+    Store32(dst, r | (std::min<uint32_t>(g, 255) << 8) | (b << 16) | (d & 0xff000000u));
+    return;
+  }
   if (sa == 255) {
     Store32(dst, src);
     return;
@@ -139,6 +149,7 @@ struct Context {
   Clip clip;
   TexView tex;
   bool gray;
+  bool additive = false;
   // Null unless the command writes or tests stencil bits.
   uint8_t* stencil = nullptr;
   uint8_t write = 0, test = 0, cutoff = 0;
@@ -148,10 +159,10 @@ struct Context {
 // One covered pixel: the stencil test, then either the shape written into the stencil bits
 // or the colour shaded into the target.
 inline void Put(const Context& ctx, uint8_t* dst, int x, int y, uint32_t texel, uint32_t color) {
-  if (!ctx.stencil) return Shade(dst, texel, color, ctx.gray);
+  if (!ctx.stencil) return Shade(dst, texel, color, ctx.gray, ctx.additive);
   uint8_t& s = ctx.stencil[size_t(y) * size_t(ctx.target.w) + size_t(x)];
   if (ctx.test && ((s & ctx.test) != 0) == ctx.outside) return;
-  if (!ctx.write) return Shade(dst, texel, color, ctx.gray);
+  if (!ctx.write) return Shade(dst, texel, color, ctx.gray, ctx.additive);
   if (Div255((texel >> 24) * (color >> 24)) > ctx.cutoff) s |= ctx.write;
 }
 
@@ -284,7 +295,7 @@ void FillRect(const Context& ctx, const RectQuad& q) {
   const float dv = (q.vb - q.va) / (float(q.yb - q.ya) / kOne);
 
   if (!ctx.tex.px) {
-    if ((col >> 24) == 255 && !ctx.gray && !ctx.stencil) {
+    if ((col >> 24) == 255 && !ctx.gray && !ctx.additive && !ctx.stencil) {
       const uint32_t packed = q.color;
       for (int y = y0; y < y1; ++y) {
         uint8_t* dst = ctx.target.At(x0, y);
@@ -419,7 +430,8 @@ void SoftwareRasterizer::Draw(const DrawList& list, PixelBuffer& target) {
     Context ctx{{target.rgba.data(), target.width},
                 {0, 0, target.width, target.height},
                 {},
-                cmd.shader == Shader::Gray};
+                cmd.shader == Shader::Gray,
+                cmd.blend == Blend::Additive};
     if (cmd.stencilWrite || cmd.stencilTest) {
       if (!stencilUsed) {
         // Nothing was written: every bit is clear.

@@ -7,10 +7,11 @@
 
 #include "engine/assets/Asset.h"
 #include "engine/object/Component.h"
+#include "engine/object/SortingLayer.h"
 
 namespace engine {
 
-// A sorting layer id (ids follow the layers' drawing order) and an order within it.
+// A sorting layer's rank in the drawing order and an order within it.
 struct SortingValue {
   int layer = 0;
   int order = 0;
@@ -31,8 +32,12 @@ class SpriteMask : public Component {
   int backSortingLayerID = 0;
   int backSortingOrder = 0;
 
-  SortingValue front() const { return {frontSortingLayerID, frontSortingOrder}; }
-  SortingValue back() const { return {backSortingLayerID, backSortingOrder}; }
+  SortingValue front() const {
+    return {SortingLayer::GetLayerValueFromID(frontSortingLayerID), frontSortingOrder};
+  }
+  SortingValue back() const {
+    return {SortingLayer::GetLayerValueFromID(backSortingLayerID), backSortingOrder};
+  }
   bool Covers(SortingValue v) const { return back() <= v && v <= front(); }
   // The cutoff as the 8-bit alpha a texel must exceed.
   uint8_t cutoffByte() const;

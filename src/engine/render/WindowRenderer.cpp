@@ -122,6 +122,7 @@ class WindowRenderer final : public Renderer {
       if (entry.texture) Sdl().DestroyTexture(entry.texture);
     gl_.reset();  // its objects go while their context is still current
     if (context_) Sdl().GL_DeleteContext(context_);
+    if (white_) Sdl().DestroyTexture(white_);
     if (renderer_) Sdl().DestroyRenderer(renderer_);
     Sdl().DestroyWindow(window_);
     ReleaseVideo();
@@ -162,6 +163,9 @@ class WindowRenderer final : public Renderer {
       if (cmd.indexCount == 0 || cmd.stencilWrite) continue;
       SDL_Texture* tex = nullptr;
       if (cmd.texture && !(tex = Upload(*cmd.texture, cmd.shader == Shader::Gray))) continue;
+      // SDL's software renderer does not add untextured geometry: additive commands always
+      // sample a texture, an opaque white texel standing in for none.
+      if (!tex && cmd.blend == Blend::Additive && !(tex = White())) continue;
       if (cmd.clip.enabled) {
         if (cmd.clip.width <= 0 || cmd.clip.height <= 0) continue;
         SDL_Rect r{cmd.clip.x, cmd.clip.y, cmd.clip.width, cmd.clip.height};
@@ -169,6 +173,14 @@ class WindowRenderer final : public Renderer {
       } else {
         Sdl().RenderSetClipRect(renderer_, nullptr);
       }
+      // SDL's additive mode is rgb = dst + src·a with the destination's alpha kept, as the
+      // software rasteriser adds. Untextured geometry takes the renderer's draw mode.
+      const SDL_BlendMode mode =
+          cmd.blend == Blend::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+      if (tex)
+        Sdl().SetTextureBlendMode(tex, mode);
+      else
+        Sdl().SetRenderDrawBlendMode(renderer_, mode);
       if (Sdl().RenderGeometry(renderer_, tex, vertices_.data(), int(vertices_.size()),
                                indices_.data() + cmd.firstIndex, int(cmd.indexCount)) != 0)
         WarnOnce("window: drawing failed: " + std::string(Sdl().GetError()));
@@ -285,6 +297,15 @@ class WindowRenderer final : public Renderer {
 
   // Keyed on the texture's instance id (never reused, unlike its address) and the shader:
   // the gray look is a converted copy, SDL having no per-draw shader.
+  SDL_Texture* White() {
+    if (white_) return white_;
+    white_ = Sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    if (!white_) return nullptr;
+    const uint8_t texel[4] = {255, 255, 255, 255};
+    Sdl().UpdateTexture(white_, nullptr, texel, 4);
+    return white_;
+  }
+
   SDL_Texture* Upload(const Texture2D& t, bool gray) {
     const uint64_t key = t.GetInstanceID() * 2 + (gray ? 1 : 0);
     Cached& c = cache_[key];
@@ -384,6 +405,7 @@ class WindowRenderer final : public Renderer {
   SDL_GLContext context_ = nullptr;
   std::unique_ptr<GlDrawer> gl_;
   std::string rendererName_;
+  SDL_Texture* white_ = nullptr;  // see White()
   std::unordered_map<uint64_t, Cached> cache_;
   std::vector<SDL_Vertex> vertices_;
   std::vector<int> indices_;

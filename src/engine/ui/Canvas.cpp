@@ -12,10 +12,6 @@
 namespace engine {
 
 namespace {
-std::vector<std::string>& Layers() {
-  static std::vector<std::string> layers{"Default"};
-  return layers;
-}
 std::vector<Canvas*>& Active() {
   static std::vector<Canvas*> active;
   return active;
@@ -28,30 +24,6 @@ void Unlist(Canvas* c) {
   if (a.empty()) UISystem::Detach();
 }
 }  // namespace
-
-void SortingLayer::SetLayers(const std::vector<std::string>& namesAfterDefault) {
-  Layers().assign(1, "Default");
-  for (const auto& n : namesAfterDefault)
-    if (n != "Default") Layers().push_back(n);
-}
-
-int SortingLayer::NameToID(const std::string& name) {
-  const auto& l = Layers();
-  for (size_t i = 0; i < l.size(); ++i)
-    if (l[i] == name) return static_cast<int>(i);
-  return 0;
-}
-
-std::string SortingLayer::IDToName(int id) {
-  const auto& l = Layers();
-  return id >= 0 && id < static_cast<int>(l.size()) ? l[id] : l[0];
-}
-
-int SortingLayer::GetLayerValueFromID(int id) {
-  return id >= 0 && id < static_cast<int>(Layers().size()) ? id : 0;
-}
-
-void SortingLayer::Reset() { Layers().assign(1, "Default"); }
 
 const std::vector<Canvas*>& Canvas::ActiveCanvases() { return Active(); }
 

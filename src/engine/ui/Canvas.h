@@ -8,23 +8,13 @@
 #include <vector>
 
 #include "engine/object/Handle.h"
+#include "engine/object/SortingLayer.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/UIBehaviour.h"
 
 namespace engine {
 
 enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
-
-// The named sorting layers, in drawing order ("Default" is always there, id 0).
-class SortingLayer {
- public:
-  // Replaces the list after "Default" (ids are 0 for "Default", then 1, 2, ... in order).
-  static void SetLayers(const std::vector<std::string>& namesAfterDefault);
-  static int NameToID(const std::string& name);  // 0 for unknown names
-  static std::string IDToName(int id);           // "Default" for unknown ids
-  static int GetLayerValueFromID(int id);        // the drawing rank
-  static void Reset();
-};
 
 class Canvas final : public UIBehaviour {
   GS_OBJECT(Canvas, UIBehaviour)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/object/GameObject.h"
+#include "engine/render/Camera.h"
 #include "engine/runtime/Screen.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -129,10 +130,11 @@ render::ClipRect PixelClip(const Rect& r, float sx, float sy, float sh) {
 // one half, so a small sprite drawn large keeps a smooth outline instead of its texels' steps.
 // The command is added even when the graphic draws nothing, so the bit its children test
 // never holds an earlier mask's shape.
-void WriteShape(render::DrawList& list, const CanvasBatcher::Item& it, float sx, float sy,
-                float sh) {
+void WriteShape(render::DrawList& list, const CanvasBatcher::Item& it, float sx, float sy, float sh,
+                const render::SortKey& key) {
   Graphic* g = it.graphic;
   render::DrawCmd cmd;
+  cmd.key = key;
   cmd.texture = g->mainTexture();
   cmd.stencilWrite = it.stencilWrite;
   cmd.stencilTest = it.stencilWithin;
@@ -157,6 +159,21 @@ void WriteShape(render::DrawList& list, const CanvasBatcher::Item& it, float sx,
     cmd.indexCount = uint32_t(mesh.indices.size());
   }
   list.commands.push_back(cmd);
+}
+
+// A camera canvas draws in its camera's pass at its plane distance; one without an enabled
+// camera draws after every camera's pass. Overlay canvases sort in a group of their own.
+render::SortKey SortKeyOf(const Canvas& c, const std::vector<Camera*>& cameras) {
+  render::SortKey key;
+  key.layer = SortingLayer::GetLayerValueFromID(c.sortingLayerID());
+  key.order = c.sortingOrder();
+  const Canvas* root = c.rootCanvas();
+  if (root->renderMode() == RenderMode::ScreenSpaceCamera) {
+    auto at = std::find(cameras.begin(), cameras.end(), root->worldCamera());
+    key.pass = int(at - cameras.begin());
+    key.distance = root->planeDistance;
+  }
+  return key;
 }
 
 bool IsOverlay(const Canvas* c) {
@@ -215,9 +232,16 @@ void CanvasBatcher::Emit(render::DrawList& list, bool overlay) {
   float sw = float(Screen::width()), sh = float(Screen::height());
   float sx = sw > 0 ? list.width / sw : 1, sy = sh > 0 ? list.height / sh : 1;
   size_t firstCmd = list.commands.size();
+  const std::vector<Camera*> cameras = overlay ? std::vector<Camera*>{} : Camera::InDrawingOrder();
+  const Canvas* keyed = nullptr;
+  render::SortKey key;
   for (const Item& it : items) {
     Graphic* g = it.graphic;
-    if (it.stencilWrite) WriteShape(list, it, sx, sy, sh);
+    if (it.canvas != keyed) {
+      keyed = it.canvas;
+      key = SortKeyOf(*it.canvas, cameras);
+    }
+    if (it.stencilWrite) WriteShape(list, it, sx, sy, sh, key);
     if (!it.visible || it.clipEmpty || g->canvasRenderer().cull) continue;
     const UIMesh& mesh = g->mesh();
     if (mesh.indices.empty()) continue;
@@ -259,16 +283,12 @@ void CanvasBatcher::Emit(render::DrawList& list, bool overlay) {
     cmd.shader = g->drawShader();
     cmd.clip = clip;
     cmd.stencilTest = it.stencilTest;
+    cmd.key = key;
     cmd.firstIndex = first;
     cmd.indexCount = uint32_t(mesh.indices.size());
     if (list.commands.size() > firstCmd) {
       render::DrawCmd& last = list.commands.back();
-      bool sameClip =
-          last.clip.enabled == clip.enabled &&
-          (!clip.enabled || (last.clip.x == clip.x && last.clip.y == clip.y &&
-                             last.clip.width == clip.width && last.clip.height == clip.height));
-      if (last.texture == cmd.texture && last.shader == cmd.shader && sameClip &&
-          last.SameStencil(cmd) && last.firstIndex + last.indexCount == first) {
+      if (render::DrawsAlike(last, cmd) && last.firstIndex + last.indexCount == first) {
         last.indexCount += cmd.indexCount;
         continue;
       }

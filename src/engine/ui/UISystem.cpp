@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/object/GameObject.h"
+#include "engine/render/Camera.h"
 #include "engine/render/DrawList.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/ui/Canvas.h"
@@ -16,6 +17,9 @@
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
+
+static_assert(UISystem::kCameraCanvasOrder == Camera::kScenePassOrder,
+              "camera canvases sort with the scene's renderers");
 
 namespace {
 
@@ -238,9 +242,10 @@ void UISystem::Attach() {
   State& s = S();
   if (s.attached) Detach();
   s.systemId = FrameLoop::AddSystem(FramePhase::Layout, "UI", [] { UISystem::Update(); });
+  // Camera canvases take their pass from their camera's place among the cameras.
   s.cameraProducer = render::AddProducer(
       kCameraCanvasOrder, [](render::DrawList& l) { CanvasBatcher::Emit(l, false); },
-      visualRevision);
+      [] { return visualRevision() * 1099511628211ull ^ Camera::DrawingRevision(); });
   s.overlayProducer = render::AddProducer(
       kOverlayOrder, [](render::DrawList& l) { CanvasBatcher::Emit(l, true); }, visualRevision);
   RectTransform::TrackMoves(true);

@@ -31,9 +31,10 @@ class UISystem {
   static void Attach();
   static void Detach();
 
-  // The draw-list orders of the two canvas passes: screen-space-camera canvases and
+  // The draw-list orders of the two canvas passes: screen-space-camera canvases, which sort
+  // with the scene's renderers in the scene pass's order (engine/render/Camera.h), and
   // overlay canvases (overlay always on top).
-  static constexpr int kCameraCanvasOrder = 500;
+  static constexpr int kCameraCanvasOrder = 0;
   static constexpr int kOverlayOrder = 1000;
 
   // Changes whenever what the canvases draw may have changed: moves, meshes, culling,

@@ -60,6 +60,7 @@ GS_REGISTRATION {
       .Property("canvasGroup", [](LuaBehaviour& b) { return b.canvasGroup.Get(); })
       .Doc("The canvas group this component added, nil when it added none")
       .Property("ParticleSystemEnable", nullptr, &LuaBehaviour::SetParticleSystemEnable)
+      .ReachesScripts()
       .Doc("false switches the particle effects under the object off, true back on");
 }
 

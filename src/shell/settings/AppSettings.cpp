@@ -3,6 +3,9 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <algorithm>
+
+#include "engine/object/SortingLayer.h"
 #include "engine/runtime/Files.h"
 #include "shell/settings/AppConst.h"
 
@@ -76,6 +79,27 @@ engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
     else
       s.maxExtractBytes = it->value.GetInt64();
   }
+  if (auto it = doc.FindMember("sortingLayers"); it != doc.MemberEnd()) {
+    const auto& v = it->value;
+    if (!v.IsArray() || v.Empty()) {
+      bad = "sortingLayers";
+    } else {
+      s.sortingLayers.clear();
+      for (const auto& n : v.GetArray()) {
+        if (!n.IsString() || n.GetStringLength() == 0) {
+          bad = "sortingLayers";
+          break;
+        }
+        std::string name(n.GetString(), n.GetStringLength());
+        if (std::find(s.sortingLayers.begin(), s.sortingLayers.end(), name) !=
+            s.sortingLayers.end())
+          return R::Fail(path + ": \"sortingLayers\" names \"" + name + "\" twice");
+        s.sortingLayers.push_back(std::move(name));
+      }
+      if (bad.empty() && s.sortingLayers.front() != "Default")
+        return R::Fail(path + ": \"sortingLayers\" must start with \"Default\"");
+    }
+  }
   if (!bad.empty()) return R::Fail(path + ": \"" + bad + "\" has the wrong type");
   if (s.encryptionDivisor1 < 1 || s.encryptionDivisor2 < 1)
     return R::Fail(path + ": \"encryptionDivisors\" must be positive");
@@ -91,6 +115,10 @@ void AppSettings::Apply(const AppSettings& s) {
   AppConst::RootUrl = s.rootUrl;
   AppConst::clientType = s.clientType;
   AppConst::platform = s.platform;
+  engine::SortingLayer::SetLayers(
+      s.sortingLayers.size() > 1
+          ? std::vector<std::string>(s.sortingLayers.begin() + 1, s.sortingLayers.end())
+          : std::vector<std::string>{});
 }
 
 }  // namespace LuaFramework

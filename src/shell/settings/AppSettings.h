@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/runtime/Result.h"
 
@@ -29,6 +30,8 @@ struct AppSettings {
   bool allowUnsignedPackages = false;
   // The most bytes one extraction of packaged or downloaded content may write (4 GiB).
   int64_t maxExtractBytes = int64_t{4} << 30;
+  // The sorting layers in drawing order ("sortingLayers": names, "Default" first).
+  std::vector<std::string> sortingLayers{"Default"};
 
   // Reads DIR/gameshell.json. Missing members keep the defaults above; a missing or
   // malformed file, or invalid values (a divisor below 1), fail with the reason.
@@ -36,7 +39,7 @@ struct AppSettings {
 
   // The settings in use (set by the player or the content tool at start-up).
   static const AppSettings& Current();
-  // Makes these the settings in use and copies them into AppConst.
+  // Makes these the settings in use, copies them into AppConst and sets the sorting layers.
   static void Apply(const AppSettings& s);
 };
 

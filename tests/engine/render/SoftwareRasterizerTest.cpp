@@ -160,6 +160,37 @@ TEST(SoftwareRasterizer, BlendsStraightAlphaOverTheBackground) {
   }
 }
 
+// Additive: rgb = dst + src·a, saturating at 255, the target's alpha kept; on every path
+// (solid fill, textured quad, triangles).
+TEST(SoftwareRasterizer, AdditiveBlendingAddsWeightedLight) {
+  struct Case {
+    uint32_t background, source, want;
+  } cases[] = {
+      {Rgba(100, 50, 0), Rgba(200, 100, 50, 128), Rgba(200, 100, 25)},
+      {Rgba(200, 200, 200), Rgba(255, 255, 10), Rgba(255, 255, 210)},  // saturates
+      {Rgba(10, 20, 30, 64), Rgba(255, 255, 255, 0), Rgba(10, 20, 30, 64)},
+      {Rgba(0, 0, 0, 64), Rgba(255, 0, 0, 255), Rgba(255, 0, 0, 64)},  // alpha kept
+  };
+  auto white = MakeTexture(1, 1, {kWhite});
+  for (const Case& c : cases)
+    for (int path = 0; path < 3; ++path) {
+      DrawList list = Blank(2, 2, c.background);
+      AddQuad(list, {0, 0, 2, 2, c.source, path == 1 ? white.get() : nullptr});
+      list.commands.back().blend = engine::render::Blend::Additive;
+      ExpectNear(Render(list, path != 2).At(1, 1), c.want, 1,
+                 "additive, path " + std::to_string(path));
+    }
+  // Two additive layers add twice; an alpha layer over them covers.
+  DrawList list = Blank(1, 1, Rgba(0, 0, 0));
+  for (int i = 0; i < 2; ++i) {
+    AddQuad(list, {0, 0, 1, 1, Rgba(60, 0, 0)});
+    list.commands.back().blend = engine::render::Blend::Additive;
+  }
+  EXPECT_EQ(Render(list).At(0, 0), Rgba(120, 0, 0));
+  AddQuad(list, {0, 0, 1, 1, Rgba(0, 0, 255, 128)});
+  ExpectNear(Render(list).At(0, 0), Rgba(60, 0, 128), 1, "alpha over additive");
+}
+
 TEST(SoftwareRasterizer, VertexColourMultipliesTheTexel) {
   auto tex = MakeTexture(1, 1, {Rgba(200, 100, 50, 200)});
   DrawList list = Blank(2, 1, Rgba(0, 0, 0));

@@ -12,6 +12,7 @@
 #include "engine/lua/LuaState.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Layout.h"
+#include "engine/object/SortingLayer.h"
 #include "engine/object/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MaskInteraction.h"
@@ -129,6 +130,11 @@ TEST_F(SpriteMaskTest, RenderersAtDifferentOrdersMeetTheirOwnMasks) {
 }
 
 TEST_F(SpriteMaskTest, LayoutsAndScriptsSetMasksAndInteractions) {
+  // A mask's range is compared in drawing ranks: layer 1 is the first after "Default".
+  engine::SortingLayer::SetLayers({"Effects", "Top"});
+  struct ResetLayers {
+    ~ResetLayers() { engine::SortingLayer::Reset(); }
+  } resetLayers;
   auto objects = engine::Layout::Load(R"({"objects": [{"name": "m", "components": [
       {"type": "SpriteMask", "alphaCutoff": 0.5, "frontSortingLayerID": 1,
        "frontSortingOrder": 30, "backSortingLayerID": 1, "backSortingOrder": 21},
@@ -173,7 +179,7 @@ TEST_F(SpriteMaskTest, RestartTakesMasksWithTheirObjects) {
   engine::GameObject::Create("restart")->AddComponent<LuaFramework::Restart>();
   Frames(3);
   EXPECT_TRUE(SpriteMask::enabledMasks().empty());
-  EXPECT_TRUE(SpriteRenderer::enabledRenderers().empty());
+  EXPECT_TRUE(engine::SortedRenderer::enabledRenderers().empty());
 }
 
 }  // namespace

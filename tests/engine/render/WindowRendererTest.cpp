@@ -62,6 +62,11 @@ class WindowRendererTest : public gstest::UITest {
     gstest::QuadSpec clipped{0, 16, 32, 24, PackColor(0, 1, 0, 1)};
     clipped.clip = {true, 4, 18, 10, 4};
     AddQuad(list, clipped);
+    // Additive light, untextured (partly over the blue quad) and textured.
+    AddQuad(list, {14, 10, 20, 14, PackColor(0.6f, 0.4f, 0.2f, 0.75f)});
+    list.commands.back().blend = engine::render::Blend::Additive;
+    AddQuad(list, {20, 6, 24, 10, PackColor(1, 1, 1, 0.5f), &tex_});
+    list.commands.back().blend = engine::render::Blend::Additive;
     return list;
   }
   // Pixels of the draw list that lie on no quad edge (where backends may round differently).

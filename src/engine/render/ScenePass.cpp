@@ -1,6 +1,9 @@
-// The sprite pass: every enabled camera, in ascending depth, draws the sprite renderers on
-// its culling mask's layers into the draw list, below the interface. Sprite masks in the same
-// cameras are written into stencil bits just before the first renderer their range holds.
+// The scene pass: every enabled camera, in ascending depth, has the scene's renderers on its
+// culling mask's layers append their triangles, each command keyed with the camera's pass and
+// the renderer's sorting layer, order and distance, so the draw list's sort interleaves them
+// with the camera canvases. Sprite renderers draw here too (their class sits below this layer).
+// Sprite masks seen by a camera are written into stencil bits just before the first renderer
+// with a mask interaction that their range holds.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -8,6 +11,7 @@
 
 #include "engine/assets/SpriteRenderer.h"
 #include "engine/object/GameObject.h"
+#include "engine/object/SortingLayer.h"
 #include "engine/object/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/DrawList.h"
@@ -18,16 +22,6 @@
 namespace engine {
 
 namespace {
-
-struct Item {
-  const SpriteRenderer* renderer;
-  const Texture2D* texture;
-  float distance;  // in front of the camera
-  size_t sequence;
-};
-
-// Renderers sort on the default layer for now: the value a mask's range is compared with.
-SortingValue ValueOf(const SpriteRenderer& r) { return {0, r.sortingOrder}; }
 
 bool Sees(const Camera& cam, const GameObject* go) {
   const int layer = go->layer;
@@ -65,6 +59,35 @@ bool SpriteQuad(const Camera& cam, const Sprite& s, const Texture2D& tex, const 
   return maxX > 0 && minX < w && maxY > 0 && minY < h;
 }
 
+}  // namespace
+
+void SpriteRenderer::Draw(const Camera& cam, render::DrawList& list) const {
+  const Texture2D* t = Drawable(sprite());
+  if (!t) return;
+  const uint32_t packed = render::PackColor(color.r, color.g, color.b, color.a);
+  render::Vertex v[4];
+  if (!SpriteQuad(cam, *sprite(), *t, *transform(), flipX, flipY, packed, float(list.width),
+                  float(list.height), v))
+    return;
+  const uint32_t base = uint32_t(list.vertices.size());
+  list.vertices.insert(list.vertices.end(), v, v + 4);
+  for (uint32_t k : {0u, 1u, 2u, 2u, 3u, 0u}) list.indices.push_back(base + k);
+  render::DrawCmd cmd;
+  cmd.texture = t;
+  cmd.firstIndex = uint32_t(list.indices.size()) - 6;
+  cmd.indexCount = 6;
+  list.commands.push_back(cmd);
+}
+
+render::SpriteMaskInteraction SpriteRenderer::MaskInteraction() const { return maskInteraction; }
+
+namespace {
+
+struct Item {
+  const SortedRenderer* renderer;
+  render::SortKey key;
+};
+
 struct MaskItem {
   const SpriteMask* mask;
   const Texture2D* texture;
@@ -73,11 +96,13 @@ struct MaskItem {
 
 constexpr int kStencilBits = 8;
 
-// Writes the masks whose range starts at or before `value` into free stencil bits. A bit is
+// Writes the masks whose range starts at or before `value` into free stencil bits, keyed like
+// the renderer about to be drawn so the draw list's sort keeps them just ahead of it. A bit is
 // free again once its mask's front lies behind the value about to be drawn: nothing drawn
 // after it can be in that mask's range.
 void WriteMasksUpTo(const Camera& cam, render::DrawList& list, SortingValue value,
-                    std::vector<MaskItem>& pending, size_t& next, std::vector<MaskItem>& live) {
+                    const render::SortKey& key, std::vector<MaskItem>& pending, size_t& next,
+                    std::vector<MaskItem>& live) {
   const float w = float(list.width), h = float(list.height);
   for (; next < pending.size() && pending[next].mask->back() <= value; ++next) {
     MaskItem m = pending[next];
@@ -104,6 +129,7 @@ void WriteMasksUpTo(const Camera& cam, render::DrawList& list, SortingValue valu
     for (uint32_t k : {0u, 1u, 2u, 2u, 3u, 0u}) list.indices.push_back(base + k);
     render::DrawCmd cmd;
     cmd.texture = m.texture;
+    cmd.key = key;
     cmd.firstIndex = uint32_t(list.indices.size()) - 6;
     cmd.indexCount = 6;
     cmd.stencilWrite = m.bit;
@@ -113,16 +139,17 @@ void WriteMasksUpTo(const Camera& cam, render::DrawList& list, SortingValue valu
   }
 }
 
-void DrawCamera(const Camera& cam, render::DrawList& list, std::vector<Item>& items) {
+void DrawCamera(const Camera& cam, int pass, render::DrawList& list, std::vector<Item>& items) {
   items.clear();
-  const auto& renderers = SpriteRenderer::enabledRenderers();
-  for (size_t i = 0; i < renderers.size(); ++i) {
-    const SpriteRenderer* r = renderers[i];
+  for (const SortedRenderer* r : SortedRenderer::enabledRenderers()) {
     if (!Sees(cam, r->gameObject())) continue;
-    const Texture2D* t = Drawable(r->sprite());
-    if (!t) continue;
-    items.push_back({r, t, cam.WorldToViewportPoint(r->transform()->position()).z, i});
+    items.push_back({r,
+                     {pass, SortingLayer::GetLayerValueFromID(r->sortingLayerID()), r->sortingOrder,
+                      cam.WorldToViewportPoint(r->sortPoint()).z}});
   }
+  // Stable: renderers with equal keys draw in the order they were enabled.
+  std::stable_sort(items.begin(), items.end(),
+                   [](const Item& a, const Item& b) { return a.key.DrawsBefore(b.key); });
   static std::vector<MaskItem> pending, live;
   pending.clear();
   live.clear();
@@ -133,75 +160,60 @@ void DrawCamera(const Camera& cam, render::DrawList& list, std::vector<Item>& it
     return a.mask->back() < b.mask->back();
   });
   size_t nextMask = 0;
-  // By sorting order; within one, farther sprites first so nearer ones cover them.
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    if (a.renderer->sortingOrder != b.renderer->sortingOrder)
-      return a.renderer->sortingOrder < b.renderer->sortingOrder;
-    if (a.distance != b.distance) return a.distance > b.distance;
-    return a.sequence < b.sequence;
-  });
-
-  const float w = float(list.width), h = float(list.height);
-  const size_t firstCmd = list.commands.size();
   for (const Item& it : items) {
-    const SpriteRenderer& r = *it.renderer;
-    render::DrawCmd cmd;
-    if (r.maskInteraction != render::SpriteMaskInteraction::None) {
-      const SortingValue value = ValueOf(r);
-      WriteMasksUpTo(cam, list, value, pending, nextMask, live);
+    // Inside which masks, or outside them all, this renderer's commands draw.
+    uint8_t test = 0;
+    bool outside = false;
+    const render::SpriteMaskInteraction interaction = it.renderer->MaskInteraction();
+    if (interaction != render::SpriteMaskInteraction::None) {
+      const SortingValue value{it.key.layer, it.key.order};
+      WriteMasksUpTo(cam, list, value, it.key, pending, nextMask, live);
       for (const MaskItem& m : live)
-        if (m.mask->Covers(value)) cmd.stencilTest |= m.bit;
-      const bool outside = r.maskInteraction == render::SpriteMaskInteraction::VisibleOutsideMask;
-      if (!cmd.stencilTest && !outside) continue;  // inside no mask at all
-      cmd.stencilOutside = outside && cmd.stencilTest;
+        if (m.mask->Covers(value)) test |= m.bit;
+      outside = interaction == render::SpriteMaskInteraction::VisibleOutsideMask;
+      if (!test && !outside) continue;  // inside no mask at all
+      outside = outside && test;
     }
-    const uint32_t color = render::PackColor(r.color.r, r.color.g, r.color.b, r.color.a);
-    render::Vertex v[4];
-    if (!SpriteQuad(cam, *r.sprite(), *it.texture, *r.transform(), r.flipX, r.flipY, color, w, h,
-                    v))
-      continue;
-
-    const uint32_t base = uint32_t(list.vertices.size());
-    list.vertices.insert(list.vertices.end(), v, v + 4);
-    for (uint32_t k : {0u, 1u, 2u, 2u, 3u, 0u}) list.indices.push_back(base + k);
-    if (list.commands.size() > firstCmd && list.commands.back().texture == it.texture &&
-        list.commands.back().SameStencil(cmd)) {
-      list.commands.back().indexCount += 6;
-    } else {
-      cmd.texture = it.texture;
-      cmd.firstIndex = uint32_t(list.indices.size()) - 6;
-      cmd.indexCount = 6;
-      list.commands.push_back(cmd);
+    const size_t first = list.commands.size();
+    it.renderer->Draw(cam, list);
+    for (size_t i = first; i < list.commands.size(); ++i) {
+      list.commands[i].key = it.key;
+      list.commands[i].stencilTest = test;
+      list.commands[i].stencilOutside = outside;
+    }
+    // Consecutive commands alike with indices that follow on draw as one.
+    for (size_t i = std::max<size_t>(first, 1); i < list.commands.size();) {
+      render::DrawCmd& prev = list.commands[i - 1];
+      const render::DrawCmd& cur = list.commands[i];
+      if (render::DrawsAlike(prev, cur) && prev.firstIndex + prev.indexCount == cur.firstIndex) {
+        prev.indexCount += cur.indexCount;
+        list.commands.erase(list.commands.begin() + ptrdiff_t(i));
+      } else {
+        ++i;
+      }
     }
   }
 }
 
-void DrawSprites(render::DrawList& list) {
-  std::vector<Camera*> cameras = Camera::allCameras();
+void DrawScene(render::DrawList& list) {
+  std::vector<Camera*> cameras = Camera::InDrawingOrder();
   if (cameras.empty()) return;
-  std::stable_sort(cameras.begin(), cameras.end(),
-                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
   const Color& bg = cameras.front()->backgroundColor;
   list.clearColor = render::PackColor(bg.r, bg.g, bg.b, bg.a);
   static std::vector<Item> items;
-  for (const Camera* cam : cameras) DrawCamera(*cam, list, items);
+  for (size_t i = 0; i < cameras.size(); ++i) DrawCamera(*cameras[i], int(i), list, items);
 }
 
-// Without sprites the pass only sets the clear colour, so its revision is the cameras' count
-// and that colour; with sprites (plain transforms, not tracked) it is new every frame.
-uint64_t SpritesRevision() {
+// While no renderer draws anything the pass only sets the clear colour, so its revision is
+// the cameras'; with one that draws (plain transforms, not tracked) it is new every frame.
+uint64_t SceneRevision() {
   static uint64_t changing = uint64_t(1) << 63;
-  if (!SpriteRenderer::enabledRenderers().empty()) return ++changing;
-  const std::vector<Camera*>& cameras = Camera::allCameras();
-  if (cameras.empty()) return 0;
-  const Camera* first = cameras.front();
-  for (const Camera* c : cameras)
-    if (c->depth < first->depth) first = c;
-  const Color& bg = first->backgroundColor;
-  return (uint64_t(cameras.size()) << 32) | render::PackColor(bg.r, bg.g, bg.b, bg.a);
+  for (const SortedRenderer* r : SortedRenderer::enabledRenderers())
+    if (r->drawsSomething()) return ++changing;
+  return Camera::DrawingRevision() & ~(uint64_t(1) << 63);
 }
 
-const int kSpritePass = render::AddProducer(Camera::kSpritePassOrder, DrawSprites, SpritesRevision);
+const int kScenePass = render::AddProducer(Camera::kScenePassOrder, DrawScene, SceneRevision);
 
 }  // namespace
 
