@@ -265,7 +265,8 @@ Asset* AssetBundle::Create(const BundleEntry& e, Texture2D::Decoded* decoded) {
       break;
     }
     case AssetKind::Clip:
-    case AssetKind::Controller: {
+    case AssetKind::Controller:
+    case AssetKind::Skeleton: {
       AssetDecoder decode = DecoderOf(e.kind);
       if (!decode) {
         Log::Warning(std::string(AssetKindName(e.kind)) + " '" + e.name + "' of " + name() +

@@ -90,6 +90,7 @@ const char* AssetKindName(AssetKind kind) {
     case AssetKind::Manifest: return "manifest";
     case AssetKind::Clip: return "clip";
     case AssetKind::Controller: return "controller";
+    case AssetKind::Skeleton: return "skeleton";
   }
   return "unknown";
 }
@@ -118,7 +119,8 @@ Result<BundleFile> BundleFile::Parse(std::shared_ptr<const std::string> bytes) {
     uint8_t kind;
     if (!c.U8(&kind) || !c.Str(&e.name, kMaxNameLength) || !c.U32(&e.offset) || !c.U32(&e.size))
       return Fail<BundleFile>("truncated table");
-    if (kind < 1 || kind > 9) return Fail<BundleFile>("unknown asset kind");
+    if (kind < 1 || (kind > 9 && kind != uint8_t(AssetKind::Skeleton)))
+      return Fail<BundleFile>("unknown asset kind");
     if (e.name.empty()) return Fail<BundleFile>("empty asset name");
     e.kind = AssetKind(kind);
     f.entries_.push_back(std::move(e));

@@ -27,9 +27,11 @@ enum class AssetKind : uint8_t {
   Manifest = 7,
   Clip = 8,        // keyframe animation (JSON, decoded by the animation engine)
   Controller = 9,  // animator states and transitions (JSON, likewise)
+  Skeleton = 11,   // bones, slots, skins and animations of a skeleton (JSON, likewise)
 };
 
-// "text", "texture", "sprite", "audio", "template", "scene", "manifest", "clip", "controller".
+// "text", "texture", "sprite", "audio", "template", "scene", "manifest", "clip", "controller",
+// "skeleton".
 const char* AssetKindName(AssetKind kind);
 
 struct BundleEntry {

@@ -1,0 +1,359 @@
+#include "engine/skeleton/Skeleton.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/runtime/Log.h"
+
+namespace engine::skeleton {
+
+namespace {
+
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+
+float Lerp(float from, float to, float alpha) {
+  return alpha >= 1 ? to : from + (to - from) * alpha;
+}
+
+// Turns the shorter way round, so a fade between 170° and -170° passes 180°, not 0°.
+float LerpAngle(float from, float to, float alpha) {
+  if (alpha >= 1) return to;
+  float delta = to - from;
+  delta -= 360.0f * std::round(delta / 360.0f);
+  return from + delta * alpha;
+}
+
+// The timeline's values at t (stride of them), blended between the two keys around t.
+void Sample(const Timeline& tl, float t, float* out) {
+  const int n = tl.stride();
+  float blend = 0;
+  const size_t k = size_t(tl.KeyAt(t, &blend));
+  const float* a = &tl.values[k * size_t(n)];
+  if (blend <= 0 || k + 1 >= tl.times.size()) {
+    std::copy(a, a + n, out);
+    return;
+  }
+  const float* b = a + n;
+  for (int i = 0; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * blend;
+}
+
+// The key at or before t of a switch timeline; -1 before its first key.
+int SwitchKey(const Timeline& tl, float t) {
+  if (tl.times.empty() || t < tl.times.front()) return -1;
+  auto it = std::upper_bound(tl.times.begin(), tl.times.end(), t);
+  return int(it - tl.times.begin()) - 1;
+}
+
+}  // namespace
+
+Skeleton::Skeleton(const SkeletonData& data, std::string_view skin) : data_(&data) {
+  skin_ = data.FindSkin(skin.empty() ? std::string_view("default") : skin);
+  if (!skin_) throw std::invalid_argument("the skeleton has no skin \"" + std::string(skin) + "\"");
+  bones_.resize(data.bones.size());
+  slots_.resize(data.slots.size());
+  SetToSetupPose();
+  UpdateWorldTransform();
+}
+
+void Skeleton::SetToSetupPose() {
+  for (size_t i = 0; i < bones_.size(); ++i) {
+    const BoneData& bd = data_->bones[i];
+    Bone& b = bones_[i];
+    b.x = bd.x, b.y = bd.y, b.rotation = bd.rotation;
+    b.scaleX = bd.scaleX, b.scaleY = bd.scaleY, b.shearX = bd.shearX, b.shearY = bd.shearY;
+  }
+  drawOrder_.resize(slots_.size());
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const SlotData& sd = data_->slots[i];
+    slots_[i].color = sd.color;
+    slots_[i].attachment = sd.attachment.empty() ? nullptr : AttachmentFor(int(i), sd.attachment);
+    drawOrder_[i] = int(i);
+  }
+}
+
+void Skeleton::UpdateWorldTransform() {
+  for (size_t i = 0; i < bones_.size(); ++i) {
+    Bone& b = bones_[i];
+    const float rx = (b.rotation + b.shearX) * kDegToRad;
+    const float ry = (b.rotation + 90 + b.shearY) * kDegToRad;
+    const float la = std::cos(rx) * b.scaleX, lb = std::cos(ry) * b.scaleY;
+    const float lc = std::sin(rx) * b.scaleX, ld = std::sin(ry) * b.scaleY;
+    const int parent = data_->bones[i].parent;
+    if (parent < 0) {
+      b.a = la, b.b = lb, b.c = lc, b.d = ld, b.worldX = b.x, b.worldY = b.y;
+      continue;
+    }
+    const Bone& p = bones_[size_t(parent)];
+    b.a = p.a * la + p.b * lc;
+    b.b = p.a * lb + p.b * ld;
+    b.c = p.c * la + p.d * lc;
+    b.d = p.c * lb + p.d * ld;
+    b.worldX = p.a * b.x + p.b * b.y + p.worldX;
+    b.worldY = p.c * b.x + p.d * b.y + p.worldY;
+  }
+}
+
+const Attachment* Skeleton::AttachmentFor(int slot, std::string_view name) const {
+  if (const Attachment* a = skin_->Find(slot, name)) return a;
+  return skin_ == data_->skins[0].get() ? nullptr : data_->skins[0]->Find(slot, name);
+}
+
+void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float alpha, bool switches,
+                    const Animation* mixingTo) {
+  const SkeletonData& data = skeleton.data();
+  for (const Timeline& tl : anim.timelines) {
+    if (tl.times.empty()) continue;
+    const float w = mixingTo && mixingTo->Keys(tl.kind, tl.target) ? 1.0f : alpha;
+    float v[4];
+    switch (tl.kind) {
+      case TimelineKind::Rotate: {
+        Bone& b = skeleton.bones()[size_t(tl.target)];
+        Sample(tl, t, v);
+        b.rotation = LerpAngle(b.rotation, data.bones[size_t(tl.target)].rotation + v[0], w);
+        break;
+      }
+      case TimelineKind::Translate: {
+        Bone& b = skeleton.bones()[size_t(tl.target)];
+        const BoneData& s = data.bones[size_t(tl.target)];
+        Sample(tl, t, v);
+        b.x = Lerp(b.x, s.x + v[0], w);
+        b.y = Lerp(b.y, s.y + v[1], w);
+        break;
+      }
+      case TimelineKind::Scale: {
+        Bone& b = skeleton.bones()[size_t(tl.target)];
+        const BoneData& s = data.bones[size_t(tl.target)];
+        Sample(tl, t, v);
+        b.scaleX = Lerp(b.scaleX, s.scaleX * v[0], w);
+        b.scaleY = Lerp(b.scaleY, s.scaleY * v[1], w);
+        break;
+      }
+      case TimelineKind::Shear: {
+        Bone& b = skeleton.bones()[size_t(tl.target)];
+        const BoneData& s = data.bones[size_t(tl.target)];
+        Sample(tl, t, v);
+        b.shearX = Lerp(b.shearX, s.shearX + v[0], w);
+        b.shearY = Lerp(b.shearY, s.shearY + v[1], w);
+        break;
+      }
+      case TimelineKind::Color: {
+        Rgba& c = skeleton.slots()[size_t(tl.target)].color;
+        Sample(tl, t, v);
+        c = {Lerp(c.r, v[0], w), Lerp(c.g, v[1], w), Lerp(c.b, v[2], w), Lerp(c.a, v[3], w)};
+        break;
+      }
+      case TimelineKind::Attachment: {
+        if (!switches && w < 1) break;
+        const int k = SwitchKey(tl, t);
+        if (k < 0) break;
+        const std::string& name = tl.names[size_t(k)];
+        skeleton.slots()[size_t(tl.target)].attachment =
+            name.empty() ? nullptr : skeleton.AttachmentFor(tl.target, name);
+        break;
+      }
+      case TimelineKind::DrawOrder: {
+        if (!switches && w < 1) break;
+        const int k = SwitchKey(tl, t);
+        if (k < 0) break;
+        const std::vector<int>& order = tl.orders[size_t(k)];
+        std::vector<int>& out = skeleton.drawOrder();
+        if (order.empty())
+          for (size_t i = 0; i < out.size(); ++i) out[i] = int(i);
+        else
+          std::copy(order.begin(), order.end(), out.begin());
+        break;
+      }
+    }
+  }
+}
+
+void TrackEntry::SetTimeScale(float s) {
+  if (!std::isfinite(s) || s < 0)
+    throw std::invalid_argument("a track's time scale must be a finite number not below 0");
+  timeScale_ = s;
+}
+
+float TrackEntry::AnimationTime() const {
+  const double d = animation ? animation->duration : 0;
+  if (d <= 0) return 0;
+  if (loop) return float(std::fmod(trackTime, d));
+  return float(std::min(trackTime, d));
+}
+
+bool TrackEntry::IsEmpty() const { return animation == &AnimationState::EmptyAnimation(); }
+
+const Animation& AnimationState::EmptyAnimation() {
+  static const Animation* empty = [] {
+    auto* a = new Animation;
+    a->name = "<empty>";
+    return a;
+  }();
+  return *empty;
+}
+
+static void CheckTrack(int track) {
+  if (track < 0 || track >= AnimationState::kMaxTracks)
+    throw std::invalid_argument("track " + std::to_string(track) + ": tracks run from 0 to " +
+                                std::to_string(AnimationState::kMaxTracks - 1));
+}
+
+std::shared_ptr<TrackEntry> AnimationState::Start(int track, const Animation& anim, bool loop,
+                                                  float mix) {
+  CheckTrack(track);
+  if (size_t(track) >= tracks_.size()) tracks_.resize(size_t(track) + 1);
+  auto e = std::make_shared<TrackEntry>();
+  e->animation = &anim;
+  e->trackIndex = track;
+  e->loop = loop;
+  e->mixDuration = mix;
+  if (auto& old = tracks_[size_t(track)]; old && mix > 0) {
+    // One cross-fade at a time: an entry still fading in is faded from where it stands.
+    old->mixingFrom.reset();
+    e->mixingFrom = old;
+  }
+  tracks_[size_t(track)] = e;
+  return e;
+}
+
+std::shared_ptr<TrackEntry> AnimationState::SetAnimation(int track, const Animation& anim,
+                                                         bool loop) {
+  CheckTrack(track);
+  const TrackEntry* cur = Current(track);
+  const float mix = cur && data_ ? data_->MixDuration(cur->animation, &anim) : 0;
+  return Start(track, anim, loop, mix);
+}
+
+std::shared_ptr<TrackEntry> AnimationState::SetEmptyAnimation(int track, float mixDuration) {
+  if (!std::isfinite(mixDuration) || mixDuration < 0)
+    throw std::invalid_argument("a mix duration must be a finite number not below 0");
+  return Start(track, EmptyAnimation(), false, mixDuration);
+}
+
+void AnimationState::ClearTrack(int track) {
+  if (track >= 0 && size_t(track) < tracks_.size()) tracks_[size_t(track)].reset();
+}
+
+void AnimationState::ClearTracks() { tracks_.clear(); }
+
+TrackEntry* AnimationState::Current(int track) const {
+  if (track < 0 || size_t(track) >= tracks_.size()) return nullptr;
+  return tracks_[size_t(track)].get();
+}
+
+void AnimationState::Step(TrackEntry& e, float dt, std::vector<Pending>& out,
+                          const std::shared_ptr<TrackEntry>& self) {
+  const float delta = dt * e.timeScale_;
+  if (e.mixingFrom) {
+    e.mixingFrom->trackTime += double(dt) * e.mixingFrom->timeScale_;
+    e.mixTime += delta;
+    if (e.mixTime >= e.mixDuration) e.mixingFrom.reset();
+  }
+  const double before = e.trackTime;
+  const bool fresh = !e.started_;
+  e.started_ = true;
+  e.trackTime += delta;
+  const double after = e.trackTime;
+  const double d = e.animation->duration;
+  if (e.IsEmpty() || d <= 0) {
+    // Nothing to play: the entry ends when its fade does (at once for a zero-length one).
+    const double end = e.IsEmpty() ? e.mixDuration : 0;
+    if (!e.completed_ && after >= end) {
+      e.completed_ = true;
+      out.push_back({self, nullptr});
+    }
+    return;
+  }
+  auto fire = [&](double lo, double hi, bool inclusive) {
+    for (const EventKey& k : e.animation->events)
+      if ((inclusive ? k.time >= lo : k.time > lo) && k.time <= hi)
+        out.push_back({self, &data_->events[size_t(k.event)]});
+  };
+  if (!e.loop) {
+    fire(before, std::min(after, d), fresh);
+    if (!e.completed_ && after >= d) {
+      e.completed_ = true;
+      out.push_back({self, nullptr});
+    }
+    return;
+  }
+  const int64_t c1 = int64_t(std::floor(after / d));
+  int64_t c0 = int64_t(std::floor(before / d));
+  bool first = true;
+  if (c1 - c0 > kMaxCyclesPerStep) {
+    c0 = c1 - kMaxCyclesPerStep;
+    first = false;
+  }
+  for (int64_t c = c0; c <= c1; ++c) {
+    const double lo = first ? before - double(c) * d : 0;
+    const double hi = c == c1 ? after - double(c) * d : d;
+    fire(lo, hi, !first || fresh);
+    first = false;
+    if (c < c1) out.push_back({self, nullptr});
+  }
+}
+
+void AnimationState::Update(float dt) {
+  if (!std::isfinite(dt) || dt < 0) dt = 0;
+  std::vector<Pending> pending = std::move(pending_);
+  pending.clear();
+  for (size_t i = 0; i < tracks_.size(); ++i)
+    if (std::shared_ptr<TrackEntry> e = tracks_[i]) Step(*e, dt, pending, e);
+  // Handlers may set, clear or add anything; what they add during this dispatch waits for the
+  // next event.
+  const size_t count = handlers_.size();
+  std::vector<std::shared_ptr<Handler>> handlers(handlers_.begin(),
+                                                 handlers_.begin() + long(count));
+  for (const Pending& p : pending)
+    for (const auto& h : handlers) {
+      if (h->id == 0) continue;  // removed by an earlier handler
+      // One failing handler is logged; the others and the state go on.
+      try {
+        if (!p.event && h->complete) h->complete(*p.entry);
+        if (p.event && h->event) h->event(*p.entry, *p.event);
+      } catch (...) {
+        Log::CaughtError(p.event ? "SkeletonPlayer.event" : "SkeletonPlayer.complete");
+      }
+    }
+  // An empty entry that has faded out leaves its track.
+  for (auto& t : tracks_)
+    if (t && t->IsEmpty() && t->completed_ && !t->mixingFrom) t.reset();
+  pending.clear();
+  pending_ = std::move(pending);
+}
+
+void AnimationState::Apply(Skeleton& skeleton) const {
+  skeleton.SetToSetupPose();
+  for (const auto& e : tracks_) {
+    if (!e) continue;
+    if (const TrackEntry* from = e->mixingFrom.get()) {
+      const float m = e->mixDuration > 0 ? std::min(1.0f, e->mixTime / e->mixDuration) : 1.0f;
+      ApplyAnimation(*from->animation, skeleton, from->AnimationTime(), 1 - m, m < 0.5f,
+                     e->animation);
+      ApplyAnimation(*e->animation, skeleton, e->AnimationTime(), m, m >= 0.5f);
+    } else {
+      ApplyAnimation(*e->animation, skeleton, e->AnimationTime(), 1, true);
+    }
+  }
+}
+
+int AnimationState::AddCompleteHandler(CompleteHandler h) {
+  handlers_.push_back(std::make_shared<Handler>(Handler{nextId_, std::move(h), nullptr}));
+  return nextId_++;
+}
+
+int AnimationState::AddEventHandler(EventHandler h) {
+  handlers_.push_back(std::make_shared<Handler>(Handler{nextId_, nullptr, std::move(h)}));
+  return nextId_++;
+}
+
+void AnimationState::RemoveHandler(int id) {
+  for (size_t i = 0; i < handlers_.size(); ++i)
+    if (handlers_[i]->id == id) {
+      handlers_[i]->id = 0;
+      handlers_.erase(handlers_.begin() + long(i));
+      return;
+    }
+}
+
+}  // namespace engine::skeleton

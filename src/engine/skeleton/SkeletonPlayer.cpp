@@ -1,0 +1,401 @@
+#include "engine/skeleton/SkeletonPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "engine/object/GameObject.h"
+#include "engine/object/Transform.h"
+#include "engine/reflect/Bind.h"
+#include "engine/render/Camera.h"
+#include "engine/render/DrawList.h"
+#include "engine/runtime/FrameLoop.h"
+#include "engine/runtime/Log.h"
+#include "engine/runtime/Time.h"
+
+namespace engine::skeleton {
+
+namespace {
+
+struct Registry {
+  std::vector<SkeletonPlayer*> all;  // null where one was destroyed during a step
+  bool holes = false;
+  int stepping = 0;
+  int systemId = -1;
+};
+
+// Never destroyed: the world's objects may outlive any static at exit.
+Registry& R() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+void EnsureAttached() {
+  Registry& r = R();
+  if (!FrameLoop::HasSystem(r.systemId))
+    r.systemId =
+        FrameLoop::AddSystem(FramePhase::Tween, "skeletons", [] { SkeletonPlayer::StepAll(); });
+}
+
+std::vector<SkeletonMeshRenderer*>& Enabled() {
+  static std::vector<SkeletonMeshRenderer*> list;
+  return list;
+}
+
+}  // namespace
+
+SkeletonPlayer::SkeletonPlayer() : state_(std::make_unique<AnimationState>()) {
+  Registry& r = R();
+  slot_ = r.all.size();
+  r.all.push_back(this);
+  EnsureAttached();
+}
+
+SkeletonPlayer::~SkeletonPlayer() {
+  Registry& r = R();
+  if (slot_ < r.all.size() && r.all[slot_] == this) {
+    if (r.stepping) {
+      r.all[slot_] = nullptr;
+      r.holes = true;
+    } else {
+      r.all[slot_] = r.all.back();
+      r.all[slot_]->slot_ = slot_;
+      r.all.pop_back();
+    }
+  }
+}
+
+void SkeletonPlayer::Awake() {
+  // The player draws through the renderer beside it; a layout that lists both keeps its own.
+  if (!gameObject()->GetComponent<SkeletonMeshRenderer>())
+    gameObject()->AddComponent<SkeletonMeshRenderer>();
+}
+
+void SkeletonPlayer::OnEnable() { EnsureAttached(); }
+
+void SkeletonPlayer::SetSkeletonData(SkeletonData* d) {
+  // Built at first use, so the fields a layout sets after this one are in place by then.
+  data_ = d;
+  skeleton_.reset();
+  state_->ClearTracks();
+}
+
+void SkeletonPlayer::SetTimeScale(float s) {
+  if (!std::isfinite(s) || s < 0)
+    throw std::invalid_argument("a skeleton's time scale must be a finite number not below 0");
+  timeScale_ = s;
+}
+
+void SkeletonPlayer::EnsureBuilt() {
+  if (!skeleton_ && data_) Initialize();
+}
+
+void SkeletonPlayer::Initialize() {
+  SkeletonData* d = data_.Get();
+  if (!d) {
+    skeleton_.reset();
+    state_->ClearTracks();
+    return;
+  }
+  d->ResolveSprites();
+  if (!initialSkinName.empty() && !d->FindSkin(initialSkinName)) {
+    Log::Warning("SkeletonPlayer: skeleton '" + d->GetName() + "' has no skin \"" +
+                 initialSkinName + "\"; the default skin is shown");
+    skeleton_ = std::make_unique<Skeleton>(*d);
+  } else {
+    skeleton_ = std::make_unique<Skeleton>(*d, initialSkinName);
+  }
+  // The state object stays, so handlers subscribed to it outlive a rebuild.
+  state_->SetData(*d);
+  if (!animationName.empty()) {
+    if (const Animation* a = d->FindAnimation(animationName))
+      state_->SetAnimation(0, *a, loop);
+    else
+      Log::Warning("SkeletonPlayer: skeleton '" + d->GetName() + "' has no animation \"" +
+                   animationName + "\"");
+  }
+  state_->Apply(*skeleton_);
+  skeleton_->UpdateWorldTransform();
+}
+
+bool SkeletonPlayer::valid() {
+  EnsureBuilt();
+  return skeleton_ != nullptr;
+}
+
+Skeleton* SkeletonPlayer::skeleton() {
+  EnsureBuilt();
+  return skeleton_.get();
+}
+
+const Animation* SkeletonPlayer::FindAnimation(std::string_view name) {
+  EnsureBuilt();
+  const SkeletonData* d = data_.Get();
+  return d && skeleton_ ? d->FindAnimation(name) : nullptr;
+}
+
+std::string SkeletonPlayer::CurrentAnimationName() {
+  EnsureBuilt();
+  const TrackEntry* e = skeleton_ ? state_->Current(0) : nullptr;
+  return e ? e->animation->name : std::string();
+}
+
+bool SkeletonPlayer::Play(const std::string& name, int trackIndex, bool loopIt) {
+  EnsureBuilt();
+  const Animation* a = FindAnimation(name);
+  if (!a) return false;
+  state_->SetAnimation(trackIndex, *a, loopIt);
+  return true;
+}
+
+void SkeletonPlayer::Step(float dt) {
+  EnsureBuilt();
+  if (!skeleton_ || !data_) return;
+  Handle<SkeletonPlayer> self(this);
+  state_->Update(dt * timeScale_);
+  // A handler may have destroyed the player or taken its data away.
+  if (!self || !skeleton_ || !data_) return;
+  state_->Apply(*skeleton_);
+  skeleton_->UpdateWorldTransform();
+}
+
+void SkeletonPlayer::StepAll() {
+  Registry& r = R();
+  const float dt = Time::deltaTime();
+  ++r.stepping;
+  // Players made by a handler during the step start next frame.
+  const size_t n = r.all.size();
+  for (size_t i = 0; i < n; ++i) {
+    SkeletonPlayer* p = r.all[i];
+    if (!p || !p->isActiveAndEnabled()) continue;
+    try {
+      p->Step(dt);
+    } catch (...) {
+      Log::CaughtError("SkeletonPlayer.Step");
+    }
+  }
+  if (--r.stepping == 0 && r.holes) {
+    std::erase(r.all, nullptr);
+    for (size_t i = 0; i < r.all.size(); ++i) r.all[i]->slot_ = i;
+    r.holes = false;
+  }
+}
+
+void PropertyBlock::SetFloat(std::string_view name, float v) {
+  for (auto& [n, value] : floats_)
+    if (n == name) {
+      value = v;
+      return;
+    }
+  floats_.emplace_back(std::string(name), v);
+}
+
+float PropertyBlock::GetFloat(std::string_view name, float fallback) const {
+  for (const auto& [n, value] : floats_)
+    if (n == name) return value;
+  return fallback;
+}
+
+bool PropertyBlock::Has(std::string_view name) const {
+  for (const auto& f : floats_)
+    if (f.first == name) return true;
+  return false;
+}
+
+SkeletonMeshRenderer::~SkeletonMeshRenderer() { std::erase(Enabled(), this); }
+
+void SkeletonMeshRenderer::OnEnable() {
+  if (std::find(Enabled().begin(), Enabled().end(), this) == Enabled().end())
+    Enabled().push_back(this);
+}
+
+void SkeletonMeshRenderer::OnDisable() { std::erase(Enabled(), this); }
+
+const std::vector<SkeletonMeshRenderer*>& SkeletonMeshRenderer::enabledRenderers() {
+  return Enabled();
+}
+
+namespace {
+
+struct Item {
+  SkeletonMeshRenderer* renderer;
+  SkeletonPlayer* player;
+  size_t sequence;
+};
+
+float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// Appends one attachment's triangles, merging into the last command when the texture is the
+// same. `toPixel` maps skeleton units to target pixels: (ox, oy) + sx * (xx, xy) + sy * (yx, yy).
+struct Mapping {
+  float ox, oy, xx, xy, yx, yy;
+};
+
+void AppendAttachment(render::DrawList& list, size_t firstCmd, const Bone& bone,
+                      const Attachment& a, const Mapping& m, uint32_t color) {
+  const Sprite* s = a.resolved.Get();
+  const Texture2D* tex = s ? s->texture.Get() : nullptr;
+  if (!tex || tex->width <= 0 || tex->height <= 0 || s->rect.width <= 0 || s->rect.height <= 0)
+    return;
+  const float tw = float(tex->width), th = float(tex->height);
+  auto vertex = [&](float bx, float by, float un, float vn) {
+    const float sx = bone.a * bx + bone.b * by + bone.worldX;
+    const float sy = bone.c * bx + bone.d * by + bone.worldY;
+    render::Vertex v;
+    v.x = m.ox + sx * m.xx + sy * m.yx;
+    v.y = m.oy + sx * m.xy + sy * m.yy;
+    // Sprite rects count texture pixels from the bottom-left; draw-list v runs top-down.
+    v.u = (s->rect.x + un * s->rect.width) / tw;
+    v.v = 1 - (s->rect.y + vn * s->rect.height) / th;
+    v.color = color;
+    return v;
+  };
+  const uint32_t base = uint32_t(list.vertices.size());
+  uint32_t added = 0;
+  if (a.kind == AttachmentKind::Region) {
+    const float rad = a.rotation * 3.14159265358979f / 180.0f;
+    const float cs = std::cos(rad), sn = std::sin(rad);
+    const float hw = a.width * 0.5f * a.scaleX, hh = a.height * 0.5f * a.scaleY;
+    const float corners[4][4] = {
+        {-hw, -hh, 0, 0}, {hw, -hh, 1, 0}, {hw, hh, 1, 1}, {-hw, hh, 0, 1}};
+    for (const auto& c : corners)
+      list.vertices.push_back(
+          vertex(a.x + c[0] * cs - c[1] * sn, a.y + c[0] * sn + c[1] * cs, c[2], c[3]));
+    for (uint32_t k : {0u, 1u, 2u, 2u, 3u, 0u}) list.indices.push_back(base + k);
+    added = 6;
+  } else {
+    const size_t n = a.vertices.size() / 2;
+    for (size_t i = 0; i < n; ++i)
+      list.vertices.push_back(
+          vertex(a.vertices[2 * i], a.vertices[2 * i + 1], a.uvs[2 * i], a.uvs[2 * i + 1]));
+    for (uint16_t k : a.triangles) list.indices.push_back(base + k);
+    added = uint32_t(a.triangles.size());
+  }
+  if (list.commands.size() > firstCmd && list.commands.back().texture == tex) {
+    list.commands.back().indexCount += added;
+  } else {
+    render::DrawCmd cmd;
+    cmd.texture = tex;
+    cmd.firstIndex = uint32_t(list.indices.size()) - added;
+    cmd.indexCount = added;
+    list.commands.push_back(cmd);
+  }
+}
+
+void DrawCamera(const Camera& cam, render::DrawList& list, std::vector<Item>& items) {
+  items.clear();
+  const auto& renderers = SkeletonMeshRenderer::enabledRenderers();
+  for (size_t i = 0; i < renderers.size(); ++i) {
+    SkeletonMeshRenderer* r = renderers[i];
+    const int layer = r->gameObject()->layer;
+    if (layer < 0 || layer > 31 || !((uint32_t(cam.cullingMask) >> layer) & 1u)) continue;
+    auto* p = r->gameObject()->GetComponent<SkeletonPlayer>();
+    if (!p || !p->isActiveAndEnabled() || !p->skeleton()) continue;
+    items.push_back({r, p, i});
+  }
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.renderer->sortingOrder != b.renderer->sortingOrder)
+      return a.renderer->sortingOrder < b.renderer->sortingOrder;
+    return a.sequence < b.sequence;
+  });
+  const float w = float(list.width), h = float(list.height);
+  const size_t firstCmd = list.commands.size();
+  for (const Item& it : items) {
+    const Skeleton& sk = *it.player->skeleton();
+    const float alpha = Clamp01(it.renderer->alpha());
+    if (alpha <= 0) continue;
+    // Cameras are orthographic, so skeleton units map to pixels by one affine transform.
+    const float unit = 1.0f / sk.data().pixelsPerUnit;
+    const Transform* tr = it.renderer->transform();
+    auto pixel = [&](float x, float y) {
+      Vector3 vp = cam.WorldToViewportPoint(tr->TransformPoint({x, y, 0}));
+      return std::pair<float, float>(vp.x * w, (1 - vp.y) * h);
+    };
+    const auto o = pixel(0, 0), px = pixel(unit, 0), py = pixel(0, unit);
+    const Mapping m{o.first,
+                    o.second,
+                    px.first - o.first,
+                    px.second - o.second,
+                    py.first - o.first,
+                    py.second - o.second};
+    if (!std::isfinite(m.ox + m.oy + m.xx + m.xy + m.yx + m.yy)) continue;
+    for (int slotIndex : sk.drawOrder()) {
+      const Slot& slot = sk.slots()[size_t(slotIndex)];
+      if (!slot.attachment) continue;
+      const Attachment& a = *slot.attachment;
+      const Rgba& c = slot.color;
+      const uint32_t color = render::PackColor(c.r * a.color.r, c.g * a.color.g, c.b * a.color.b,
+                                               c.a * a.color.a * alpha);
+      const Bone& bone = sk.bones()[size_t(sk.data().slots[size_t(slotIndex)].bone)];
+      // Absurd scales down a long chain overflow; such a bone draws nothing.
+      if (!std::isfinite(bone.a + bone.b + bone.c + bone.d + bone.worldX + bone.worldY)) continue;
+      AppendAttachment(list, firstCmd, bone, a, m, color);
+    }
+  }
+}
+
+void DrawSkeletons(render::DrawList& list) {
+  if (SkeletonMeshRenderer::enabledRenderers().empty()) return;
+  std::vector<Camera*> cameras = Camera::allCameras();
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  static std::vector<Item> items;
+  for (const Camera* cam : cameras) DrawCamera(*cam, list, items);
+}
+
+// Poses change every frame a skeleton plays, and are not tracked: while any skeleton is drawn
+// the pass is new every frame; without one it appends nothing and stands still.
+uint64_t SkeletonsRevision() {
+  static uint64_t changing = uint64_t(1) << 62;
+  return SkeletonMeshRenderer::enabledRenderers().empty() ? 0 : ++changing;
+}
+
+const int kSkeletonPass =
+    render::AddProducer(Camera::kSpritePassOrder + 1, DrawSkeletons, SkeletonsRevision);
+
+}  // namespace
+
+GS_REGISTRATION {
+  RegisterSkeletonKind();
+  using render::SpriteMaskInteraction;
+  reflect::ClassBuilder<SpriteMaskInteraction>("SpriteMaskInteraction")
+      .Doc("How a renderer's pixels relate to the sprite masks before it in its sorting range")
+      .Enum("None", SpriteMaskInteraction::None)
+      .Enum("VisibleInsideMask", SpriteMaskInteraction::VisibleInsideMask)
+      .Enum("VisibleOutsideMask", SpriteMaskInteraction::VisibleOutsideMask);
+  reflect::ClassBuilder<SkeletonData>("SkeletonData")
+      .Doc("Bones, slots, skins and animations of a skeleton, loaded from a bundle");
+  reflect::ClassBuilder<SkeletonPlayer>("SkeletonPlayer")
+      .Doc("Poses a skeleton from its data with numbered animation tracks")
+      .Property("skeletonData", &SkeletonPlayer::skeletonData, &SkeletonPlayer::SetSkeletonData)
+      .Serialized()
+      .Doc("The skeleton posed; setting it builds the skeleton afresh (nil: none)")
+      .Field("initialSkinName", &SkeletonPlayer::initialSkinName)
+      .Doc("The skin the skeleton is built with (\"\": the default skin)")
+      .Field("animationName", &SkeletonPlayer::animationName)
+      .Doc("Played on track 0 whenever the skeleton is built (\"\": none)")
+      .Field("loop", &SkeletonPlayer::loop)
+      .Doc("Whether animationName loops")
+      .Property("timeScale", &SkeletonPlayer::timeScale, &SkeletonPlayer::SetTimeScale)
+      .Serialized()
+      .Doc("Multiplies the time every track advances by; not below 0")
+      .Property("AnimationName", &SkeletonPlayer::CurrentAnimationName)
+      .Doc("The animation playing on track 0 (\"\" for none)")
+      .Method("Initialize", &SkeletonPlayer::Initialize)
+      .Doc("Rebuilds the skeleton with initialSkinName and clears every track")
+      .Method("Play", &SkeletonPlayer::Play, {"animationName", "trackIndex", "loop"})
+      .Doc("Plays the named animation on a track; false when the skeleton lacks it");
+  reflect::ClassBuilder<SkeletonMeshRenderer>("SkeletonMeshRenderer")
+      .Doc(
+          "Draws the posed skeleton of its object for the cameras whose culling mask has its layer")
+      .Field("sortingLayerName", &SkeletonMeshRenderer::sortingLayerName)
+      .Doc("The sorting layer the skeleton draws in")
+      .Field("sortingOrder", &SkeletonMeshRenderer::sortingOrder)
+      .Doc("Higher orders draw later (on top)")
+      .Field("maskInteraction", &SkeletonMeshRenderer::maskInteraction)
+      .Doc("How the skeleton's pixels relate to sprite masks")
+      .Property("alpha", &SkeletonMeshRenderer::alpha)
+      .Doc("The opacity drawn: the property block's \"_Alpha\" (1 when unset)");
+}
+
+}  // namespace engine::skeleton

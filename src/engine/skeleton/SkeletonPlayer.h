@@ -1,0 +1,114 @@
+// The scene side of skeletons: SkeletonPlayer poses a skeleton from its data with an animation
+// state, and SkeletonMeshRenderer draws the posed skeleton's attachments for every camera whose
+// culling mask has the object's layer (after the sprites, by sorting order), with an opacity
+// read from its property block's "_Alpha".
+//
+// Players step in the motion (Tween) phase, beside tweens and animators: the state advances by
+// the frame's time times the player's time scale, the completion and event handlers run, then
+// the pose is applied and the world transforms composed. Handlers may run script code.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/object/Component.h"
+#include "engine/render/MaskInteraction.h"
+#include "engine/skeleton/Skeleton.h"
+
+namespace engine::skeleton {
+
+class SkeletonPlayer final : public Component {
+  GS_OBJECT(SkeletonPlayer, Component)
+
+ public:
+  SkeletonPlayer();
+  ~SkeletonPlayer() override;
+
+  SkeletonData* skeletonData() const { return data_.Get(); }
+  // The skeleton is built afresh from the data at its next use (null: none).
+  void SetSkeletonData(SkeletonData* d);
+
+  // The skin the skeleton starts with ("" the default); an unknown name logs a warning and
+  // shows the default skin.
+  std::string initialSkinName;
+  // Played looping (or once) on track 0 whenever the skeleton is built; "" none.
+  std::string animationName;
+  bool loop = true;
+  float timeScale() const { return timeScale_; }
+  // Throws std::invalid_argument for a NaN, infinite or negative scale.
+  void SetTimeScale(float s);
+
+  // Rebuilds the skeleton with initialSkinName and clears every track (the handlers stay).
+  void Initialize();
+  // These build the skeleton first when it is due.
+  bool valid();
+  Skeleton* skeleton();
+  // Always there, also before the data is set: handlers may subscribe early.
+  AnimationState* state() { return state_.get(); }
+  const Animation* FindAnimation(std::string_view name);
+  // The animation playing on track 0 ("" for none).
+  std::string CurrentAnimationName();
+
+  // Plays the named animation on a track; false when the skeleton lacks it.
+  bool Play(const std::string& name, int trackIndex, bool loopIt);
+
+  // One step by dt seconds of game time (the frame system calls it for every enabled player).
+  void Step(float dt);
+  static void StepAll();
+
+ protected:
+  void Awake() override;
+  void OnEnable() override;
+
+ private:
+  void EnsureBuilt();
+  Handle<SkeletonData> data_;
+  std::unique_ptr<Skeleton> skeleton_;
+  std::unique_ptr<AnimationState> state_;
+  float timeScale_ = 1;
+  size_t slot_ = 0;
+};
+
+// Named floats a renderer reads when it draws, set per renderer.
+class PropertyBlock {
+ public:
+  void SetFloat(std::string_view name, float v);
+  // fallback when the block has no such value.
+  float GetFloat(std::string_view name, float fallback = 0) const;
+  bool Has(std::string_view name) const;
+  void Clear() { floats_.clear(); }
+
+ private:
+  std::vector<std::pair<std::string, float>> floats_;
+};
+
+class SkeletonMeshRenderer final : public Component {
+  GS_OBJECT(SkeletonMeshRenderer, Component)
+
+ public:
+  ~SkeletonMeshRenderer() override;
+
+  std::string sortingLayerName = "Default";
+  int sortingOrder = 0;
+  render::SpriteMaskInteraction maskInteraction = render::SpriteMaskInteraction::None;
+
+  // Copies the block in: "_Alpha" multiplies the opacity of every vertex drawn.
+  void SetPropertyBlock(const PropertyBlock& block) { block_ = block; }
+  void GetPropertyBlock(PropertyBlock& out) const { out = block_; }
+  float alpha() const { return block_.GetFloat("_Alpha", 1); }
+
+  // Enabled renderers on active objects, in the order they were enabled.
+  static const std::vector<SkeletonMeshRenderer*>& enabledRenderers();
+
+ protected:
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  PropertyBlock block_;
+};
+
+}  // namespace engine::skeleton
