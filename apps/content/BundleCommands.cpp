@@ -22,6 +22,7 @@
 #include "engine/audio/ClipDecoder.h"
 #include "engine/object/Layout.h"
 #include "engine/runtime/Text.h"
+#include "engine/skeleton/SkeletonData.h"
 #include "shell/script/BytesBundleConfig.h"
 #include "shell/util/Util.h"
 
@@ -120,6 +121,12 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
         return false;
       }
       add(clip ? AssetKind::Clip : AssetKind::Controller, stem(clip ? 10 : 16), std::move(*bytes));
+    } else if (EndsWith(lower, ".skeleton.json")) {
+      if (auto read = engine::skeleton::SkeletonData::Parse(*bytes); !read) {
+        ctx.err << "build: " << path.string() << ": " << read.error() << "\n";
+        return false;
+      }
+      add(AssetKind::Skeleton, stem(14), std::move(*bytes));
     } else if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")) {
       std::string name = stem(lower.size() - lower.rfind('.'));
       auto decoded = engine::Texture2D::Decode(*bytes);
@@ -234,9 +241,11 @@ bool CheckSource(const fs::path& src, const std::map<std::string, SourceBundle>&
               names.insert(sj["name"].GetString());
         continue;
       }
-      for (const char* ext : {".prefab.json", ".scene.json"})
+      for (const char* ext : {".prefab.json", ".scene.json", ".skeleton.json"})
         if (EndsWith(lower, ext)) names.insert(file.substr(0, file.size() - std::strlen(ext)));
-      if (EndsWith(lower, ".prefab.json") || EndsWith(lower, ".scene.json")) continue;
+      if (EndsWith(lower, ".prefab.json") || EndsWith(lower, ".scene.json") ||
+          EndsWith(lower, ".skeleton.json"))
+        continue;
       size_t dot = file.rfind('.');
       names.insert(dot == std::string::npos || dot == 0 ? file : file.substr(0, dot));
     }
@@ -245,10 +254,15 @@ bool CheckSource(const fs::path& src, const std::map<std::string, SourceBundle>&
   for (const auto& [name, b] : bundles)
     for (const auto& [path, file] : b.files) {
       std::string lower = engine::AsciiLower(file);
-      if (!EndsWith(lower, ".prefab.json") && !EndsWith(lower, ".scene.json")) continue;
+      const bool skeleton = EndsWith(lower, ".skeleton.json");
+      if (!skeleton && !EndsWith(lower, ".prefab.json") && !EndsWith(lower, ".scene.json"))
+        continue;
       auto text = engine::ReadFileBytes(path);
       if (!text) continue;  // the build reports it
-      checker.CheckLayout(path.string(), *text, name.substr(0, name.size() - 3));
+      if (skeleton)
+        checker.CheckSkeleton(path.string(), *text, name.substr(0, name.size() - 3));
+      else
+        checker.CheckLayout(path.string(), *text, name.substr(0, name.size() - 3));
     }
   checker.CheckRequiredBundles(src.string());
   if (resources) checker.CheckResourcesKit(*resources);
