@@ -26,6 +26,7 @@ end
 
 function Game.LuaBundleReady()
   require "View.Bag.BagView"
+  require "View.Knight.KnightView"
   print("demo: bag " .. table.concat(BagView.ItemNames(), ", "))
   LuaFramework.Util.Quit()
 end
