@@ -20,19 +20,38 @@ float Lerp(float from, float to, float alpha) {
 float LerpAngle(float from, float to, float alpha) {
   if (alpha >= 1) return to;
   float delta = to - from;
-  delta -= 360.0f * std::round(delta / 360.0f);
+  // Whole turns off by a cast (no library call in the frame's hot loop); values stay within
+  // the ±1e9 the reader allows, far inside an int's range of turns.
+  if (std::fabs(delta) > 180.0f) {
+    const float turns = delta * (1.0f / 360.0f);
+    delta -= 360.0f * float(int(turns + (turns >= 0 ? 0.5f : -0.5f)));
+  }
   return from + delta * alpha;
 }
 
-// The timeline's values at t (stride of them), blended between the two keys around t.
+// The timeline's values at t (n of them), blended between the two keys around t. Linear and
+// stepped keys, the common ones, are read here in the frame's hot loop; Bézier keys ask the
+// timeline for their progress.
+template <int n>
 void Sample(const Timeline& tl, float t, float* out) {
-  const int n = tl.stride();
-  float blend = 0;
-  const size_t k = size_t(tl.KeyAt(t, &blend));
-  const float* a = &tl.values[k * size_t(n)];
-  if (blend <= 0 || k + 1 >= tl.times.size()) {
-    std::copy(a, a + n, out);
+  const std::vector<float>& times = tl.times;
+  size_t k = 0;
+  if (t >= times.back()) {
+    k = times.size() - 1;
+  } else if (t > times.front()) {
+    k = size_t(std::upper_bound(times.begin(), times.end(), t) - times.begin()) - 1;
+  }
+  const float* a = &tl.values[k * n];
+  if (k + 1 >= times.size() || !(t > times[k]) || tl.curves[k] == CurveKind::Stepped) {
+    for (int i = 0; i < n; ++i) out[i] = a[i];
     return;
+  }
+  float blend;
+  if (tl.curves[k] == CurveKind::Linear) {
+    const float span = times[k + 1] - times[k];
+    blend = span > 0 ? (t - times[k]) / span : 1;
+  } else {
+    tl.KeyAt(t, &blend);
   }
   const float* b = a + n;
   for (int i = 0; i < n; ++i) out[i] = a[i] + (b[i] - a[i]) * blend;
@@ -52,6 +71,10 @@ Skeleton::Skeleton(const SkeletonData& data, std::string_view skin) : data_(&dat
   if (!skin_) throw std::invalid_argument("the skeleton has no skin \"" + std::string(skin) + "\"");
   bones_.resize(data.bones.size());
   slots_.resize(data.slots.size());
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    const std::string& name = data.slots[i].attachment;
+    setupAttachments_.push_back(name.empty() ? nullptr : AttachmentFor(int(i), name));
+  }
   SetToSetupPose();
   UpdateWorldTransform();
 }
@@ -67,7 +90,7 @@ void Skeleton::SetToSetupPose() {
   for (size_t i = 0; i < slots_.size(); ++i) {
     const SlotData& sd = data_->slots[i];
     slots_[i].color = sd.color;
-    slots_[i].attachment = sd.attachment.empty() ? nullptr : AttachmentFor(int(i), sd.attachment);
+    slots_[i].attachment = setupAttachments_[i];
     drawOrder_[i] = int(i);
   }
 }
@@ -100,23 +123,24 @@ const Attachment* Skeleton::AttachmentFor(int slot, std::string_view name) const
 }
 
 void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float alpha, bool switches,
-                    const Animation* mixingTo) {
+                    const uint8_t* whole) {
   const SkeletonData& data = skeleton.data();
-  for (const Timeline& tl : anim.timelines) {
+  for (size_t i = 0; i < anim.timelines.size(); ++i) {
+    const Timeline& tl = anim.timelines[i];
     if (tl.times.empty()) continue;
-    const float w = mixingTo && mixingTo->Keys(tl.kind, tl.target) ? 1.0f : alpha;
+    const float w = whole && whole[i] ? 1.0f : alpha;
     float v[4];
     switch (tl.kind) {
       case TimelineKind::Rotate: {
         Bone& b = skeleton.bones()[size_t(tl.target)];
-        Sample(tl, t, v);
+        Sample<1>(tl, t, v);
         b.rotation = LerpAngle(b.rotation, data.bones[size_t(tl.target)].rotation + v[0], w);
         break;
       }
       case TimelineKind::Translate: {
         Bone& b = skeleton.bones()[size_t(tl.target)];
         const BoneData& s = data.bones[size_t(tl.target)];
-        Sample(tl, t, v);
+        Sample<2>(tl, t, v);
         b.x = Lerp(b.x, s.x + v[0], w);
         b.y = Lerp(b.y, s.y + v[1], w);
         break;
@@ -124,7 +148,7 @@ void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float al
       case TimelineKind::Scale: {
         Bone& b = skeleton.bones()[size_t(tl.target)];
         const BoneData& s = data.bones[size_t(tl.target)];
-        Sample(tl, t, v);
+        Sample<2>(tl, t, v);
         b.scaleX = Lerp(b.scaleX, s.scaleX * v[0], w);
         b.scaleY = Lerp(b.scaleY, s.scaleY * v[1], w);
         break;
@@ -132,14 +156,14 @@ void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float al
       case TimelineKind::Shear: {
         Bone& b = skeleton.bones()[size_t(tl.target)];
         const BoneData& s = data.bones[size_t(tl.target)];
-        Sample(tl, t, v);
+        Sample<2>(tl, t, v);
         b.shearX = Lerp(b.shearX, s.shearX + v[0], w);
         b.shearY = Lerp(b.shearY, s.shearY + v[1], w);
         break;
       }
       case TimelineKind::Color: {
         Rgba& c = skeleton.slots()[size_t(tl.target)].color;
-        Sample(tl, t, v);
+        Sample<4>(tl, t, v);
         c = {Lerp(c.r, v[0], w), Lerp(c.g, v[1], w), Lerp(c.b, v[2], w), Lerp(c.a, v[3], w)};
         break;
       }
@@ -211,6 +235,9 @@ std::shared_ptr<TrackEntry> AnimationState::Start(int track, const Animation& an
     // One cross-fade at a time: an entry still fading in is faded from where it stands.
     old->mixingFrom.reset();
     e->mixingFrom = old;
+    e->keyedByBoth.reserve(old->animation->timelines.size());
+    for (const Timeline& tl : old->animation->timelines)
+      e->keyedByBoth.push_back(anim.Keys(tl.kind, tl.target) ? 1 : 0);
   }
   tracks_[size_t(track)] = e;
   return e;
@@ -329,7 +356,7 @@ void AnimationState::Apply(Skeleton& skeleton) const {
     if (const TrackEntry* from = e->mixingFrom.get()) {
       const float m = e->mixDuration > 0 ? std::min(1.0f, e->mixTime / e->mixDuration) : 1.0f;
       ApplyAnimation(*from->animation, skeleton, from->AnimationTime(), 1 - m, m < 0.5f,
-                     e->animation);
+                     e->keyedByBoth.data());
       ApplyAnimation(*e->animation, skeleton, e->AnimationTime(), m, m >= 0.5f);
     } else {
       ApplyAnimation(*e->animation, skeleton, e->AnimationTime(), 1, true);

@@ -3,6 +3,7 @@
 // playing one entry that may be cross-fading from the entry it replaced.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,15 +52,17 @@ class Skeleton {
   const Skin* skin_;
   std::vector<Bone> bones_;
   std::vector<Slot> slots_;
+  std::vector<const Attachment*> setupAttachments_;  // per slot, in the skin shown
   std::vector<int> drawOrder_;
 };
 
 // Poses the skeleton at time t of the animation, blended in with weight alpha (1 replaces what
-// is there). `mixingTo`, when given, is the animation the pose cross-fades to: properties it does
-// not key fade towards the setup pose with weight alpha instead. Switches (attachments, draw
-// order) are taken only when `switches` holds.
+// is there). `whole`, when given, holds a flag per timeline of the animation: flagged ones
+// apply with weight 1 (in a cross-fade, the properties the animation faded to keys as well,
+// which it then blends over). Switches (attachments, draw order) are taken only when
+// `switches` holds or the weight is 1.
 void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float alpha, bool switches,
-                    const Animation* mixingTo = nullptr);
+                    const uint8_t* whole = nullptr);
 
 struct TrackEntry {
   const Animation* animation = nullptr;
@@ -69,6 +72,9 @@ struct TrackEntry {
   float mixDuration = 0;
   float mixTime = 0;
   std::shared_ptr<TrackEntry> mixingFrom;  // while the cross-fade lasts
+  // Per timeline of mixingFrom's animation: 1 where this entry's animation keys the same
+  // property (found once, when the cross-fade starts).
+  std::vector<uint8_t> keyedByBoth;
 
   float timeScale() const { return timeScale_; }
   // Throws std::invalid_argument for a NaN, infinite or negative scale.

@@ -190,6 +190,20 @@ TEST(SkeletonState, MixingCrossFadesByTheMixWeight) {
   // Without a mix named for the pair, the default mix (0 here) switches at once.
   s.SetAnimation(0, *d->FindAnimation("idle"), true);
   EXPECT_EQ(s.Current(0)->mixingFrom, nullptr);
+
+  // Angles cross-fade the short way round: from 170° to -170° passes 180°, not 0°.
+  auto turn = Read(R"({"bones": [{"name": "r"}], "defaultMix": 1, "animations": {
+      "a": {"bones": {"r": {"rotate": [{"time": 0, "value": 170}]}}},
+      "b": {"bones": {"r": {"rotate": [{"time": 0, "value": -170}]}}}}})");
+  ASSERT_TRUE(turn);
+  Skeleton tsk(*turn);
+  AnimationState ts(*turn);
+  ts.SetAnimation(0, *turn->FindAnimation("a"), true);
+  ts.Update(0.1f);
+  ts.SetAnimation(0, *turn->FindAnimation("b"), true);
+  ts.Update(0.5f);
+  ts.Apply(tsk);
+  EXPECT_NEAR(std::fmod(tsk.bones()[0].rotation + 360, 360), 180, 1e-3);
 }
 
 TEST(SkeletonState, TracksLayerCompleteAndFireEvents) {
@@ -383,6 +397,23 @@ TEST_F(SkeletonDrawTest, APosedSkeletonDrawsItsAttachmentsWhereItsBonesAre) {
   EXPECT_EQ(img.At(1, 2), Rgb(255, 0, 0));
   EXPECT_EQ(img.At(4, 2), Rgb(0, 255, 0));
   EXPECT_EQ(img.At(4, 4), Rgb(0, 0, 0));
+}
+
+TEST_F(SkeletonDrawTest, MeshAttachmentsDrawTheirTrianglesOnly) {
+  renderer_->SetEnabled(false);
+  // One triangle of the 2 × 2 square about the origin: below its diagonal from (-1,-1) to (1,1).
+  auto mesh = Read(R"({"pixelsPerUnit": 1, "bones": [{"name": "root"}],
+      "slots": [{"name": "m", "bone": "root", "attachment": "tri"}],
+      "skins": {"default": {"m": {"tri": {"type": "mesh", "sprite": "rg",
+        "vertices": [-1, -1, 1, -1, 1, 1], "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2]}}}}})");
+  ASSERT_TRUE(mesh);
+  mesh->BindSprite("rg", &sprite_);
+  GameObject::Create("mesh")->AddComponent<SkeletonPlayer>()->SetSkeletonData(mesh.get());
+  render::DrawList list;
+  render::PixelBuffer img = Draw(&list);
+  EXPECT_EQ(list.indices.size(), 3u);
+  EXPECT_EQ(img.At(5, 5), Rgb(0, 255, 0));  // world (0.5, -0.5): inside, the sprite's right half
+  EXPECT_EQ(img.At(4, 4), Rgb(0, 0, 0));    // world (-0.5, 0.5): above the diagonal
 }
 
 TEST_F(SkeletonDrawTest, AlphaOfThePropertyBlockReachesTheVertexColours) {
