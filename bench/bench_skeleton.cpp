@@ -72,13 +72,13 @@ std::string SkeletonJson(double mix) {
     }
     j += "}}";
   }
-  j += R"(}, "mixes": [{"from": "a", "to": "b", "duration": )" + std::to_string(mix) +
-       R"(}, {"from": "b", "to": "a", "duration": )" + std::to_string(mix) + "}]}";
+  j += R"(}, "crossFades": [{"from": "a", "to": "b", "seconds": )" + std::to_string(mix) +
+       R"(}, {"from": "b", "to": "a", "seconds": )" + std::to_string(mix) + "}]}";
   return j;
 }
 
 struct Scene {
-  std::unique_ptr<SkeletonData> data;
+  std::unique_ptr<SkeletonAsset> data;
   Texture2D texture;
   Sprite sprite;
   ListOnlyRenderer* renderer = nullptr;
@@ -95,7 +95,7 @@ void Build(Scene& s, bool mixing) {
   auto r = std::make_unique<ListOnlyRenderer>();
   s.renderer = r.get();
   render::Display::Use(std::move(r));
-  auto d = SkeletonData::Parse(SkeletonJson(1e6));
+  auto d = SkeletonAsset::Parse(SkeletonJson(1e6));
   if (!d) std::abort();
   s.data = std::move(*d);
   s.texture.width = s.texture.height = 4;

@@ -25,25 +25,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine::Log::SetConsole(false);
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   ReadFailure where;
-  auto read = SkeletonData::Parse(bytes, &where);
+  auto read = SkeletonAsset::Parse(bytes, &where);
   if (!read) {
     Check(!where.message.empty() && where.line >= 1 && where.column >= 1,
           "a failure without a place or a message");
     return 0;
   }
-  const SkeletonData& d = **read;
+  const SkeletonAsset& d = **read;
   for (size_t i = 0; i < d.bones.size(); ++i)
     Check(d.bones[i].parent < int(i), "a parent after its child");
   for (const auto& skin : d.skins) {
     Skeleton sk(d, skin->name);
-    AnimationState state(d);
+    AnimationTracks state(d);
     int track = 0;
     for (const auto& anim : d.animations) {
-      state.SetAnimation(track % 3, *anim, track % 2 == 0);
+      state.Play(track % 3, *anim, track % 2 == 0);
       state.Update(0.13f);
-      if (++track % 4 == 0) state.SetEmptyAnimation(1, 0.2f);
+      if (++track % 4 == 0) state.PlayEmpty(1, 0.2f);
       state.Apply(sk);
-      sk.UpdateWorldTransform();
+      sk.ComposeWorld();
       Check(sk.bones().size() == d.bones.size(), "bones lost");
       for (int s : sk.drawOrder()) Check(s >= 0 && size_t(s) < d.slots.size(), "a slot outside");
     }

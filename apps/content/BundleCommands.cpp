@@ -22,7 +22,7 @@
 #include "engine/audio/ClipDecoder.h"
 #include "engine/object/Layout.h"
 #include "engine/runtime/Text.h"
-#include "engine/skeleton/SkeletonData.h"
+#include "engine/skeleton/SkeletonAsset.h"
 #include "shell/script/BytesBundleConfig.h"
 #include "shell/util/Util.h"
 
@@ -122,7 +122,7 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
       }
       add(clip ? AssetKind::Clip : AssetKind::Controller, stem(clip ? 10 : 16), std::move(*bytes));
     } else if (EndsWith(lower, ".skeleton.json")) {
-      if (auto read = engine::skeleton::SkeletonData::Parse(*bytes); !read) {
+      if (auto read = engine::skeleton::SkeletonAsset::Parse(*bytes); !read) {
         ctx.err << "build: " << path.string() << ": " << read.error() << "\n";
         return false;
       }

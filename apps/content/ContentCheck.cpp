@@ -15,7 +15,7 @@
 #include "engine/reflect/Bind.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/runtime/Files.h"
-#include "engine/skeleton/SkeletonData.h"
+#include "engine/skeleton/SkeletonAsset.h"
 
 namespace fs = std::filesystem;
 using engine::reflect::Kind;
@@ -447,16 +447,16 @@ void ContentChecker::CheckLayout(const std::string& file, std::string_view text,
 
 void ContentChecker::CheckSkeleton(const std::string& file, std::string_view text,
                                    const std::string& ownBundle) {
-  using engine::skeleton::SkeletonData;
+  using engine::skeleton::SkeletonAsset;
   engine::skeleton::ReadFailure where;
-  auto read = SkeletonData::Parse(text, &where);
+  auto read = SkeletonAsset::Parse(text, &where);
   if (!read) {
     findings_.push_back({true, file, where.line, where.column, where.message,
                          "the skeleton format is in docs/skeleton.md"});
     return;
   }
   auto own = bundles_.find(ownBundle);
-  const SkeletonData& d = **read;
+  const SkeletonAsset& d = **read;
   for (const auto& skin : d.skins)
     for (const auto& e : skin->entries) {
       const auto& a = *e.attachment;

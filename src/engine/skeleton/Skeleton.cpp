@@ -66,7 +66,7 @@ int SwitchKey(const Timeline& tl, float t) {
 
 }  // namespace
 
-Skeleton::Skeleton(const SkeletonData& data, std::string_view skin) : data_(&data) {
+Skeleton::Skeleton(const SkeletonAsset& data, std::string_view skin) : data_(&data) {
   skin_ = data.FindSkin(skin.empty() ? std::string_view("default") : skin);
   if (!skin_) throw std::invalid_argument("the skeleton has no skin \"" + std::string(skin) + "\"");
   bones_.resize(data.bones.size());
@@ -75,27 +75,27 @@ Skeleton::Skeleton(const SkeletonData& data, std::string_view skin) : data_(&dat
     const std::string& name = data.slots[i].attachment;
     setupAttachments_.push_back(name.empty() ? nullptr : AttachmentFor(int(i), name));
   }
-  SetToSetupPose();
-  UpdateWorldTransform();
+  ResetToSetup();
+  ComposeWorld();
 }
 
-void Skeleton::SetToSetupPose() {
+void Skeleton::ResetToSetup() {
   for (size_t i = 0; i < bones_.size(); ++i) {
-    const BoneData& bd = data_->bones[i];
+    const BoneSetup& bd = data_->bones[i];
     Bone& b = bones_[i];
     b.x = bd.x, b.y = bd.y, b.rotation = bd.rotation;
     b.scaleX = bd.scaleX, b.scaleY = bd.scaleY, b.shearX = bd.shearX, b.shearY = bd.shearY;
   }
   drawOrder_.resize(slots_.size());
   for (size_t i = 0; i < slots_.size(); ++i) {
-    const SlotData& sd = data_->slots[i];
+    const SlotSetup& sd = data_->slots[i];
     slots_[i].color = sd.color;
     slots_[i].attachment = setupAttachments_[i];
     drawOrder_[i] = int(i);
   }
 }
 
-void Skeleton::UpdateWorldTransform() {
+void Skeleton::ComposeWorld() {
   for (size_t i = 0; i < bones_.size(); ++i) {
     Bone& b = bones_[i];
     const float rx = (b.rotation + b.shearX) * kDegToRad;
@@ -124,7 +124,7 @@ const Attachment* Skeleton::AttachmentFor(int slot, std::string_view name) const
 
 void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float alpha, bool switches,
                     const uint8_t* whole) {
-  const SkeletonData& data = skeleton.data();
+  const SkeletonAsset& data = skeleton.data();
   for (size_t i = 0; i < anim.timelines.size(); ++i) {
     const Timeline& tl = anim.timelines[i];
     if (tl.times.empty()) continue;
@@ -139,7 +139,7 @@ void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float al
       }
       case TimelineKind::Translate: {
         Bone& b = skeleton.bones()[size_t(tl.target)];
-        const BoneData& s = data.bones[size_t(tl.target)];
+        const BoneSetup& s = data.bones[size_t(tl.target)];
         Sample<2>(tl, t, v);
         b.x = Lerp(b.x, s.x + v[0], w);
         b.y = Lerp(b.y, s.y + v[1], w);
@@ -147,7 +147,7 @@ void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float al
       }
       case TimelineKind::Scale: {
         Bone& b = skeleton.bones()[size_t(tl.target)];
-        const BoneData& s = data.bones[size_t(tl.target)];
+        const BoneSetup& s = data.bones[size_t(tl.target)];
         Sample<2>(tl, t, v);
         b.scaleX = Lerp(b.scaleX, s.scaleX * v[0], w);
         b.scaleY = Lerp(b.scaleY, s.scaleY * v[1], w);
@@ -155,7 +155,7 @@ void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float al
       }
       case TimelineKind::Shear: {
         Bone& b = skeleton.bones()[size_t(tl.target)];
-        const BoneData& s = data.bones[size_t(tl.target)];
+        const BoneSetup& s = data.bones[size_t(tl.target)];
         Sample<2>(tl, t, v);
         b.shearX = Lerp(b.shearX, s.shearX + v[0], w);
         b.shearY = Lerp(b.shearY, s.shearY + v[1], w);
@@ -192,49 +192,49 @@ void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float al
   }
 }
 
-void TrackEntry::SetTimeScale(float s) {
+void TrackPlay::SetTimeScale(float s) {
   if (!std::isfinite(s) || s < 0)
     throw std::invalid_argument("a track's time scale must be a finite number not below 0");
   timeScale_ = s;
 }
 
-float TrackEntry::AnimationTime() const {
+float TrackPlay::AnimationTime() const {
   const double d = animation ? animation->duration : 0;
   if (d <= 0) return 0;
-  if (loop) return float(std::fmod(trackTime, d));
-  return float(std::min(trackTime, d));
+  if (loop) return float(std::fmod(playedTime, d));
+  return float(std::min(playedTime, d));
 }
 
-bool TrackEntry::IsEmpty() const { return animation == &AnimationState::EmptyAnimation(); }
+bool TrackPlay::IsEmpty() const { return animation == &AnimationTracks::EmptyAnimation(); }
 
-const Animation& AnimationState::EmptyAnimation() {
-  static const Animation* empty = [] {
-    auto* a = new Animation;
-    a->name = "<empty>";
+const Animation& AnimationTracks::EmptyAnimation() {
+  static const Animation empty = [] {
+    Animation a;
+    a.name = "<empty>";
     return a;
   }();
-  return *empty;
+  return empty;
 }
 
 static void CheckTrack(int track) {
-  if (track < 0 || track >= AnimationState::kMaxTracks)
+  if (track < 0 || track >= AnimationTracks::kMaxTracks)
     throw std::invalid_argument("track " + std::to_string(track) + ": tracks run from 0 to " +
-                                std::to_string(AnimationState::kMaxTracks - 1));
+                                std::to_string(AnimationTracks::kMaxTracks - 1));
 }
 
-std::shared_ptr<TrackEntry> AnimationState::Start(int track, const Animation& anim, bool loop,
+std::shared_ptr<TrackPlay> AnimationTracks::Start(int track, const Animation& anim, bool loop,
                                                   float mix) {
   CheckTrack(track);
   if (size_t(track) >= tracks_.size()) tracks_.resize(size_t(track) + 1);
-  auto e = std::make_shared<TrackEntry>();
+  auto e = std::make_shared<TrackPlay>();
   e->animation = &anim;
-  e->trackIndex = track;
+  e->track = track;
   e->loop = loop;
-  e->mixDuration = mix;
+  e->fadeSeconds = mix;
   if (auto& old = tracks_[size_t(track)]; old && mix > 0) {
     // One cross-fade at a time: an entry still fading in is faded from where it stands.
-    old->mixingFrom.reset();
-    e->mixingFrom = old;
+    old->fadingFrom.reset();
+    e->fadingFrom = old;
     e->keyedByBoth.reserve(old->animation->timelines.size());
     for (const Timeline& tl : old->animation->timelines)
       e->keyedByBoth.push_back(anim.Keys(tl.kind, tl.target) ? 1 : 0);
@@ -243,48 +243,47 @@ std::shared_ptr<TrackEntry> AnimationState::Start(int track, const Animation& an
   return e;
 }
 
-std::shared_ptr<TrackEntry> AnimationState::SetAnimation(int track, const Animation& anim,
-                                                         bool loop) {
+std::shared_ptr<TrackPlay> AnimationTracks::Play(int track, const Animation& anim, bool loop) {
   CheckTrack(track);
-  const TrackEntry* cur = Current(track);
-  const float mix = cur && data_ ? data_->MixDuration(cur->animation, &anim) : 0;
+  const TrackPlay* cur = Current(track);
+  const float mix = cur && data_ ? data_->CrossFadeSeconds(cur->animation, &anim) : 0;
   return Start(track, anim, loop, mix);
 }
 
-std::shared_ptr<TrackEntry> AnimationState::SetEmptyAnimation(int track, float mixDuration) {
-  if (!std::isfinite(mixDuration) || mixDuration < 0)
+std::shared_ptr<TrackPlay> AnimationTracks::PlayEmpty(int track, float fadeSeconds) {
+  if (!std::isfinite(fadeSeconds) || fadeSeconds < 0)
     throw std::invalid_argument("a mix duration must be a finite number not below 0");
-  return Start(track, EmptyAnimation(), false, mixDuration);
+  return Start(track, EmptyAnimation(), false, fadeSeconds);
 }
 
-void AnimationState::ClearTrack(int track) {
+void AnimationTracks::Clear(int track) {
   if (track >= 0 && size_t(track) < tracks_.size()) tracks_[size_t(track)].reset();
 }
 
-void AnimationState::ClearTracks() { tracks_.clear(); }
+void AnimationTracks::ClearAll() { tracks_.clear(); }
 
-TrackEntry* AnimationState::Current(int track) const {
+TrackPlay* AnimationTracks::Current(int track) const {
   if (track < 0 || size_t(track) >= tracks_.size()) return nullptr;
   return tracks_[size_t(track)].get();
 }
 
-void AnimationState::Step(TrackEntry& e, float dt, std::vector<Pending>& out,
-                          const std::shared_ptr<TrackEntry>& self) {
+void AnimationTracks::Step(TrackPlay& e, float dt, std::vector<Pending>& out,
+                           const std::shared_ptr<TrackPlay>& self) {
   const float delta = dt * e.timeScale_;
-  if (e.mixingFrom) {
-    e.mixingFrom->trackTime += double(dt) * e.mixingFrom->timeScale_;
-    e.mixTime += delta;
-    if (e.mixTime >= e.mixDuration) e.mixingFrom.reset();
+  if (e.fadingFrom) {
+    e.fadingFrom->playedTime += double(dt) * e.fadingFrom->timeScale_;
+    e.fadeTime += delta;
+    if (e.fadeTime >= e.fadeSeconds) e.fadingFrom.reset();
   }
-  const double before = e.trackTime;
+  const double before = e.playedTime;
   const bool fresh = !e.started_;
   e.started_ = true;
-  e.trackTime += delta;
-  const double after = e.trackTime;
+  e.playedTime += delta;
+  const double after = e.playedTime;
   const double d = e.animation->duration;
   if (e.IsEmpty() || d <= 0) {
     // Nothing to play: the entry ends when its fade does (at once for a zero-length one).
-    const double end = e.IsEmpty() ? e.mixDuration : 0;
+    const double end = e.IsEmpty() ? e.fadeSeconds : 0;
     if (!e.completed_ && after >= end) {
       e.completed_ = true;
       out.push_back({self, nullptr});
@@ -320,12 +319,12 @@ void AnimationState::Step(TrackEntry& e, float dt, std::vector<Pending>& out,
   }
 }
 
-void AnimationState::Update(float dt) {
+void AnimationTracks::Update(float dt) {
   if (!std::isfinite(dt) || dt < 0) dt = 0;
   std::vector<Pending> pending = std::move(pending_);
   pending.clear();
   for (size_t i = 0; i < tracks_.size(); ++i)
-    if (std::shared_ptr<TrackEntry> e = tracks_[i]) Step(*e, dt, pending, e);
+    if (std::shared_ptr<TrackPlay> e = tracks_[i]) Step(*e, dt, pending, e);
   // Handlers may set, clear or add anything; what they add during this dispatch waits for the
   // next event.
   const size_t count = handlers_.size();
@@ -344,17 +343,17 @@ void AnimationState::Update(float dt) {
     }
   // An empty entry that has faded out leaves its track.
   for (auto& t : tracks_)
-    if (t && t->IsEmpty() && t->completed_ && !t->mixingFrom) t.reset();
+    if (t && t->IsEmpty() && t->completed_ && !t->fadingFrom) t.reset();
   pending.clear();
   pending_ = std::move(pending);
 }
 
-void AnimationState::Apply(Skeleton& skeleton) const {
-  skeleton.SetToSetupPose();
+void AnimationTracks::Apply(Skeleton& skeleton) const {
+  skeleton.ResetToSetup();
   for (const auto& e : tracks_) {
     if (!e) continue;
-    if (const TrackEntry* from = e->mixingFrom.get()) {
-      const float m = e->mixDuration > 0 ? std::min(1.0f, e->mixTime / e->mixDuration) : 1.0f;
+    if (const TrackPlay* from = e->fadingFrom.get()) {
+      const float m = e->fadeSeconds > 0 ? std::min(1.0f, e->fadeTime / e->fadeSeconds) : 1.0f;
       ApplyAnimation(*from->animation, skeleton, from->AnimationTime(), 1 - m, m < 0.5f,
                      e->keyedByBoth.data());
       ApplyAnimation(*e->animation, skeleton, e->AnimationTime(), m, m >= 0.5f);
@@ -364,17 +363,17 @@ void AnimationState::Apply(Skeleton& skeleton) const {
   }
 }
 
-int AnimationState::AddCompleteHandler(CompleteHandler h) {
+int AnimationTracks::AddCompleteHandler(CompleteHandler h) {
   handlers_.push_back(std::make_shared<Handler>(Handler{nextId_, std::move(h), nullptr}));
   return nextId_++;
 }
 
-int AnimationState::AddEventHandler(EventHandler h) {
+int AnimationTracks::AddEventHandler(EventHandler h) {
   handlers_.push_back(std::make_shared<Handler>(Handler{nextId_, nullptr, std::move(h)}));
   return nextId_++;
 }
 
-void AnimationState::RemoveHandler(int id) {
+void AnimationTracks::RemoveHandler(int id) {
   for (size_t i = 0; i < handlers_.size(); ++i)
     if (handlers_[i]->id == id) {
       handlers_[i]->id = 0;

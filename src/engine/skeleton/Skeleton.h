@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/skeleton/SkeletonData.h"
+#include "engine/skeleton/SkeletonAsset.h"
 
 namespace engine::skeleton {
 
@@ -29,9 +29,9 @@ struct Slot {
 class Skeleton {
  public:
   // Throws std::invalid_argument for a skin the data does not have ("" is the default skin).
-  explicit Skeleton(const SkeletonData& data, std::string_view skin = {});
+  explicit Skeleton(const SkeletonAsset& data, std::string_view skin = {});
 
-  const SkeletonData& data() const { return *data_; }
+  const SkeletonAsset& data() const { return *data_; }
   std::vector<Bone>& bones() { return bones_; }
   const std::vector<Bone>& bones() const { return bones_; }
   std::vector<Slot>& slots() { return slots_; }
@@ -41,14 +41,14 @@ class Skeleton {
   const Skin& skin() const { return *skin_; }
 
   // Bones, slots and draw order as the data sets them up.
-  void SetToSetupPose();
+  void ResetToSetup();
   // Composes every bone's local transform with its parent's (parents come first).
-  void UpdateWorldTransform();
+  void ComposeWorld();
   // The slot's attachment of that name in the skin shown, else in the default skin.
   const Attachment* AttachmentFor(int slot, std::string_view name) const;
 
  private:
-  const SkeletonData* data_;
+  const SkeletonAsset* data_;
   const Skin* skin_;
   std::vector<Bone> bones_;
   std::vector<Slot> slots_;
@@ -64,15 +64,15 @@ class Skeleton {
 void ApplyAnimation(const Animation& anim, Skeleton& skeleton, float t, float alpha, bool switches,
                     const uint8_t* whole = nullptr);
 
-struct TrackEntry {
+struct TrackPlay {
   const Animation* animation = nullptr;
-  int trackIndex = 0;
+  int track = 0;
   bool loop = false;
-  double trackTime = 0;  // seconds played, time scale applied
-  float mixDuration = 0;
-  float mixTime = 0;
-  std::shared_ptr<TrackEntry> mixingFrom;  // while the cross-fade lasts
-  // Per timeline of mixingFrom's animation: 1 where this entry's animation keys the same
+  double playedTime = 0;  // seconds played, time scale applied
+  float fadeSeconds = 0;
+  float fadeTime = 0;
+  std::shared_ptr<TrackPlay> fadingFrom;  // while the cross-fade lasts
+  // Per timeline of fadingFrom's animation: 1 where this entry's animation keys the same
   // property (found once, when the cross-fade starts).
   std::vector<uint8_t> keyedByBoth;
 
@@ -84,38 +84,38 @@ struct TrackEntry {
   bool IsEmpty() const;
 
  private:
-  friend class AnimationState;
+  friend class AnimationTracks;
   float timeScale_ = 1;
   bool started_ = false;    // stepped once: events at its start time have fired
   bool completed_ = false;  // a one-shot entry's end has been reported
 };
 
-class AnimationState {
+class AnimationTracks {
  public:
   // Handlers get the entry (alive while they run even if a handler replaces it).
-  using CompleteHandler = std::function<void(const TrackEntry&)>;
-  using EventHandler = std::function<void(const TrackEntry&, const EventData&)>;
+  using CompleteHandler = std::function<void(const TrackPlay&)>;
+  using EventHandler = std::function<void(const TrackPlay&, const EventDef&)>;
 
-  AnimationState() = default;  // no data yet: nothing can be set until SetData
-  explicit AnimationState(const SkeletonData& data) : data_(&data) {}
+  AnimationTracks() = default;  // no data yet: nothing can be set until SetData
+  explicit AnimationTracks(const SkeletonAsset& data) : data_(&data) {}
   // Another skeleton's data: every track is cleared, the handlers stay.
-  void SetData(const SkeletonData& data) {
-    ClearTracks();
+  void SetData(const SkeletonAsset& data) {
+    ClearAll();
     data_ = &data;
   }
 
   // The entry now playing on the track; a track that played one before cross-fades from it
-  // for the data's mix duration of the pair. Throws std::invalid_argument for a negative track
-  // or one past kMaxTracks.
+  // for the data's cross-fade seconds of the pair. Throws std::invalid_argument for a negative
+  // track or one past kMaxTracks.
   static constexpr int kMaxTracks = 64;
-  std::shared_ptr<TrackEntry> SetAnimation(int track, const Animation& anim, bool loop);
-  // Fades the track's entry out to the setup pose over mixDuration seconds; the empty entry
+  std::shared_ptr<TrackPlay> Play(int track, const Animation& anim, bool loop);
+  // Fades the track's entry out to the setup pose over fadeSeconds seconds; the empty entry
   // completes and leaves the track when the fade ends.
-  std::shared_ptr<TrackEntry> SetEmptyAnimation(int track, float mixDuration);
-  void ClearTrack(int track);
-  void ClearTracks();
-  TrackEntry* Current(int track) const;
-  const std::vector<std::shared_ptr<TrackEntry>>& tracks() const { return tracks_; }
+  std::shared_ptr<TrackPlay> PlayEmpty(int track, float fadeSeconds);
+  void Clear(int track);
+  void ClearAll();
+  TrackPlay* Current(int track) const;
+  const std::vector<std::shared_ptr<TrackPlay>>& tracks() const { return tracks_; }
 
   // Advances every entry by dt seconds (times its time scale), then calls the handlers for
   // the events passed over and the ends reached, in track order. A step longer than a few
@@ -133,15 +133,15 @@ class AnimationState {
 
  private:
   struct Pending {
-    std::shared_ptr<TrackEntry> entry;
-    const EventData* event;  // null: a completion
+    std::shared_ptr<TrackPlay> entry;
+    const EventDef* event;  // null: a completion
   };
-  void Step(TrackEntry& e, float dt, std::vector<Pending>& out,
-            const std::shared_ptr<TrackEntry>& self);
-  std::shared_ptr<TrackEntry> Start(int track, const Animation& anim, bool loop, float mix);
+  void Step(TrackPlay& e, float dt, std::vector<Pending>& out,
+            const std::shared_ptr<TrackPlay>& self);
+  std::shared_ptr<TrackPlay> Start(int track, const Animation& anim, bool loop, float mix);
 
-  const SkeletonData* data_ = nullptr;
-  std::vector<std::shared_ptr<TrackEntry>> tracks_;
+  const SkeletonAsset* data_ = nullptr;
+  std::vector<std::shared_ptr<TrackPlay>> tracks_;
   struct Handler {
     int id;
     CompleteHandler complete;

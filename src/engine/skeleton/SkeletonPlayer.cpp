@@ -44,7 +44,7 @@ std::vector<SkeletonMeshRenderer*>& Enabled() {
 
 }  // namespace
 
-SkeletonPlayer::SkeletonPlayer() : state_(std::make_unique<AnimationState>()) {
+SkeletonPlayer::SkeletonPlayer() : state_(std::make_unique<AnimationTracks>()) {
   Registry& r = R();
   slot_ = r.all.size();
   r.all.push_back(this);
@@ -73,11 +73,11 @@ void SkeletonPlayer::Awake() {
 
 void SkeletonPlayer::OnEnable() { EnsureAttached(); }
 
-void SkeletonPlayer::SetSkeletonData(SkeletonData* d) {
+void SkeletonPlayer::SetSkeletonData(SkeletonAsset* d) {
   // Built at first use, so the fields a layout sets after this one are in place by then.
   data_ = d;
   skeleton_.reset();
-  state_->ClearTracks();
+  state_->ClearAll();
 }
 
 void SkeletonPlayer::SetTimeScale(float s) {
@@ -87,35 +87,35 @@ void SkeletonPlayer::SetTimeScale(float s) {
 }
 
 void SkeletonPlayer::EnsureBuilt() {
-  if (!skeleton_ && data_) Initialize();
+  if (!skeleton_ && data_) Rebuild();
 }
 
-void SkeletonPlayer::Initialize() {
-  SkeletonData* d = data_.Get();
+void SkeletonPlayer::Rebuild() {
+  SkeletonAsset* d = data_.Get();
   if (!d) {
     skeleton_.reset();
-    state_->ClearTracks();
+    state_->ClearAll();
     return;
   }
   d->ResolveSprites();
-  if (!initialSkinName.empty() && !d->FindSkin(initialSkinName)) {
-    Log::Warning("SkeletonPlayer: skeleton '" + d->GetName() + "' has no skin \"" +
-                 initialSkinName + "\"; the default skin is shown");
+  if (!skinName.empty() && !d->FindSkin(skinName)) {
+    Log::Warning("SkeletonPlayer: skeleton '" + d->GetName() + "' has no skin \"" + skinName +
+                 "\"; the default skin is shown");
     skeleton_ = std::make_unique<Skeleton>(*d);
   } else {
-    skeleton_ = std::make_unique<Skeleton>(*d, initialSkinName);
+    skeleton_ = std::make_unique<Skeleton>(*d, skinName);
   }
   // The state object stays, so handlers subscribed to it outlive a rebuild.
   state_->SetData(*d);
-  if (!animationName.empty()) {
-    if (const Animation* a = d->FindAnimation(animationName))
-      state_->SetAnimation(0, *a, loop);
+  if (!startAnimation.empty()) {
+    if (const Animation* a = d->FindAnimation(startAnimation))
+      state_->Play(0, *a, startLooping);
     else
       Log::Warning("SkeletonPlayer: skeleton '" + d->GetName() + "' has no animation \"" +
-                   animationName + "\"");
+                   startAnimation + "\"");
   }
   state_->Apply(*skeleton_);
-  skeleton_->UpdateWorldTransform();
+  skeleton_->ComposeWorld();
 }
 
 bool SkeletonPlayer::valid() {
@@ -130,13 +130,13 @@ Skeleton* SkeletonPlayer::skeleton() {
 
 const Animation* SkeletonPlayer::FindAnimation(std::string_view name) {
   EnsureBuilt();
-  const SkeletonData* d = data_.Get();
+  const SkeletonAsset* d = data_.Get();
   return d && skeleton_ ? d->FindAnimation(name) : nullptr;
 }
 
-std::string SkeletonPlayer::CurrentAnimationName() {
+std::string SkeletonPlayer::PlayingAnimation() {
   EnsureBuilt();
-  const TrackEntry* e = skeleton_ ? state_->Current(0) : nullptr;
+  const TrackPlay* e = skeleton_ ? state_->Current(0) : nullptr;
   return e ? e->animation->name : std::string();
 }
 
@@ -144,7 +144,7 @@ bool SkeletonPlayer::Play(const std::string& name, int trackIndex, bool loopIt) 
   EnsureBuilt();
   const Animation* a = FindAnimation(name);
   if (!a) return false;
-  state_->SetAnimation(trackIndex, *a, loopIt);
+  state_->Play(trackIndex, *a, loopIt);
   return true;
 }
 
@@ -156,7 +156,7 @@ void SkeletonPlayer::Step(float dt) {
   // A handler may have destroyed the player or taken its data away.
   if (!self || !skeleton_ || !data_) return;
   state_->Apply(*skeleton_);
-  skeleton_->UpdateWorldTransform();
+  skeleton_->ComposeWorld();
 }
 
 void SkeletonPlayer::StepAll() {
@@ -181,7 +181,7 @@ void SkeletonPlayer::StepAll() {
   }
 }
 
-void PropertyBlock::SetFloat(std::string_view name, float v) {
+void ShaderValues::SetFloat(std::string_view name, float v) {
   for (auto& [n, value] : floats_)
     if (n == name) {
       value = v;
@@ -190,13 +190,13 @@ void PropertyBlock::SetFloat(std::string_view name, float v) {
   floats_.emplace_back(std::string(name), v);
 }
 
-float PropertyBlock::GetFloat(std::string_view name, float fallback) const {
+float ShaderValues::GetFloat(std::string_view name, float fallback) const {
   for (const auto& [n, value] : floats_)
     if (n == name) return value;
   return fallback;
 }
 
-bool PropertyBlock::Has(std::string_view name) const {
+bool ShaderValues::Has(std::string_view name) const {
   for (const auto& f : floats_)
     if (f.first == name) return true;
   return false;
@@ -363,26 +363,26 @@ GS_REGISTRATION {
       .Enum("None", SpriteMaskInteraction::None)
       .Enum("VisibleInsideMask", SpriteMaskInteraction::VisibleInsideMask)
       .Enum("VisibleOutsideMask", SpriteMaskInteraction::VisibleOutsideMask);
-  reflect::ClassBuilder<SkeletonData>("SkeletonData")
+  reflect::ClassBuilder<SkeletonAsset>("SkeletonAsset")
       .Doc("Bones, slots, skins and animations of a skeleton, loaded from a bundle");
   reflect::ClassBuilder<SkeletonPlayer>("SkeletonPlayer")
       .Doc("Poses a skeleton from its data with numbered animation tracks")
-      .Property("skeletonData", &SkeletonPlayer::skeletonData, &SkeletonPlayer::SetSkeletonData)
+      .Property("skeletonAsset", &SkeletonPlayer::skeletonAsset, &SkeletonPlayer::SetSkeletonData)
       .Serialized()
       .Doc("The skeleton posed; setting it builds the skeleton afresh (nil: none)")
-      .Field("initialSkinName", &SkeletonPlayer::initialSkinName)
+      .Field("skinName", &SkeletonPlayer::skinName)
       .Doc("The skin the skeleton is built with (\"\": the default skin)")
-      .Field("animationName", &SkeletonPlayer::animationName)
+      .Field("startAnimation", &SkeletonPlayer::startAnimation)
       .Doc("Played on track 0 whenever the skeleton is built (\"\": none)")
-      .Field("loop", &SkeletonPlayer::loop)
-      .Doc("Whether animationName loops")
+      .Field("startLooping", &SkeletonPlayer::startLooping)
+      .Doc("Whether startAnimation loops")
       .Property("timeScale", &SkeletonPlayer::timeScale, &SkeletonPlayer::SetTimeScale)
       .Serialized()
       .Doc("Multiplies the time every track advances by; not below 0")
-      .Property("AnimationName", &SkeletonPlayer::CurrentAnimationName)
+      .Property("playingAnimation", &SkeletonPlayer::PlayingAnimation)
       .Doc("The animation playing on track 0 (\"\" for none)")
-      .Method("Initialize", &SkeletonPlayer::Initialize)
-      .Doc("Rebuilds the skeleton with initialSkinName and clears every track")
+      .Method("Rebuild", &SkeletonPlayer::Rebuild)
+      .Doc("Rebuilds the skeleton with skinName and clears every track")
       .Method("Play", &SkeletonPlayer::Play, {"animationName", "trackIndex", "loop"})
       .Doc("Plays the named animation on a track; false when the skeleton lacks it");
   reflect::ClassBuilder<SkeletonMeshRenderer>("SkeletonMeshRenderer")
@@ -395,7 +395,7 @@ GS_REGISTRATION {
       .Field("maskInteraction", &SkeletonMeshRenderer::maskInteraction)
       .Doc("How the skeleton's pixels relate to sprite masks")
       .Property("alpha", &SkeletonMeshRenderer::alpha)
-      .Doc("The opacity drawn: the property block's \"_Alpha\" (1 when unset)");
+      .Doc("The opacity drawn: the shader values' \"_Alpha\" (1 when unset)");
 }
 
 }  // namespace engine::skeleton

@@ -1,7 +1,7 @@
 // The scene side of skeletons: SkeletonPlayer poses a skeleton from its data with an animation
 // state, and SkeletonMeshRenderer draws the posed skeleton's attachments for every camera whose
 // culling mask has the object's layer (after the sprites, by sorting order), with an opacity
-// read from its property block's "_Alpha".
+// read from its shader values' "_Alpha".
 //
 // Players step in the motion (Tween) phase, beside tweens and animators: the state advances by
 // the frame's time times the player's time scale, the completion and event handlers run, then
@@ -27,30 +27,30 @@ class SkeletonPlayer final : public Component {
   SkeletonPlayer();
   ~SkeletonPlayer() override;
 
-  SkeletonData* skeletonData() const { return data_.Get(); }
+  SkeletonAsset* skeletonAsset() const { return data_.Get(); }
   // The skeleton is built afresh from the data at its next use (null: none).
-  void SetSkeletonData(SkeletonData* d);
+  void SetSkeletonData(SkeletonAsset* d);
 
   // The skin the skeleton starts with ("" the default); an unknown name logs a warning and
   // shows the default skin.
-  std::string initialSkinName;
+  std::string skinName;
   // Played looping (or once) on track 0 whenever the skeleton is built; "" none.
-  std::string animationName;
-  bool loop = true;
+  std::string startAnimation;
+  bool startLooping = true;
   float timeScale() const { return timeScale_; }
   // Throws std::invalid_argument for a NaN, infinite or negative scale.
   void SetTimeScale(float s);
 
-  // Rebuilds the skeleton with initialSkinName and clears every track (the handlers stay).
-  void Initialize();
+  // Rebuilds the skeleton with skinName and clears every track (the handlers stay).
+  void Rebuild();
   // These build the skeleton first when it is due.
   bool valid();
   Skeleton* skeleton();
   // Always there, also before the data is set: handlers may subscribe early.
-  AnimationState* state() { return state_.get(); }
+  AnimationTracks* state() { return state_.get(); }
   const Animation* FindAnimation(std::string_view name);
   // The animation playing on track 0 ("" for none).
-  std::string CurrentAnimationName();
+  std::string PlayingAnimation();
 
   // Plays the named animation on a track; false when the skeleton lacks it.
   bool Play(const std::string& name, int trackIndex, bool loopIt);
@@ -65,15 +65,15 @@ class SkeletonPlayer final : public Component {
 
  private:
   void EnsureBuilt();
-  Handle<SkeletonData> data_;
+  Handle<SkeletonAsset> data_;
   std::unique_ptr<Skeleton> skeleton_;
-  std::unique_ptr<AnimationState> state_;
+  std::unique_ptr<AnimationTracks> state_;
   float timeScale_ = 1;
   size_t slot_ = 0;
 };
 
 // Named floats a renderer reads when it draws, set per renderer.
-class PropertyBlock {
+class ShaderValues {
  public:
   void SetFloat(std::string_view name, float v);
   // fallback when the block has no such value.
@@ -96,8 +96,8 @@ class SkeletonMeshRenderer final : public Component {
   render::SpriteMaskInteraction maskInteraction = render::SpriteMaskInteraction::None;
 
   // Copies the block in: "_Alpha" multiplies the opacity of every vertex drawn.
-  void SetPropertyBlock(const PropertyBlock& block) { block_ = block; }
-  void GetPropertyBlock(PropertyBlock& out) const { out = block_; }
+  void SetShaderValues(const ShaderValues& block) { block_ = block; }
+  void GetShaderValues(ShaderValues& out) const { out = block_; }
   float alpha() const { return block_.GetFloat("_Alpha", 1); }
 
   // Enabled renderers on active objects, in the order they were enabled.
@@ -108,7 +108,7 @@ class SkeletonMeshRenderer final : public Component {
   void OnDisable() override;
 
  private:
-  PropertyBlock block_;
+  ShaderValues block_;
 };
 
 }  // namespace engine::skeleton

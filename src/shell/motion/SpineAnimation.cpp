@@ -14,7 +14,7 @@
 using namespace engine;
 using engine::skeleton::SkeletonMeshRenderer;
 using engine::skeleton::SkeletonPlayer;
-using engine::skeleton::TrackEntry;
+using engine::skeleton::TrackPlay;
 
 namespace {
 
@@ -55,18 +55,18 @@ void SpineAnimation::Start() {
   SkeletonPlayer* p = SkelAnim();
   if (!p) return;
   Handle<SpineAnimation> self(this);
-  completeHandler_ = p->state()->AddCompleteHandler([self](const TrackEntry& e) {
+  completeHandler_ = p->state()->AddCompleteHandler([self](const TrackPlay& e) {
     if (SpineAnimation* s = self.Get()) s->OnComplete(e);
   });
   subscribedTo_ = p;
 }
 
-void SpineAnimation::OnComplete(const TrackEntry& entry) {
+void SpineAnimation::OnComplete(const TrackPlay& entry) {
   if (entry.animation->name == IdleName) return;
   SkeletonPlayer* p = Posing(SkelAnim());
   const skeleton::Animation* idle = p ? p->FindAnimation(IdleName) : nullptr;
   if (!idle) return;
-  p->state()->SetAnimation(entry.trackIndex, *idle, true)->SetTimeScale(playSpeed);
+  p->state()->Play(entry.track, *idle, true)->SetTimeScale(playSpeed);
 }
 
 void SpineAnimation::SetAnimation(const std::string& animationName, int trackIndex, bool loop,
@@ -74,49 +74,48 @@ void SpineAnimation::SetAnimation(const std::string& animationName, int trackInd
   SkeletonPlayer* p = Posing(SkelAnim());
   if (!p) return;
   const double now = Time::realtimeSinceStartup();
-  if (animationName == p->CurrentAnimationName() && now - animTime < interval) return;
+  if (animationName == p->PlayingAnimation() && now - animTime < interval) return;
   const skeleton::Animation* anim = p->FindAnimation(animationName);
   if (!anim) return;
   if (!std::isfinite(speed) || speed < 0)
     throw std::invalid_argument("SetAnimation: playSpeed must be a finite number not below 0");
   animTime = float(now);
   playSpeed = speed;
-  p->state()->ClearTracks();
-  p->state()->SetAnimation(trackIndex, *anim, loop)->SetTimeScale(playSpeed);
+  p->state()->ClearAll();
+  p->state()->Play(trackIndex, *anim, loop)->SetTimeScale(playSpeed);
 }
 
 void SpineAnimation::SetEmptyAnimation(int trackIndex, float mixDuration) {
-  if (SkeletonPlayer* p = Posing(SkelAnim()))
-    p->state()->SetEmptyAnimation(trackIndex, mixDuration);
+  if (SkeletonPlayer* p = Posing(SkelAnim())) p->state()->PlayEmpty(trackIndex, mixDuration);
 }
 
 void SpineAnimation::ChangeSkin(const std::string& skinName) {
   SkeletonPlayer* p = Posing(SkelAnim());
   if (skinName.empty() || !p) return;
-  p->initialSkinName = skinName;
-  p->Initialize();
+  p->skinName = skinName;
+  p->Rebuild();
 }
 
 void SpineAnimation::ClearState() {
-  if (SkeletonPlayer* p = Posing(SkelAnim())) p->state()->ClearTracks();
+  if (SkeletonPlayer* p = Posing(SkelAnim())) p->state()->ClearAll();
 }
 
 void SpineAnimation::ClearTrack(int trackIndex) {
   SkeletonPlayer* p = Posing(SkelAnim());
   if (!p) return;
   if (trackIndex == -1)
-    p->state()->ClearTracks();
+    p->state()->ClearAll();
   else
-    p->state()->ClearTrack(trackIndex);
+    p->state()->Clear(trackIndex);
 }
 
 void SpineAnimation::SetAlpha(float alpha) {
   if (!meshRenderer_) meshRenderer_ = gameObject()->GetComponent<SkeletonMeshRenderer>();
   SkeletonMeshRenderer* r = meshRenderer_.Get();
   if (!r) return;
-  if (!mpb_) mpb_ = std::make_unique<skeleton::PropertyBlock>();
+  if (!mpb_) mpb_ = std::make_unique<skeleton::ShaderValues>();
   mpb_->SetFloat("_Alpha", alpha);
-  r->SetPropertyBlock(*mpb_);
+  r->SetShaderValues(*mpb_);
 }
 
 float SpineAnimation::CurrentAlpha() const { return mpb_ ? mpb_->GetFloat("_Alpha", 1) : 1; }
@@ -143,34 +142,34 @@ void SpineUtil::SetAnimation(GameObject* go, const std::string& animationName, i
   if (!anim)
     throw std::invalid_argument("SetAnimation: the skeleton has no animation \"" + animationName +
                                 "\"");
-  p->state()->SetAnimation(trackIndex, *anim, loop);
+  p->state()->Play(trackIndex, *anim, loop);
   if (trackIndex != 0 || animationName == "idle") return;
   Handle<SkeletonPlayer> held(p);
-  p->state()->AddCompleteHandler([held, animationName](const TrackEntry&) {
+  p->state()->AddCompleteHandler([held, animationName](const TrackPlay&) {
     Log::Error("SetAnimation animationName:" + animationName + " Complete to idle");
     SkeletonPlayer* player = Posing(held.Get());
     if (!player) return;
     const skeleton::Animation* idle = player->FindAnimation("idle");
     if (!idle) throw std::invalid_argument("SetAnimation: the skeleton has no animation \"idle\"");
-    player->state()->SetAnimation(0, *idle, true);
+    player->state()->Play(0, *idle, true);
   });
 }
 
 void SpineUtil::SetEmptyAnimation(GameObject* go, int trackIndex, float mixDuration) {
-  if (SkeletonPlayer* p = PlayerOf(go)) p->state()->SetEmptyAnimation(trackIndex, mixDuration);
+  if (SkeletonPlayer* p = PlayerOf(go)) p->state()->PlayEmpty(trackIndex, mixDuration);
 }
 
 void SpineUtil::ClearState(GameObject* go) {
-  if (SkeletonPlayer* p = PlayerOf(go)) p->state()->ClearTracks();
+  if (SkeletonPlayer* p = PlayerOf(go)) p->state()->ClearAll();
 }
 
 void SpineUtil::ClearTrack(GameObject* go, int trackIndex) {
   SkeletonPlayer* p = PlayerOf(go);
   if (!p) return;
   if (trackIndex == -1)
-    p->state()->ClearTracks();
+    p->state()->ClearAll();
   else
-    p->state()->ClearTrack(trackIndex);
+    p->state()->Clear(trackIndex);
 }
 
 GS_REGISTRATION {

@@ -53,12 +53,12 @@ class SpineAnimation final : public engine::Component {
   void Start() override;
 
  private:
-  void OnComplete(const engine::skeleton::TrackEntry& entry);
+  void OnComplete(const engine::skeleton::TrackPlay& entry);
   float CurrentAlpha() const;
 
   engine::Handle<engine::skeleton::SkeletonPlayer> skelAnim_;
   engine::Handle<engine::skeleton::SkeletonMeshRenderer> meshRenderer_;
-  std::unique_ptr<engine::skeleton::PropertyBlock> mpb_;
+  std::unique_ptr<engine::skeleton::ShaderValues> mpb_;
   int completeHandler_ = 0;
   engine::Handle<engine::skeleton::SkeletonPlayer> subscribedTo_;
 };

@@ -21,8 +21,8 @@ using namespace engine::skeleton;
 
 namespace {
 
-std::unique_ptr<SkeletonData> Read(const std::string& json) {
-  auto d = SkeletonData::Parse(json);
+std::unique_ptr<SkeletonAsset> Read(const std::string& json) {
+  auto d = SkeletonAsset::Parse(json);
   EXPECT_TRUE(d) << d.error();
   return d ? std::move(*d) : nullptr;
 }
@@ -154,11 +154,11 @@ TEST(SkeletonPose, TimelinesSampleBetweenTheirKeys) {
 
 struct Notes {
   std::vector<std::string> lines;
-  void Watch(AnimationState& s) {
-    s.AddCompleteHandler([this](const TrackEntry& e) {
-      lines.push_back("complete " + e.animation->name + " " + std::to_string(e.trackIndex));
+  void Watch(AnimationTracks& s) {
+    s.AddCompleteHandler([this](const TrackPlay& e) {
+      lines.push_back("complete " + e.animation->name + " " + std::to_string(e.track));
     });
-    s.AddEventHandler([this](const TrackEntry& e, const EventData& ev) {
+    s.AddEventHandler([this](const TrackPlay& e, const EventDef& ev) {
       lines.push_back(ev.name + " " + e.animation->name + " " + std::to_string(ev.intValue) + " " +
                       ev.stringValue);
     });
@@ -167,14 +167,14 @@ struct Notes {
 
 TEST(SkeletonState, MixingCrossFadesByTheMixWeight) {
   std::string doc = kHero;
-  doc.insert(doc.rfind('}'), R"(, "mixes": [{"from": "idle", "to": "wave", "duration": 0.4}])");
+  doc.insert(doc.rfind('}'), R"(, "crossFades": [{"from": "idle", "to": "wave", "seconds": 0.4}])");
   auto d = Read(doc);
   ASSERT_TRUE(d);
   Skeleton sk(*d);
-  AnimationState s(*d);
-  s.SetAnimation(0, *d->FindAnimation("idle"), true);
+  AnimationTracks s(*d);
+  s.Play(0, *d->FindAnimation("idle"), true);
   s.Update(0.5f);  // the arm at 45°
-  s.SetAnimation(0, *d->FindAnimation("wave"), true);
+  s.Play(0, *d->FindAnimation("wave"), true);
   s.Update(0.1f);  // a quarter of the way into the mix; idle itself has moved on to 0.6 s
   s.Apply(sk);
   // The arm is keyed only by idle: it fades towards its setup rotation (0) by the weight.
@@ -183,24 +183,24 @@ TEST(SkeletonState, MixingCrossFadesByTheMixWeight) {
   EXPECT_NEAR(sk.bones()[0].rotation, 0.25f * 40, 1e-3);
   s.Update(0.3f);  // the mix is over
   s.Apply(sk);
-  EXPECT_EQ(s.Current(0)->mixingFrom, nullptr);
+  EXPECT_EQ(s.Current(0)->fadingFrom, nullptr);
   EXPECT_NEAR(sk.bones()[1].rotation, 0, 1e-4);
   EXPECT_NEAR(sk.bones()[0].rotation, 40, 1e-4);
 
   // Without a mix named for the pair, the default mix (0 here) switches at once.
-  s.SetAnimation(0, *d->FindAnimation("idle"), true);
-  EXPECT_EQ(s.Current(0)->mixingFrom, nullptr);
+  s.Play(0, *d->FindAnimation("idle"), true);
+  EXPECT_EQ(s.Current(0)->fadingFrom, nullptr);
 
   // Angles cross-fade the short way round: from 170° to -170° passes 180°, not 0°.
-  auto turn = Read(R"({"bones": [{"name": "r"}], "defaultMix": 1, "animations": {
+  auto turn = Read(R"({"bones": [{"name": "r"}], "crossFade": 1, "animations": {
       "a": {"bones": {"r": {"rotate": [{"time": 0, "value": 170}]}}},
       "b": {"bones": {"r": {"rotate": [{"time": 0, "value": -170}]}}}}})");
   ASSERT_TRUE(turn);
   Skeleton tsk(*turn);
-  AnimationState ts(*turn);
-  ts.SetAnimation(0, *turn->FindAnimation("a"), true);
+  AnimationTracks ts(*turn);
+  ts.Play(0, *turn->FindAnimation("a"), true);
   ts.Update(0.1f);
-  ts.SetAnimation(0, *turn->FindAnimation("b"), true);
+  ts.Play(0, *turn->FindAnimation("b"), true);
   ts.Update(0.5f);
   ts.Apply(tsk);
   EXPECT_NEAR(std::fmod(tsk.bones()[0].rotation + 360, 360), 180, 1e-3);
@@ -210,11 +210,11 @@ TEST(SkeletonState, TracksLayerCompleteAndFireEvents) {
   auto d = Read(kHero);
   ASSERT_TRUE(d);
   Skeleton sk(*d);
-  AnimationState s(*d);
+  AnimationTracks s(*d);
   Notes notes;
   notes.Watch(s);
-  s.SetAnimation(0, *d->FindAnimation("idle"), true);
-  s.SetAnimation(1, *d->FindAnimation("attack"), false)->SetTimeScale(2);
+  s.Play(0, *d->FindAnimation("idle"), true);
+  s.Play(1, *d->FindAnimation("attack"), false)->SetTimeScale(2);
   s.Update(0.2f);  // attack at 0.4 of its 0.5 s: both of its events have passed
   s.Apply(sk);
   EXPECT_NEAR(sk.bones()[1].rotation, 18, 1e-3);  // track 0 still turns the arm
@@ -227,14 +227,14 @@ TEST(SkeletonState, TracksLayerCompleteAndFireEvents) {
             (std::vector<std::string>{"complete idle 0", "complete attack 1", "complete idle 0"}));
   s.Apply(sk);
   EXPECT_NEAR(sk.bones()[1].x, 20, 1e-3);  // a finished one-shot holds its last pose
-  s.ClearTrack(1);
+  s.Clear(1);
   s.Apply(sk);
   EXPECT_NEAR(sk.bones()[1].x, 10, 1e-4);
   // A stalled frame reports a bounded number of cycles.
   notes.lines.clear();
   s.Update(1e6f);
-  EXPECT_EQ(notes.lines.size(), size_t(AnimationState::kMaxCyclesPerStep));
-  EXPECT_THROW(s.SetAnimation(-1, *d->FindAnimation("idle"), true), std::invalid_argument);
+  EXPECT_EQ(notes.lines.size(), size_t(AnimationTracks::kMaxCyclesPerStep));
+  EXPECT_THROW(s.Play(-1, *d->FindAnimation("idle"), true), std::invalid_argument);
   EXPECT_THROW(s.Current(0)->SetTimeScale(NAN), std::invalid_argument);
 }
 
@@ -242,12 +242,12 @@ TEST(SkeletonState, EmptyAnimationFadesOutCompletesAndLeavesTheTrack) {
   auto d = Read(kHero);
   ASSERT_TRUE(d);
   Skeleton sk(*d);
-  AnimationState s(*d);
+  AnimationTracks s(*d);
   Notes notes;
   notes.Watch(s);
-  s.SetAnimation(0, *d->FindAnimation("wave"), true);
+  s.Play(0, *d->FindAnimation("wave"), true);
   s.Update(0.1f);
-  s.SetEmptyAnimation(0, 0.5f);
+  s.PlayEmpty(0, 0.5f);
   s.Update(0.25f);
   s.Apply(sk);
   EXPECT_NEAR(sk.bones()[0].rotation, 20, 1e-3);  // half way back to the setup pose
@@ -258,9 +258,9 @@ TEST(SkeletonState, EmptyAnimationFadesOutCompletesAndLeavesTheTrack) {
   s.Apply(sk);
   EXPECT_NEAR(sk.bones()[0].rotation, 0, 1e-4);
   // A handler that replaces the entry it is told about keeps the entry alive while it runs.
-  s.SetAnimation(0, *d->FindAnimation("attack"), false);
-  s.AddCompleteHandler([&](const TrackEntry& e) {
-    if (e.animation->name == "attack") s.SetAnimation(0, *d->FindAnimation("idle"), true);
+  s.Play(0, *d->FindAnimation("attack"), false);
+  s.AddCompleteHandler([&](const TrackPlay& e) {
+    if (e.animation->name == "attack") s.Play(0, *d->FindAnimation("idle"), true);
   });
   s.Update(1);
   EXPECT_EQ(s.Current(0)->animation->name, "idle");
@@ -323,7 +323,7 @@ TEST(SkeletonFile, BadFilesFailWithTheirPlace) {
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
     ReadFailure where;
-    auto d = SkeletonData::Parse(c.json, &where);
+    auto d = SkeletonAsset::Parse(c.json, &where);
     ASSERT_FALSE(d);
     EXPECT_NE(where.message.find(c.says), std::string::npos) << where.message;
     EXPECT_EQ(where.line, c.line) << d.error();
@@ -374,7 +374,7 @@ class SkeletonDrawTest : public gstest::EngineTest {
 
   Texture2D tex_;
   Sprite sprite_;
-  std::unique_ptr<SkeletonData> data_;
+  std::unique_ptr<SkeletonAsset> data_;
   SkeletonPlayer* player_ = nullptr;
   SkeletonMeshRenderer* renderer_ = nullptr;
 };
@@ -417,16 +417,16 @@ TEST_F(SkeletonDrawTest, MeshAttachmentsDrawTheirTrianglesOnly) {
 }
 
 TEST_F(SkeletonDrawTest, AlphaOfThePropertyBlockReachesTheVertexColours) {
-  PropertyBlock block;
+  ShaderValues block;
   block.SetFloat("_Alpha", 0.5f);
-  renderer_->SetPropertyBlock(block);
+  renderer_->SetShaderValues(block);
   render::DrawList list;
   render::PixelBuffer img = Draw(&list);
   ASSERT_EQ(list.vertices.size(), 8u);
   for (const render::Vertex& v : list.vertices) EXPECT_EQ(v.color >> 24, 128u);
   EXPECT_EQ(img.At(4, 4), Rgb(128, 0, 0));
   block.SetFloat("_Alpha", 0);
-  renderer_->SetPropertyBlock(block);
+  renderer_->SetShaderValues(block);
   Draw(&list);
   EXPECT_TRUE(list.vertices.empty());
   // A disabled renderer draws nothing, and without renderers the pass stands still.

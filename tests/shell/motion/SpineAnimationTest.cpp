@@ -38,15 +38,15 @@ class SpineAnimationTest : public gstest::EngineTest {
   void SetUp() override {
     EngineTest::SetUp();
     Frames(1);  // the clock's first frame has no time
-    auto d = SkeletonData::Parse(kHero);
+    auto d = SkeletonAsset::Parse(kHero);
     ASSERT_TRUE(d) << d.error();
     data_ = std::move(*d);
     go_ = GameObject::Create("hero");
     player_ = go_->AddComponent<SkeletonPlayer>();
     player_->SetSkeletonData(data_.get());
   }
-  TrackEntry* Track0() { return player_->state()->Current(0); }
-  std::unique_ptr<SkeletonData> data_;
+  TrackPlay* Track0() { return player_->state()->Current(0); }
+  std::unique_ptr<SkeletonAsset> data_;
   GameObject* go_ = nullptr;
   SkeletonPlayer* player_ = nullptr;
 };
@@ -58,14 +58,14 @@ TEST_F(SpineAnimationTest, ARepeatWithinTheIntervalIsDroppedAndALaterOneRestarts
   s->SetAnimation("attack", 0, false, 1, 0.5f);
   Frames(12);  // 0.2 s
   s->SetAnimation("attack", 0, false, 1, 0.5f);
-  EXPECT_NEAR(Track0()->trackTime, 0.2, 1e-4);  // dropped: it plays on
-  Frames(24);                                   // 0.6 s after the first request
+  EXPECT_NEAR(Track0()->playedTime, 0.2, 1e-4);  // dropped: it plays on
+  Frames(24);                                    // 0.6 s after the first request
   s->SetAnimation("attack", 0, false, 1, 0.5f);
-  EXPECT_EQ(Track0()->trackTime, 0);          // restarted
+  EXPECT_EQ(Track0()->playedTime, 0);         // restarted
   s->SetAnimation("nothing", 0, true, 1, 0);  // unknown: nothing changes
   EXPECT_EQ(Track0()->animation->name, "attack");
   // A different animation is never throttled, and every track is cleared first.
-  player_->state()->SetAnimation(2, *data_->FindAnimation("idle"), true);
+  player_->state()->Play(2, *data_->FindAnimation("idle"), true);
   s->SetAnimation("hurt", 0, false, 2, 10);
   EXPECT_EQ(Track0()->animation->name, "hurt");
   EXPECT_EQ(player_->state()->Current(2), nullptr);
@@ -77,7 +77,7 @@ TEST_F(SpineAnimationTest, AfterACompletionIdleLoopsOnTheSameTrackAtTheLastSpeed
   Frames(1);  // its first frame: it subscribes
   s->SetAnimation("attack", 1, false, 2, 0);
   Frames(31);  // 0.5 s at speed 2: the attack completes
-  TrackEntry* e = player_->state()->Current(1);
+  TrackPlay* e = player_->state()->Current(1);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->animation->name, "idle");
   EXPECT_TRUE(e->loop);
@@ -169,9 +169,9 @@ TEST_F(SpineAnimationTest, ScriptsReachBothHelpers) {
   auto err = lua.Run(R"LUA(
     local go = GameObject.Find("hero")
     local s = SpineAnimation.Get(go)
-    assert(s.SkelAnim ~= nil and s.SkelAnim.AnimationName == "")
+    assert(s.SkelAnim ~= nil and s.SkelAnim.playingAnimation == "")
     s:SetAnimation("attack", 0, false, 1, 0.5)
-    assert(s.SkelAnim.AnimationName == "attack")
+    assert(s.SkelAnim.playingAnimation == "attack")
     assert(s.maskInteraction == SpriteMaskInteraction.None)
     s.maskInteraction = SpriteMaskInteraction.VisibleOutsideMask
     assert(s:DOAlpha(1, 1, 0.3, function() error("never") end) == nil)
@@ -190,8 +190,8 @@ TEST_F(SpineAnimationTest, LayoutsBuildSkeletonsFromBundlesAndRestartTakesThem) 
   BundleWriter w("chars/hero.ab");
   w.Add(AssetKind::Skeleton, "hero", kHero);
   w.Add(AssetKind::Template, "Hero", R"({"name":"Hero","components":[
-      {"type":"SkeletonPlayer","skeletonData":"hero","animationName":"attack","loop":false,
-       "initialSkinName":"gold","timeScale":2},
+      {"type":"SkeletonPlayer","skeletonAsset":"hero","startAnimation":"attack","startLooping":false,
+       "skinName":"gold","timeScale":2},
       {"type":"SkeletonMeshRenderer","sortingOrder":7,"maskInteraction":"VisibleInsideMask",
        "sortingLayerName":"Front"},
       {"type":"SpineAnimation","IdleName":"hurt"}]})");
@@ -204,14 +204,18 @@ TEST_F(SpineAnimationTest, LayoutsBuildSkeletonsFromBundlesAndRestartTakesThem) 
   auto* r = hero->GetComponent<SkeletonMeshRenderer>();
   ASSERT_NE(p, nullptr);
   ASSERT_NE(r, nullptr);
+  size_t renderers = 0;  // the layout's own: the player adds one only where none is listed
+  for (const auto& c : hero->components())
+    renderers += dynamic_cast<SkeletonMeshRenderer*>(c.get()) != nullptr;
+  EXPECT_EQ(renderers, 1u);
   EXPECT_EQ(r->sortingOrder, 7);
   EXPECT_EQ(r->sortingLayerName, "Front");
   EXPECT_EQ(r->maskInteraction, render::SpriteMaskInteraction::VisibleInsideMask);
   EXPECT_EQ(hero->GetComponent<SpineAnimation>()->IdleName, "hurt");
-  EXPECT_EQ(p->CurrentAnimationName(), "attack");
+  EXPECT_EQ(p->PlayingAnimation(), "attack");
   EXPECT_NEAR(p->skeleton()->slots()[0].attachment->color.g, 0.8f, 1e-6);
   Frames(31);  // attack completes at speed 2; the idle name takes over
-  EXPECT_EQ(p->CurrentAnimationName(), "hurt");
+  EXPECT_EQ(p->PlayingAnimation(), "hurt");
 
   // Restart: the skeletons go with their objects; nothing is drawn or stepped after.
   Handle<GameObject> alive(hero);

@@ -1,4 +1,4 @@
-#include "engine/skeleton/SkeletonData.h"
+#include "engine/skeleton/SkeletonAsset.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -111,7 +111,7 @@ size_t OffsetOf(std::string_view text, const std::string& pointer) {
 
 // Reads the document into the data; the first failure stops it with its place and reason.
 struct ReadDoc {
-  SkeletonData& d;
+  SkeletonAsset& d;
   std::string error;
   std::string at;  // JSON pointer of the failing value
   size_t keys = 0;
@@ -167,16 +167,16 @@ struct ReadDoc {
   bool Bones(const JValue& arr) {
     if (!arr.IsArray()) return Fail("/bones", "bones: a list of bones");
     if (arr.Size() == 0) return Fail("/bones", "bones: a skeleton has at least one bone");
-    if (arr.Size() > SkeletonData::kMaxBones)
+    if (arr.Size() > SkeletonAsset::kMaxBones)
       return Fail("/bones", "bones: " + std::to_string(arr.Size()) + " bones, more than the " +
-                                std::to_string(SkeletonData::kMaxBones) + " a skeleton may have");
-    std::vector<BoneData> read;
+                                std::to_string(SkeletonAsset::kMaxBones) + " a skeleton may have");
+    std::vector<BoneSetup> read;
     std::vector<std::string> parents;
     for (rapidjson::SizeType i = 0; i < arr.Size(); ++i) {
       const std::string p = "/bones/" + std::to_string(i);
       const JValue& b = arr[i];
       if (!b.IsObject()) return Fail(p, "a bone is an object");
-      BoneData bone;
+      BoneSetup bone;
       std::string parent;
       if (!Str(b, "name", &bone.name, p, true) || !Str(b, "parent", &parent, p, false) ||
           !Num(b, "length", &bone.length, p) || !Num(b, "x", &bone.x, p) ||
@@ -184,7 +184,7 @@ struct ReadDoc {
           !Num(b, "scaleX", &bone.scaleX, p) || !Num(b, "scaleY", &bone.scaleY, p) ||
           !Num(b, "shearX", &bone.shearX, p) || !Num(b, "shearY", &bone.shearY, p))
         return false;
-      for (const BoneData& o : read)
+      for (const BoneSetup& o : read)
         if (o.name == bone.name) return Fail(p + "/name", "two bones named \"" + bone.name + "\"");
       read.push_back(std::move(bone));
       parents.push_back(std::move(parent));
@@ -196,7 +196,7 @@ struct ReadDoc {
     for (size_t i = 0; i < n; ++i) {
       if (parents[i].empty()) continue;
       auto it = std::find_if(read.begin(), read.end(),
-                             [&](const BoneData& b) { return b.name == parents[i]; });
+                             [&](const BoneSetup& b) { return b.name == parents[i]; });
       if (it == read.end())
         return Fail("/bones/" + std::to_string(i) + "/parent",
                     "bone \"" + read[i].name + "\": no bone named \"" + parents[i] + "\"");
@@ -211,7 +211,7 @@ struct ReadDoc {
       for (size_t i = 0; i < n; ++i) {
         if (placedAt[i] >= 0 || (parentOf[i] >= 0 && placedAt[size_t(parentOf[i])] < 0)) continue;
         placedAt[i] = int(d.bones.size());
-        BoneData b = read[i];
+        BoneSetup b = read[i];
         b.parent = parentOf[i] < 0 ? -1 : placedAt[size_t(parentOf[i])];
         d.bones.push_back(std::move(b));
         ++placed;
@@ -226,14 +226,14 @@ struct ReadDoc {
 
   bool Slots(const JValue& arr) {
     if (!arr.IsArray()) return Fail("/slots", "slots: a list of slots");
-    if (arr.Size() > SkeletonData::kMaxSlots)
+    if (arr.Size() > SkeletonAsset::kMaxSlots)
       return Fail("/slots", "slots: " + std::to_string(arr.Size()) + " slots, more than the " +
-                                std::to_string(SkeletonData::kMaxSlots) + " a skeleton may have");
+                                std::to_string(SkeletonAsset::kMaxSlots) + " a skeleton may have");
     for (rapidjson::SizeType i = 0; i < arr.Size(); ++i) {
       const std::string p = "/slots/" + std::to_string(i);
       const JValue& s = arr[i];
       if (!s.IsObject()) return Fail(p, "a slot is an object");
-      SlotData slot;
+      SlotSetup slot;
       std::string bone;
       if (!Str(s, "name", &slot.name, p, true) || !Str(s, "bone", &bone, p, true) ||
           !Color(s, "color", &slot.color, p) || !Str(s, "attachment", &slot.attachment, p, false))
@@ -250,8 +250,8 @@ struct ReadDoc {
 
   bool ReadAttachment(const JValue& a, const std::string& p, Attachment& out, size_t* total) {
     if (!a.IsObject()) return Fail(p, "an attachment is an object");
-    if (++*total > SkeletonData::kMaxAttachments)
-      return Fail(p, "more than " + std::to_string(SkeletonData::kMaxAttachments) +
+    if (++*total > SkeletonAsset::kMaxAttachments)
+      return Fail(p, "more than " + std::to_string(SkeletonAsset::kMaxAttachments) +
                          " attachments in one file");
     std::string type = "region";
     if (!Str(a, "type", &type, p, false)) return false;
@@ -271,9 +271,9 @@ struct ReadDoc {
       auto it = a.FindMember(name);
       if (it == a.MemberEnd()) return Fail(p, std::string("a mesh needs \"") + name + "\"");
       const JValue& v = it->value;
-      if (!v.IsArray() || v.Size() % 2 != 0 || v.Size() > 2 * SkeletonData::kMaxMeshVertices)
+      if (!v.IsArray() || v.Size() % 2 != 0 || v.Size() > 2 * SkeletonAsset::kMaxMeshVertices)
         return Fail(p + "/" + name, std::string(name) + ": x, y pairs, at most " +
-                                        std::to_string(SkeletonData::kMaxMeshVertices));
+                                        std::to_string(SkeletonAsset::kMaxMeshVertices));
       for (rapidjson::SizeType i = 0; i < v.Size(); ++i) {
         if (!v[i].IsNumber() || !std::isfinite(v[i].GetDouble()) ||
             std::fabs(v[i].GetDouble()) > 1e9)
@@ -288,7 +288,7 @@ struct ReadDoc {
     auto tri = a.FindMember("triangles");
     if (tri == a.MemberEnd()) return Fail(p, "a mesh needs \"triangles\"");
     const JValue& t = tri->value;
-    if (!t.IsArray() || t.Size() % 3 != 0 || t.Size() > 6 * SkeletonData::kMaxMeshVertices)
+    if (!t.IsArray() || t.Size() % 3 != 0 || t.Size() > 6 * SkeletonAsset::kMaxMeshVertices)
       return Fail(p + "/triangles", "triangles: vertex indices, three per triangle");
     const size_t count = out.vertices.size() / 2;
     for (rapidjson::SizeType i = 0; i < t.Size(); ++i) {
@@ -332,7 +332,7 @@ struct ReadDoc {
     }
     // Every slot's setup attachment is in the default skin, or the setup pose draws nothing.
     for (size_t i = 0; i < d.slots.size(); ++i) {
-      const SlotData& s = d.slots[i];
+      const SlotSetup& s = d.slots[i];
       if (!s.attachment.empty() && !d.skins[0]->Find(int(i), s.attachment))
         return Fail(
             "/slots/" + std::to_string(i) + "/attachment",
@@ -350,7 +350,7 @@ struct ReadDoc {
   bool Events(const JValue& obj) {
     if (!obj.IsObject()) return Fail("/events", "events: an object of events by name");
     for (auto e = obj.MemberBegin(); e != obj.MemberEnd(); ++e) {
-      EventData ev;
+      EventDef ev;
       ev.name.assign(e->name.GetString(), e->name.GetStringLength());
       const std::string p = "/events/" + ev.name;
       if (!e->value.IsObject()) return Fail(p, "an event is an object");
@@ -368,8 +368,8 @@ struct ReadDoc {
   bool Keys(const JValue& arr, const std::string& p, Timeline& tl, Animation& anim) {
     if (!arr.IsArray()) return Fail(p, "a timeline is a list of keys");
     keys += arr.Size();
-    if (keys > SkeletonData::kMaxKeys)
-      return Fail(p, "more than " + std::to_string(SkeletonData::kMaxKeys) + " keys in one file");
+    if (keys > SkeletonAsset::kMaxKeys)
+      return Fail(p, "more than " + std::to_string(SkeletonAsset::kMaxKeys) + " keys in one file");
     for (rapidjson::SizeType i = 0; i < arr.Size(); ++i) {
       const std::string kp = p + "/" + std::to_string(i);
       const JValue& k = arr[i];
@@ -460,9 +460,9 @@ struct ReadDoc {
 
   bool Animations(const JValue& obj) {
     if (!obj.IsObject()) return Fail("/animations", "animations: an object of animations by name");
-    if (obj.MemberCount() > SkeletonData::kMaxAnimations)
+    if (obj.MemberCount() > SkeletonAsset::kMaxAnimations)
       return Fail("/animations",
-                  "more than " + std::to_string(SkeletonData::kMaxAnimations) + " animations");
+                  "more than " + std::to_string(SkeletonAsset::kMaxAnimations) + " animations");
     for (auto a = obj.MemberBegin(); a != obj.MemberEnd(); ++a) {
       auto anim = std::make_unique<Animation>();
       anim->name.assign(a->name.GetString(), a->name.GetStringLength());
@@ -531,7 +531,7 @@ struct ReadDoc {
       if (auto evs = av.FindMember("events"); evs != av.MemberEnd()) {
         if (!evs->value.IsArray()) return Fail(p + "/events", "events: a list of {time, name}");
         keys += evs->value.Size();
-        if (keys > SkeletonData::kMaxKeys) return Fail(p + "/events", "too many keys in one file");
+        if (keys > SkeletonAsset::kMaxKeys) return Fail(p + "/events", "too many keys in one file");
         for (rapidjson::SizeType i = 0; i < evs->value.Size(); ++i) {
           const std::string ep = p + "/events/" + std::to_string(i);
           const JValue& e = evs->value[i];
@@ -541,7 +541,7 @@ struct ReadDoc {
           if (!Num(e, "time", &k.time, ep) || !Str(e, "name", &name, ep, true)) return false;
           if (k.time < 0) return Fail(ep + "/time", "time: not below 0");
           auto it = std::find_if(d.events.begin(), d.events.end(),
-                                 [&](const EventData& x) { return x.name == name; });
+                                 [&](const EventDef& x) { return x.name == name; });
           if (it == d.events.end()) return Fail(ep + "/name", "no event named \"" + name + "\"");
           k.event = int(it - d.events.begin());
           anim->duration = std::max(anim->duration, k.time);
@@ -563,20 +563,20 @@ struct ReadDoc {
     return true;
   }
 
-  bool Mixes(const JValue& arr) {
-    if (!arr.IsArray()) return Fail("/mixes", "mixes: a list of {from, to, duration}");
-    for (rapidjson::SizeType i = 0; i < arr.Size() && i < SkeletonData::kMaxAnimations; ++i) {
-      const std::string p = "/mixes/" + std::to_string(i);
-      if (!arr[i].IsObject()) return Fail(p, "a mix is an object");
-      SkeletonData::Mix m;
+  bool CrossFades(const JValue& arr) {
+    if (!arr.IsArray()) return Fail("/crossFades", "crossFades: a list of {from, to, seconds}");
+    for (rapidjson::SizeType i = 0; i < arr.Size() && i < SkeletonAsset::kMaxAnimations; ++i) {
+      const std::string p = "/crossFades/" + std::to_string(i);
+      if (!arr[i].IsObject()) return Fail(p, "a cross-fade is an object");
+      SkeletonAsset::CrossFade m;
       if (!Str(arr[i], "from", &m.from, p, true) || !Str(arr[i], "to", &m.to, p, true) ||
-          !Num(arr[i], "duration", &m.duration, p))
+          !Num(arr[i], "seconds", &m.seconds, p))
         return false;
       if (!d.FindAnimation(m.from))
         return Fail(p + "/from", "no animation named \"" + m.from + "\"");
       if (!d.FindAnimation(m.to)) return Fail(p + "/to", "no animation named \"" + m.to + "\"");
-      if (m.duration < 0) return Fail(p + "/duration", "duration: not below 0");
-      d.mixes.push_back(std::move(m));
+      if (m.seconds < 0) return Fail(p + "/seconds", "seconds: not below 0");
+      d.crossFades.push_back(std::move(m));
     }
     return true;
   }
@@ -584,10 +584,10 @@ struct ReadDoc {
   bool Document(const JValue& doc) {
     if (!doc.IsObject()) return Fail("", "a skeleton is a JSON object");
     if (!Num(doc, "pixelsPerUnit", &d.pixelsPerUnit, "") ||
-        !Num(doc, "defaultMix", &d.defaultMix, ""))
+        !Num(doc, "crossFade", &d.defaultCrossFade, ""))
       return false;
     if (!(d.pixelsPerUnit > 0)) return Fail("/pixelsPerUnit", "pixelsPerUnit: above 0");
-    if (d.defaultMix < 0) return Fail("/defaultMix", "defaultMix: not below 0");
+    if (d.defaultCrossFade < 0) return Fail("/crossFade", "crossFade: not below 0");
     auto bones = doc.FindMember("bones");
     if (bones == doc.MemberEnd()) return Fail("", "\"bones\" is missing");
     if (!Bones(bones->value)) return false;
@@ -602,7 +602,8 @@ struct ReadDoc {
     if (auto e = doc.FindMember("events"); e != doc.MemberEnd() && !Events(e->value)) return false;
     if (auto a = doc.FindMember("animations"); a != doc.MemberEnd() && !Animations(a->value))
       return false;
-    if (auto m = doc.FindMember("mixes"); m != doc.MemberEnd() && !Mixes(m->value)) return false;
+    if (auto m = doc.FindMember("crossFades"); m != doc.MemberEnd() && !CrossFades(m->value))
+      return false;
     return true;
   }
 };
@@ -612,7 +613,7 @@ struct ReadDoc {
 namespace {
 
 Result<std::unique_ptr<Asset>> Decode(std::string_view payload) {
-  auto d = SkeletonData::Parse(payload);
+  auto d = SkeletonAsset::Parse(payload);
   if (!d) return Result<std::unique_ptr<Asset>>::Fail(d.error());
   return std::unique_ptr<Asset>(std::move(*d));
 }
@@ -674,15 +675,15 @@ const Attachment* Skin::Find(int slot, std::string_view attachmentName) const {
   return nullptr;
 }
 
-AssetKind SkeletonData::kind() const { return AssetKind::Skeleton; }
+AssetKind SkeletonAsset::kind() const { return AssetKind::Skeleton; }
 
-Result<std::unique_ptr<SkeletonData>> SkeletonData::Parse(std::string_view json,
-                                                          ReadFailure* where) {
-  using R = Result<std::unique_ptr<SkeletonData>>;
+Result<std::unique_ptr<SkeletonAsset>> SkeletonAsset::Parse(std::string_view json,
+                                                            ReadFailure* where) {
+  using R = Result<std::unique_ptr<SkeletonAsset>>;
   ReadFailure failure;
   rapidjson::Document doc;
   doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-  auto data = std::make_unique<SkeletonData>();
+  auto data = std::make_unique<SkeletonAsset>();
   if (doc.HasParseError()) {
     LineColumn(json, doc.GetErrorOffset(), &failure.line, &failure.column);
     failure.message =
@@ -699,38 +700,38 @@ Result<std::unique_ptr<SkeletonData>> SkeletonData::Parse(std::string_view json,
   return R::Fail(std::move(text));
 }
 
-int SkeletonData::FindBone(std::string_view name) const {
+int SkeletonAsset::FindBone(std::string_view name) const {
   for (size_t i = 0; i < bones.size(); ++i)
     if (bones[i].name == name) return int(i);
   return -1;
 }
 
-int SkeletonData::FindSlot(std::string_view name) const {
+int SkeletonAsset::FindSlot(std::string_view name) const {
   for (size_t i = 0; i < slots.size(); ++i)
     if (slots[i].name == name) return int(i);
   return -1;
 }
 
-const Skin* SkeletonData::FindSkin(std::string_view name) const {
+const Skin* SkeletonAsset::FindSkin(std::string_view name) const {
   for (const auto& s : skins)
     if (s->name == name) return s.get();
   return nullptr;
 }
 
-const Animation* SkeletonData::FindAnimation(std::string_view name) const {
+const Animation* SkeletonAsset::FindAnimation(std::string_view name) const {
   for (const auto& a : animations)
     if (a->name == name) return a.get();
   return nullptr;
 }
 
-float SkeletonData::MixDuration(const Animation* from, const Animation* to) const {
+float SkeletonAsset::CrossFadeSeconds(const Animation* from, const Animation* to) const {
   if (from && to)
-    for (const Mix& m : mixes)
-      if (m.from == from->name && m.to == to->name) return m.duration;
-  return defaultMix;
+    for (const CrossFade& m : crossFades)
+      if (m.from == from->name && m.to == to->name) return m.seconds;
+  return defaultCrossFade;
 }
 
-void SkeletonData::BindSprite(std::string spriteName, Sprite* sprite) {
+void SkeletonAsset::BindSprite(std::string spriteName, Sprite* sprite) {
   for (auto& [name, handle] : bound_)
     if (name == spriteName) {
       handle = sprite;
@@ -739,7 +740,7 @@ void SkeletonData::BindSprite(std::string spriteName, Sprite* sprite) {
   bound_.emplace_back(std::move(spriteName), Handle<Sprite>(sprite));
 }
 
-void SkeletonData::ResolveSprites() {
+void SkeletonAsset::ResolveSprites() {
   std::shared_ptr<AssetBundle> bundle;
   if (!bundleName().empty())
     bundle = AssetBundle::FindLoaded(AssetBundle::ResolveName(bundleName()));
@@ -757,7 +758,7 @@ void SkeletonData::ResolveSprites() {
 }
 
 void RegisterSkeletonKind() {
-  RegisterDecodedKind(AssetKind::Skeleton, reflect::TypeOf<SkeletonData>(), Decode);
+  RegisterDecodedKind(AssetKind::Skeleton, reflect::TypeOf<SkeletonAsset>(), Decode);
 }
 
 }  // namespace engine::skeleton

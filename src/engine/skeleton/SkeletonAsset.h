@@ -15,7 +15,7 @@
 
 namespace engine::skeleton {
 
-struct BoneData {
+struct BoneSetup {
   std::string name;
   int parent = -1;  // always below the bone's own index: parents come first
   float length = 0;
@@ -44,7 +44,7 @@ struct Attachment {
   Handle<Sprite> resolved;  // the sprite found for `sprite`, once looked up
 };
 
-struct SlotData {
+struct SlotSetup {
   std::string name;
   int bone = 0;
   Rgba color;
@@ -63,7 +63,7 @@ struct Skin {
   const Attachment* Find(int slot, std::string_view attachmentName) const;
 };
 
-struct EventData {
+struct EventDef {
   std::string name;
   int intValue = 0;
   float floatValue = 0;
@@ -95,7 +95,7 @@ struct Timeline {
 
 struct EventKey {
   float time = 0;
-  int event = 0;  // index into SkeletonData::events
+  int event = 0;  // index into SkeletonAsset::events
 };
 
 struct Animation {
@@ -118,8 +118,8 @@ struct ReadFailure {
   std::string message;
 };
 
-class SkeletonData final : public Asset {
-  GS_OBJECT(SkeletonData, Asset)
+class SkeletonAsset final : public Asset {
+  GS_OBJECT(SkeletonAsset, Asset)
 
  public:
   // What one file may hold; more is refused, so a hostile file cannot make a load allocate
@@ -135,27 +135,27 @@ class SkeletonData final : public Asset {
 
   // Reads a skeleton file. On failure the error reads "line L, column C: what" and `where`
   // (when given) gets the same place and text apart.
-  static Result<std::unique_ptr<SkeletonData>> Parse(std::string_view json,
-                                                     ReadFailure* where = nullptr);
+  static Result<std::unique_ptr<SkeletonAsset>> Parse(std::string_view json,
+                                                      ReadFailure* where = nullptr);
 
-  float pixelsPerUnit = 100;  // skeleton units per world unit
-  float defaultMix = 0;       // seconds two animations cross-fade when no mix names them
-  std::vector<BoneData> bones;
-  std::vector<SlotData> slots;               // in setup draw order
+  float pixelsPerUnit = 100;   // skeleton units per world unit
+  float defaultCrossFade = 0;  // seconds of a cross-fade no entry of crossFades names
+  std::vector<BoneSetup> bones;
+  std::vector<SlotSetup> slots;              // in setup draw order
   std::vector<std::unique_ptr<Skin>> skins;  // skins[0] is "default"
-  std::vector<EventData> events;
+  std::vector<EventDef> events;
   std::vector<std::unique_ptr<Animation>> animations;
-  struct Mix {
+  struct CrossFade {
     std::string from, to;
-    float duration = 0;
+    float seconds = 0;
   };
-  std::vector<Mix> mixes;
+  std::vector<CrossFade> crossFades;
 
   int FindBone(std::string_view name) const;
   int FindSlot(std::string_view name) const;
   const Skin* FindSkin(std::string_view name) const;
   const Animation* FindAnimation(std::string_view name) const;
-  float MixDuration(const Animation* from, const Animation* to) const;
+  float CrossFadeSeconds(const Animation* from, const Animation* to) const;
 
   // Looks up every attachment's sprite: in `sprites` when given by name there (data built in
   // code), else in the bundle the data came from. Missing sprites draw nothing.
