@@ -22,7 +22,7 @@ class SkeletonBuild : public ::testing::Test {
     // The demo's knight: its parts' atlas, sprite sheet, skeleton and stage.
     fs::create_directories(dir_);
     for (const auto& e :
-         fs::directory_iterator(fs::path(GS_SOURCE_DIR) / "samples/demo/bundles/chars/knight"))
+         fs::directory_iterator(fs::path(GS_SOURCE_DIR) / "samples/demo/bundles/heroes/knight"))
       fs::copy_file(e.path(), dir_ / e.path().filename());
   }
   ProcResult Build() {
@@ -31,7 +31,7 @@ class SkeletonBuild : public ::testing::Test {
   }
   TempDir tmp_;
   fs::path src_ = tmp_.path() / "src";
-  fs::path dir_ = src_ / "bundles" / "chars" / "knight";
+  fs::path dir_ = src_ / "bundles" / "heroes" / "knight";
 };
 
 TEST_F(SkeletonBuild, TheKnightBecomesASkeletonAssetBesideItsSprites) {
@@ -40,7 +40,7 @@ TEST_F(SkeletonBuild, TheKnightBecomesASkeletonAssetBesideItsSprites) {
   std::set<std::pair<engine::AssetKind, std::string>> found;
   for (const auto& e : fs::directory_iterator(tmp_.path() / "built")) {
     auto b = engine::BundleFile::Parse(ReadWholeFile(e.path()));
-    if (!b || b->name() != "chars/knight.ab") continue;
+    if (!b || b->name() != "heroes/knight.ab") continue;
     for (const engine::BundleEntry& entry : b->entries()) found.emplace(entry.kind, entry.name);
   }
   EXPECT_TRUE(found.count({engine::AssetKind::Skeleton, "knight"}));

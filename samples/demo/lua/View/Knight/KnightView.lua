@@ -4,7 +4,7 @@ KnightView = {}
 
 function KnightView.Show(onShown)
   local rm = ResourceManager.main
-  rm:CreateGameObject("chars/knight", "KnightStage", nil, false, function(stage)
+  rm:CreateGameObject("heroes/knight", "KnightStage", nil, false, function(stage)
     local anim = SpineAnimation.Get(stage.transform:Find("Knight").gameObject)
     anim:SetDefaultAnim("idle")
     coroutine.start(function()
