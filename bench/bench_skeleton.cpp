@@ -110,7 +110,7 @@ void Build(Scene& s, bool mixing) {
     GameObject* go = GameObject::Create("skeleton");
     go->transform()->localPosition = {float(i % 10) * 0.7f - 3.2f, float(i / 10) * 1.2f - 6, 0};
     auto* p = go->AddComponent<SkeletonPlayer>();
-    p->SetSkeletonData(s.data.get());
+    p->SetSkeletonAsset(s.data.get());
     p->Play("a", 0, true);
     if (mixing) p->Play("b", 0, true);
   }

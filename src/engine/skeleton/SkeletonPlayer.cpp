@@ -44,7 +44,7 @@ std::vector<SkeletonMeshRenderer*>& Enabled() {
 
 }  // namespace
 
-SkeletonPlayer::SkeletonPlayer() : state_(std::make_unique<AnimationTracks>()) {
+SkeletonPlayer::SkeletonPlayer() : tracks_(std::make_unique<AnimationTracks>()) {
   Registry& r = R();
   slot_ = r.all.size();
   r.all.push_back(this);
@@ -73,11 +73,11 @@ void SkeletonPlayer::Awake() {
 
 void SkeletonPlayer::OnEnable() { EnsureAttached(); }
 
-void SkeletonPlayer::SetSkeletonData(SkeletonAsset* d) {
+void SkeletonPlayer::SetSkeletonAsset(SkeletonAsset* d) {
   // Built at first use, so the fields a layout sets after this one are in place by then.
   data_ = d;
   skeleton_.reset();
-  state_->ClearAll();
+  tracks_->ClearAll();
 }
 
 void SkeletonPlayer::SetTimeScale(float s) {
@@ -94,7 +94,7 @@ void SkeletonPlayer::Rebuild() {
   SkeletonAsset* d = data_.Get();
   if (!d) {
     skeleton_.reset();
-    state_->ClearAll();
+    tracks_->ClearAll();
     return;
   }
   d->ResolveSprites();
@@ -106,15 +106,15 @@ void SkeletonPlayer::Rebuild() {
     skeleton_ = std::make_unique<Skeleton>(*d, skinName);
   }
   // The state object stays, so handlers subscribed to it outlive a rebuild.
-  state_->SetData(*d);
+  tracks_->SetData(*d);
   if (!startAnimation.empty()) {
     if (const Animation* a = d->FindAnimation(startAnimation))
-      state_->Play(0, *a, startLooping);
+      tracks_->Play(0, *a, startLooping);
     else
       Log::Warning("SkeletonPlayer: skeleton '" + d->GetName() + "' has no animation \"" +
                    startAnimation + "\"");
   }
-  state_->Apply(*skeleton_);
+  tracks_->Apply(*skeleton_);
   skeleton_->ComposeWorld();
 }
 
@@ -136,7 +136,7 @@ const Animation* SkeletonPlayer::FindAnimation(std::string_view name) {
 
 std::string SkeletonPlayer::PlayingAnimation() {
   EnsureBuilt();
-  const TrackPlay* e = skeleton_ ? state_->Current(0) : nullptr;
+  const TrackPlay* e = skeleton_ ? tracks_->Current(0) : nullptr;
   return e ? e->animation->name : std::string();
 }
 
@@ -144,7 +144,7 @@ bool SkeletonPlayer::Play(const std::string& name, int trackIndex, bool loopIt) 
   EnsureBuilt();
   const Animation* a = FindAnimation(name);
   if (!a) return false;
-  state_->Play(trackIndex, *a, loopIt);
+  tracks_->Play(trackIndex, *a, loopIt);
   return true;
 }
 
@@ -152,10 +152,10 @@ void SkeletonPlayer::Step(float dt) {
   EnsureBuilt();
   if (!skeleton_ || !data_) return;
   Handle<SkeletonPlayer> self(this);
-  state_->Update(dt * timeScale_);
+  tracks_->Update(dt * timeScale_);
   // A handler may have destroyed the player or taken its data away.
   if (!self || !skeleton_ || !data_) return;
-  state_->Apply(*skeleton_);
+  tracks_->Apply(*skeleton_);
   skeleton_->ComposeWorld();
 }
 
@@ -367,7 +367,7 @@ GS_REGISTRATION {
       .Doc("Bones, slots, skins and animations of a skeleton, loaded from a bundle");
   reflect::ClassBuilder<SkeletonPlayer>("SkeletonPlayer")
       .Doc("Poses a skeleton from its data with numbered animation tracks")
-      .Property("skeletonAsset", &SkeletonPlayer::skeletonAsset, &SkeletonPlayer::SetSkeletonData)
+      .Property("skeletonAsset", &SkeletonPlayer::skeletonAsset, &SkeletonPlayer::SetSkeletonAsset)
       .Serialized()
       .Doc("The skeleton posed; setting it builds the skeleton afresh (nil: none)")
       .Field("skinName", &SkeletonPlayer::skinName)

@@ -29,7 +29,7 @@ class SkeletonPlayer final : public Component {
 
   SkeletonAsset* skeletonAsset() const { return data_.Get(); }
   // The skeleton is built afresh from the data at its next use (null: none).
-  void SetSkeletonData(SkeletonAsset* d);
+  void SetSkeletonAsset(SkeletonAsset* d);
 
   // The skin the skeleton starts with ("" the default); an unknown name logs a warning and
   // shows the default skin.
@@ -47,7 +47,7 @@ class SkeletonPlayer final : public Component {
   bool valid();
   Skeleton* skeleton();
   // Always there, also before the data is set: handlers may subscribe early.
-  AnimationTracks* state() { return state_.get(); }
+  AnimationTracks* tracks() { return tracks_.get(); }
   const Animation* FindAnimation(std::string_view name);
   // The animation playing on track 0 ("" for none).
   std::string PlayingAnimation();
@@ -67,7 +67,7 @@ class SkeletonPlayer final : public Component {
   void EnsureBuilt();
   Handle<SkeletonAsset> data_;
   std::unique_ptr<Skeleton> skeleton_;
-  std::unique_ptr<AnimationTracks> state_;
+  std::unique_ptr<AnimationTracks> tracks_;
   float timeScale_ = 1;
   size_t slot_ = 0;
 };

@@ -28,7 +28,7 @@ SkeletonPlayer* PlayerOf(GameObject* go) {
 }  // namespace
 
 SpineAnimation::~SpineAnimation() {
-  if (SkeletonPlayer* p = subscribedTo_.Get()) p->state()->RemoveHandler(completeHandler_);
+  if (SkeletonPlayer* p = subscribedTo_.Get()) p->tracks()->RemoveHandler(completeHandler_);
 }
 
 SpineAnimation* SpineAnimation::Get(GameObject* go) {
@@ -55,7 +55,7 @@ void SpineAnimation::Start() {
   SkeletonPlayer* p = SkelAnim();
   if (!p) return;
   Handle<SpineAnimation> self(this);
-  completeHandler_ = p->state()->AddCompleteHandler([self](const TrackPlay& e) {
+  completeHandler_ = p->tracks()->AddCompleteHandler([self](const TrackPlay& e) {
     if (SpineAnimation* s = self.Get()) s->OnComplete(e);
   });
   subscribedTo_ = p;
@@ -66,7 +66,7 @@ void SpineAnimation::OnComplete(const TrackPlay& entry) {
   SkeletonPlayer* p = Posing(SkelAnim());
   const skeleton::Animation* idle = p ? p->FindAnimation(IdleName) : nullptr;
   if (!idle) return;
-  p->state()->Play(entry.track, *idle, true)->SetTimeScale(playSpeed);
+  p->tracks()->Play(entry.track, *idle, true)->SetTimeScale(playSpeed);
 }
 
 void SpineAnimation::SetAnimation(const std::string& animationName, int trackIndex, bool loop,
@@ -81,12 +81,12 @@ void SpineAnimation::SetAnimation(const std::string& animationName, int trackInd
     throw std::invalid_argument("SetAnimation: playSpeed must be a finite number not below 0");
   animTime = float(now);
   playSpeed = speed;
-  p->state()->ClearAll();
-  p->state()->Play(trackIndex, *anim, loop)->SetTimeScale(playSpeed);
+  p->tracks()->ClearAll();
+  p->tracks()->Play(trackIndex, *anim, loop)->SetTimeScale(playSpeed);
 }
 
 void SpineAnimation::SetEmptyAnimation(int trackIndex, float mixDuration) {
-  if (SkeletonPlayer* p = Posing(SkelAnim())) p->state()->PlayEmpty(trackIndex, mixDuration);
+  if (SkeletonPlayer* p = Posing(SkelAnim())) p->tracks()->PlayEmpty(trackIndex, mixDuration);
 }
 
 void SpineAnimation::ChangeSkin(const std::string& skinName) {
@@ -97,16 +97,16 @@ void SpineAnimation::ChangeSkin(const std::string& skinName) {
 }
 
 void SpineAnimation::ClearState() {
-  if (SkeletonPlayer* p = Posing(SkelAnim())) p->state()->ClearAll();
+  if (SkeletonPlayer* p = Posing(SkelAnim())) p->tracks()->ClearAll();
 }
 
 void SpineAnimation::ClearTrack(int trackIndex) {
   SkeletonPlayer* p = Posing(SkelAnim());
   if (!p) return;
   if (trackIndex == -1)
-    p->state()->ClearAll();
+    p->tracks()->ClearAll();
   else
-    p->state()->Clear(trackIndex);
+    p->tracks()->Clear(trackIndex);
 }
 
 void SpineAnimation::SetAlpha(float alpha) {
@@ -142,34 +142,34 @@ void SpineUtil::SetAnimation(GameObject* go, const std::string& animationName, i
   if (!anim)
     throw std::invalid_argument("SetAnimation: the skeleton has no animation \"" + animationName +
                                 "\"");
-  p->state()->Play(trackIndex, *anim, loop);
+  p->tracks()->Play(trackIndex, *anim, loop);
   if (trackIndex != 0 || animationName == "idle") return;
   Handle<SkeletonPlayer> held(p);
-  p->state()->AddCompleteHandler([held, animationName](const TrackPlay&) {
+  p->tracks()->AddCompleteHandler([held, animationName](const TrackPlay&) {
     Log::Error("SetAnimation animationName:" + animationName + " Complete to idle");
     SkeletonPlayer* player = Posing(held.Get());
     if (!player) return;
     const skeleton::Animation* idle = player->FindAnimation("idle");
     if (!idle) throw std::invalid_argument("SetAnimation: the skeleton has no animation \"idle\"");
-    player->state()->Play(0, *idle, true);
+    player->tracks()->Play(0, *idle, true);
   });
 }
 
 void SpineUtil::SetEmptyAnimation(GameObject* go, int trackIndex, float mixDuration) {
-  if (SkeletonPlayer* p = PlayerOf(go)) p->state()->PlayEmpty(trackIndex, mixDuration);
+  if (SkeletonPlayer* p = PlayerOf(go)) p->tracks()->PlayEmpty(trackIndex, mixDuration);
 }
 
 void SpineUtil::ClearState(GameObject* go) {
-  if (SkeletonPlayer* p = PlayerOf(go)) p->state()->ClearAll();
+  if (SkeletonPlayer* p = PlayerOf(go)) p->tracks()->ClearAll();
 }
 
 void SpineUtil::ClearTrack(GameObject* go, int trackIndex) {
   SkeletonPlayer* p = PlayerOf(go);
   if (!p) return;
   if (trackIndex == -1)
-    p->state()->ClearAll();
+    p->tracks()->ClearAll();
   else
-    p->state()->Clear(trackIndex);
+    p->tracks()->Clear(trackIndex);
 }
 
 GS_REGISTRATION {

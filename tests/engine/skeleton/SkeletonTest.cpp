@@ -359,7 +359,7 @@ class SkeletonDrawTest : public gstest::EngineTest {
     data_->BindSprite("rg", &sprite_);
     auto* go = GameObject::Create("skeleton");
     player_ = go->AddComponent<SkeletonPlayer>();
-    player_->SetSkeletonData(data_.get());
+    player_->SetSkeletonAsset(data_.get());
     renderer_ = go->GetComponent<SkeletonMeshRenderer>();
   }
   render::PixelBuffer Draw(render::DrawList* out = nullptr) {
@@ -408,7 +408,7 @@ TEST_F(SkeletonDrawTest, MeshAttachmentsDrawTheirTrianglesOnly) {
         "vertices": [-1, -1, 1, -1, 1, 1], "uvs": [0, 0, 1, 0, 1, 1], "triangles": [0, 1, 2]}}}}})");
   ASSERT_TRUE(mesh);
   mesh->BindSprite("rg", &sprite_);
-  GameObject::Create("mesh")->AddComponent<SkeletonPlayer>()->SetSkeletonData(mesh.get());
+  GameObject::Create("mesh")->AddComponent<SkeletonPlayer>()->SetSkeletonAsset(mesh.get());
   render::DrawList list;
   render::PixelBuffer img = Draw(&list);
   EXPECT_EQ(list.indices.size(), 3u);

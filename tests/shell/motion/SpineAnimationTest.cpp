@@ -43,9 +43,9 @@ class SpineAnimationTest : public gstest::EngineTest {
     data_ = std::move(*d);
     go_ = GameObject::Create("hero");
     player_ = go_->AddComponent<SkeletonPlayer>();
-    player_->SetSkeletonData(data_.get());
+    player_->SetSkeletonAsset(data_.get());
   }
-  TrackPlay* Track0() { return player_->state()->Current(0); }
+  TrackPlay* Track0() { return player_->tracks()->Current(0); }
   std::unique_ptr<SkeletonAsset> data_;
   GameObject* go_ = nullptr;
   SkeletonPlayer* player_ = nullptr;
@@ -65,10 +65,10 @@ TEST_F(SpineAnimationTest, ARepeatWithinTheIntervalIsDroppedAndALaterOneRestarts
   s->SetAnimation("nothing", 0, true, 1, 0);  // unknown: nothing changes
   EXPECT_EQ(Track0()->animation->name, "attack");
   // A different animation is never throttled, and every track is cleared first.
-  player_->state()->Play(2, *data_->FindAnimation("idle"), true);
+  player_->tracks()->Play(2, *data_->FindAnimation("idle"), true);
   s->SetAnimation("hurt", 0, false, 2, 10);
   EXPECT_EQ(Track0()->animation->name, "hurt");
-  EXPECT_EQ(player_->state()->Current(2), nullptr);
+  EXPECT_EQ(player_->tracks()->Current(2), nullptr);
   EXPECT_EQ(s->playSpeed, 2);
 }
 
@@ -77,13 +77,13 @@ TEST_F(SpineAnimationTest, AfterACompletionIdleLoopsOnTheSameTrackAtTheLastSpeed
   Frames(1);  // its first frame: it subscribes
   s->SetAnimation("attack", 1, false, 2, 0);
   Frames(31);  // 0.5 s at speed 2: the attack completes
-  TrackPlay* e = player_->state()->Current(1);
+  TrackPlay* e = player_->tracks()->Current(1);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->animation->name, "idle");
   EXPECT_TRUE(e->loop);
   EXPECT_EQ(e->timeScale(), 2);
   Frames(60);  // idle completes twice more: it is the idle name, so the same entry plays on
-  EXPECT_EQ(player_->state()->Current(1), e);
+  EXPECT_EQ(player_->tracks()->Current(1), e);
 
   // An idle name the skeleton lacks: completions start nothing.
   s->SetDefaultAnim("rest");
@@ -157,9 +157,9 @@ TEST_F(SpineAnimationTest, SpineUtilFallBacksPileUpOnePerCall) {
   EXPECT_EQ(cap.Count("SetAnimation animationName:attack Complete to idle"),
             cap.Count("SetAnimation animationName:hurt Complete to idle"));
   SpineUtil::SetEmptyAnimation(go_, 1, 0.2f);
-  EXPECT_TRUE(player_->state()->Current(1)->IsEmpty());
+  EXPECT_TRUE(player_->tracks()->Current(1)->IsEmpty());
   SpineUtil::ClearTrack(go_, 1);
-  EXPECT_EQ(player_->state()->Current(1), nullptr);
+  EXPECT_EQ(player_->tracks()->Current(1), nullptr);
   SpineUtil::ClearState(go_);
   EXPECT_EQ(Track0(), nullptr);
 }
