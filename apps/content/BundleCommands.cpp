@@ -23,6 +23,7 @@
 #include "engine/object/Layout.h"
 #include "engine/particles/ParticleEffect.h"
 #include "engine/runtime/Text.h"
+#include "engine/skeleton/SkeletonAsset.h"
 #include "shell/script/BytesBundleConfig.h"
 #include "shell/util/Util.h"
 
@@ -152,6 +153,12 @@ bool AddFiles(Ctx& ctx, SourceBundle& b, engine::BundleWriter& w, size_t* assets
              "line " + std::to_string(line) + ", column " + std::to_string(column)});
       }
       add(AssetKind::Particles, stem(15), std::move(*bytes));
+    } else if (EndsWith(lower, ".skeleton.json")) {
+      if (auto read = engine::skeleton::SkeletonAsset::Parse(*bytes); !read) {
+        ctx.err << "build: " << path.string() << ": " << read.error() << "\n";
+        return false;
+      }
+      add(AssetKind::Skeleton, stem(14), std::move(*bytes));
     } else if (EndsWith(lower, ".png") || EndsWith(lower, ".jpg") || EndsWith(lower, ".jpeg")) {
       std::string name = stem(lower.size() - lower.rfind('.'));
       auto decoded = engine::Texture2D::Decode(*bytes);
@@ -273,7 +280,7 @@ bool CheckSource(const fs::path& src, const std::map<std::string, SourceBundle>&
         continue;
       }
       bool named = false;
-      for (const char* ext : {".prefab.json", ".scene.json", ".particles.json"})
+      for (const char* ext : {".prefab.json", ".scene.json", ".particles.json", ".skeleton.json"})
         if (EndsWith(lower, ext)) {
           names.insert(file.substr(0, file.size() - std::strlen(ext)));
           named = true;
@@ -287,10 +294,15 @@ bool CheckSource(const fs::path& src, const std::map<std::string, SourceBundle>&
   for (const auto& [name, b] : bundles)
     for (const auto& [path, file] : b.files) {
       std::string lower = engine::AsciiLower(file);
-      if (!EndsWith(lower, ".prefab.json") && !EndsWith(lower, ".scene.json")) continue;
+      const bool skeleton = EndsWith(lower, ".skeleton.json");
+      if (!skeleton && !EndsWith(lower, ".prefab.json") && !EndsWith(lower, ".scene.json"))
+        continue;
       auto text = engine::ReadFileBytes(path);
       if (!text) continue;  // the build reports it
-      checker.CheckLayout(path.string(), *text, name.substr(0, name.size() - 3));
+      if (skeleton)
+        checker.CheckSkeleton(path.string(), *text, name.substr(0, name.size() - 3));
+      else
+        checker.CheckLayout(path.string(), *text, name.substr(0, name.size() - 3));
     }
   checker.CheckRequiredBundles(src.string());
   if (resources) checker.CheckResourcesKit(*resources);

@@ -15,6 +15,7 @@
 #include "engine/reflect/Bind.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/runtime/Files.h"
+#include "engine/skeleton/SkeletonAsset.h"
 
 namespace fs = std::filesystem;
 using engine::reflect::Kind;
@@ -442,6 +443,36 @@ void ContentChecker::CheckLayout(const std::string& file, std::string_view text,
   } else {
     walk.Report(true, "", "a layout is {\"objects\": [...]} or one object", "");
   }
+}
+
+void ContentChecker::CheckSkeleton(const std::string& file, std::string_view text,
+                                   const std::string& ownBundle) {
+  using engine::skeleton::SkeletonAsset;
+  engine::skeleton::ReadFailure where;
+  auto read = SkeletonAsset::Parse(text, &where);
+  if (!read) {
+    findings_.push_back({true, file, where.line, where.column, where.message,
+                         "the skeleton format is in docs/skeleton.md"});
+    return;
+  }
+  auto own = bundles_.find(ownBundle);
+  const SkeletonAsset& d = **read;
+  for (const auto& skin : d.skins)
+    for (const auto& e : skin->entries) {
+      const auto& a = *e.attachment;
+      if (own != bundles_.end() && own->second.count(a.sprite)) continue;
+      Finding f{true,
+                file,
+                1,
+                1,
+                "attachment \"" + a.name + "\" of skin \"" + skin->name + "\": no sprite \"" +
+                    a.sprite + "\" in bundle " + ownBundle,
+                "add the image (or its sprite sheet entry) to the skeleton's bundle folder"};
+      engine::skeleton::PlaceOfPointer(
+          text, "/skins/" + skin->name + "/" + d.slots[size_t(e.slot)].name + "/" + a.name, &f.line,
+          &f.column);
+      findings_.push_back(std::move(f));
+    }
 }
 
 void ContentChecker::CheckScript(const std::string& file, std::string_view text) {

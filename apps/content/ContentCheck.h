@@ -29,6 +29,9 @@ class ContentChecker {
 
   // A scene or template; ownBundle is the bundle the layout is in ("" for Resources/ scenes).
   void CheckLayout(const std::string& file, std::string_view text, const std::string& ownBundle);
+  // A skeleton file: read as the player reads it (bones, slots and attachments named, no cycles,
+  // bounded counts), then every attachment's sprite looked up among its bundle's assets.
+  void CheckSkeleton(const std::string& file, std::string_view text, const std::string& ownBundle);
   // A Lua script, with LuaJIT's parser (nothing is run).
   void CheckScript(const std::string& file, std::string_view text);
   // The boot's base bundles.

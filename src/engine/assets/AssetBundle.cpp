@@ -266,7 +266,8 @@ Asset* AssetBundle::Create(const BundleEntry& e, Texture2D::Decoded* decoded) {
     }
     case AssetKind::Clip:
     case AssetKind::Controller:
-    case AssetKind::Particles: {
+    case AssetKind::Particles:
+    case AssetKind::Skeleton: {
       AssetDecoder decode = DecoderOf(e.kind);
       if (!decode) {
         Log::Warning(std::string(AssetKindName(e.kind)) + " '" + e.name + "' of " + name() +

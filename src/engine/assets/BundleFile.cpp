@@ -91,6 +91,7 @@ const char* AssetKindName(AssetKind kind) {
     case AssetKind::Clip: return "clip";
     case AssetKind::Controller: return "controller";
     case AssetKind::Particles: return "particles";
+    case AssetKind::Skeleton: return "skeleton";
   }
   return "unknown";
 }
@@ -119,7 +120,7 @@ Result<BundleFile> BundleFile::Parse(std::shared_ptr<const std::string> bytes) {
     uint8_t kind;
     if (!c.U8(&kind) || !c.Str(&e.name, kMaxNameLength) || !c.U32(&e.offset) || !c.U32(&e.size))
       return Fail<BundleFile>("truncated table");
-    if (kind < 1 || kind > 10) return Fail<BundleFile>("unknown asset kind");
+    if (kind < 1 || kind > 11) return Fail<BundleFile>("unknown asset kind");
     if (e.name.empty()) return Fail<BundleFile>("empty asset name");
     e.kind = AssetKind(kind);
     f.entries_.push_back(std::move(e));

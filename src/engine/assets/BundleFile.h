@@ -28,10 +28,11 @@ enum class AssetKind : uint8_t {
   Clip = 8,        // keyframe animation (JSON, decoded by the animation engine)
   Controller = 9,  // animator states and transitions (JSON, likewise)
   Particles = 10,  // a particle effect's settings (JSON, decoded by engine/particles)
+  Skeleton = 11,   // bones, slots, skins and animations of a skeleton (JSON, likewise)
 };
 
 // "text", "texture", "sprite", "audio", "template", "scene", "manifest", "clip", "controller",
-// "particles".
+// "particles", "skeleton".
 const char* AssetKindName(AssetKind kind);
 
 struct BundleEntry {

@@ -29,6 +29,7 @@ function Game.LuaBundleReady()
   require "View.Motion.MotionView"
   require "View.Lists.ListsView"  -- the list screen; samples/preview/lists_panel.lua shows it
   require "View.Chat.ChatView"
+  require "View.Knight.KnightView"
   print("demo: bag " .. table.concat(BagView.ItemNames(), ", "))
   LuaFramework.Util.Quit()
 end
