@@ -1,6 +1,7 @@
 ---@meta
 -- The script interface for Lua language servers, written from the type registry
 -- by `gameshell --api-docs DIR` (`make api-docs`).
+EmojiText = {}
 LuaFramework = {}
 VersionSpace = {}
 
@@ -54,6 +55,18 @@ Quaternion = {}
 ---@field length number # r — Seconds one cycle lasts
 ---@field loop boolean # rw — Whether the clip starts over at its end
 AnimationClip = {}
+
+--- Passes the events of its object's animation clips to one script callback
+---@class AnimationEventCall : Component
+---@field eventCall fun(text: string) # rw — Called with the argument of each clip event that names EventCall
+AnimationEventCall = {}
+--- The AnimationEventCall on go, added when absent
+---@param go GameObject
+---@return AnimationEventCall
+function AnimationEventCall.Get(go) end
+--- Sets the animator's trigger "click" and returns true while its first layer plays its state's first cycle; false otherwise
+---@return boolean
+function AnimationEventCall:StopAnim() end
 
 --- Plays the states of a controller on its object and the objects below it
 ---@class Animator : Component
@@ -155,6 +168,13 @@ function BaseEventData:Use() end
 --- The base of the components that rework a graphic's mesh after it is built
 ---@class BaseMeshEffect : UIBehaviour
 BaseMeshEffect = {}
+
+--- How drawn pixels combine with what is under them
+---@enum BlendMode
+BlendMode = {
+  Alpha = 0,
+  Additive = 1,
+}
 
 --- A rectangle collider centred on its offset
 ---@class BoxCollider2D : Collider2D
@@ -348,6 +368,224 @@ function Debug.LogWarning(text) end
 --- Writes an error line
 ---@param text string
 function Debug.LogError(text) end
+
+--- Script callbacks for drags on an object; the drag still reaches a scroll view above
+---@class DragListener : Component
+DragListener = {}
+--- The object's DragListener, added when missing; nil for nil
+---@param go GameObject
+---@return DragListener
+function DragListener.Get(go) end
+--- Adds f(go, delta, under) for each drag step (under: the object under the pointer)
+---@param callback function
+function DragListener:AddOnDragEvent(callback) end
+--- Makes f(go, delta, under) the only drag-step callback
+---@param callback function
+function DragListener:SetOnDragEvent(callback) end
+--- Removes the last occurrence of a drag-step callback; nil removes them all
+---@param callback function
+function DragListener:RemoveOnDragEvent(callback) end
+--- Adds f(go, delta), raised when a drag begins on the object
+---@param callback function
+function DragListener:AddOnDragBeginEvent(callback) end
+--- Makes f(go, delta) the only drag-begin callback
+---@param callback function
+function DragListener:SetOnDragBeginEvent(callback) end
+--- Removes the last occurrence of a drag-begin callback; nil removes them all
+---@param callback function
+function DragListener:RemoveOnDragBeginEvent(callback) end
+--- Adds f(go, delta), raised when the drag ends
+---@param callback function
+function DragListener:AddOnDragEndEvent(callback) end
+--- Makes f(go, delta) the only drag-end callback
+---@param callback function
+function DragListener:SetOnDragEndEvent(callback) end
+--- Removes the last occurrence of a drag-end callback; nil removes them all
+---@param callback function
+function DragListener:RemoveOnDragEndEvent(callback) end
+
+--- An image that draws nothing but catches the pointer: invisible click areas
+---@class EmojiText.DummyImage : Image
+EmojiText.DummyImage = {}
+
+--- Text with inline icons, emojis, buttons, links and styled texts
+---@class EmojiText.EmojiText : IText
+---@field onClickEvent fun(text: string) # static, rw — Told the tag's code when a button or link is clicked
+---@field spriteLoad fun(text: string, image: Image) # static, rw — Loads an icon's sprite: (icon path, image widget)
+EmojiText.EmojiText = {}
+--- Forgets both callbacks and every pooled overlay; parked objects stay
+function EmojiText.EmojiText.ClearStaticCache() end
+--- s without markup tags (other than t...), line breaks and spaces
+---@param s string
+---@return string
+function EmojiText.EmojiText.GetText(s) end
+--- Places an emoji object for the tag (from the cache or a template load)
+---@param tag EmojiText.TagData
+function EmojiText.EmojiText:CreateEmoji(tag) end
+--- Places a styled text object for the tag (from the cache or a template load)
+---@param tag EmojiText.TagData
+function EmojiText.EmojiText:CreateText(tag) end
+
+--- One parsed inline tag and where the layout put it
+---@class EmojiText.TagData
+---@field Type EmojiText.TagType # rw — The tag's kind
+---@field name string # rw — Icon: the sprite name; emoji, button, text: the template name
+---@field code string # rw — Button, hyperlink: the click code; text: the string shown
+---@field Length integer # rw — Visible characters the tag takes in the laid-out text
+---@field StartPosition Vector3 # rw — Where the overlay goes, from the widget's lower-left corner
+---@field Width number # rw — Overlay width
+---@field Height number # rw — Overlay height
+---@field fontSize integer # rw — Text kind: the text object's font size; 0 or less keeps the template's
+EmojiText.TagData = {}
+--- An empty tag of no kind
+---@return EmojiText.TagData
+function EmojiText.TagData.New() end
+
+--- The kinds of inline tag
+---@enum EmojiText.TagType
+EmojiText.TagType = {
+  icon = 1,
+  emoji = 2,
+  button = 3,
+  hyperlink = 4,
+  text = 5,
+}
+
+--- Script callbacks for pointer input on a widget: click, press, long press, hover, drag
+---@class EventListener : Component
+---@field allowScale boolean # rw — Whether a press shrinks the object to 0.9 of its first-frame scale and back
+EventListener = {}
+--- The object's EventListener, added when missing; nil for nil
+---@param go GameObject
+---@return EventListener
+function EventListener.Get(go) end
+--- Adds a click callback f(go)
+---@param callback function
+function EventListener:AddOnClickEvent(callback) end
+--- Clears the clearable parameter bindings, then makes f(go) the only click callback
+---@param callback function
+function EventListener:SetOnClickEvent(callback) end
+--- Removes the last occurrence of a click callback; nil removes them all
+---@param callback function
+function EventListener:RemoveOnClickEvent(callback) end
+--- Binds one more parameter (a table, by reference) to f(go, parameter), called per parameter on every click; cantCleared bindings survive the set operations
+---@param callback function
+---@param parameter any
+---@param cantCleared? boolean # default: false
+---@overload fun(callback: function, parameter: any, cantCleared?: boolean)
+function EventListener:AddOnClickParameterEvent(callback, parameter, cantCleared) end
+--- Empties the click callbacks and the clearable bindings, then binds the table parameter to f
+---@param callback function
+---@param parameter any
+---@overload fun(callback: function, parameter: any)
+function EventListener:SetOnClickParameterEvent(callback, parameter) end
+--- Unbinds the first binding of f to this very table with the same cantCleared
+---@param callback function
+---@param parameter any
+---@param cantCleared? boolean # default: false
+---@overload fun(callback: function, parameter: any, cantCleared?: boolean)
+function EventListener:RemoveOnClickParameterEvent(callback, parameter, cantCleared) end
+--- Adds f(go, pressed): true on press, false on release
+---@param callback function
+function EventListener:AddOnPressEvent(callback) end
+--- Makes f(go, pressed) the only press callback
+---@param callback function
+function EventListener:SetOnPressEvent(callback) end
+--- Removes the last occurrence of a press callback; nil removes them all
+---@param callback function
+function EventListener:RemoveOnPressEvent(callback) end
+--- Adds f(go), raised when the pointer enters the object
+---@param callback function
+function EventListener:AddMouseEnterEvent(callback) end
+--- Makes f(go) the only pointer-enter callback
+---@param callback function
+function EventListener:SetMouseEnterEvent(callback) end
+--- Removes the last occurrence of a pointer-enter callback; nil removes them all
+---@param callback function
+function EventListener:RemoveMouseEnterEvent(callback) end
+--- Adds f(go), raised when the pointer leaves the object
+---@param callback function
+function EventListener:AddMouseExitEvent(callback) end
+--- Makes f(go) the only pointer-exit callback
+---@param callback function
+function EventListener:SetMouseExitEvent(callback) end
+--- Removes the last occurrence of a pointer-exit callback; nil removes them all
+---@param callback function
+function EventListener:RemoveMouseExitEvent(callback) end
+--- Adds f(go, delta, under) for each drag step (under: the object under the pointer)
+---@param callback function
+function EventListener:AddOnDragEvent(callback) end
+--- Makes f(go, delta, under) the only drag-step callback
+---@param callback function
+function EventListener:SetOnDragEvent(callback) end
+--- Removes the last occurrence of a drag-step callback; nil removes them all
+---@param callback function
+function EventListener:RemoveOnDragEvent(callback) end
+--- Adds f(go, delta), raised when a drag begins on the object
+---@param callback function
+function EventListener:AddOnDragBeginEvent(callback) end
+--- Makes f(go, delta) the only drag-begin callback
+---@param callback function
+function EventListener:SetOnDragBeginEvent(callback) end
+--- Removes the last occurrence of a drag-begin callback; nil removes them all
+---@param callback function
+function EventListener:RemoveOnDragBeginEvent(callback) end
+--- Adds f(go, delta), raised when the drag ends
+---@param callback function
+function EventListener:AddOnDragEndEvent(callback) end
+--- Makes f(go, delta) the only drag-end callback
+---@param callback function
+function EventListener:SetOnDragEndEvent(callback) end
+--- Removes the last occurrence of a drag-end callback; nil removes them all
+---@param callback function
+function EventListener:RemoveOnDragEndEvent(callback) end
+--- Sets the hold time to second, then adds the long-press callback f(go)
+---@param callback function
+---@param second? number # default: 0.5
+function EventListener:AddKeepPress(callback, second) end
+--- Makes f(go) the only long-press callback, fired after holding second seconds
+---@param callback function
+---@param second? number # default: 0.5
+function EventListener:SetKeepPress(callback, second) end
+--- Turns the long press off (hold time 0) and removes f; nil removes every one
+---@param callback function
+function EventListener:RemoveKeepPress(callback) end
+--- Adds f(isOn) to the value-changed event of the object's toggle, when it has one
+---@param callback function
+function EventListener:AddToggleEvent(callback) end
+--- Makes f(isOn) the only listener of the object's toggle, when it has one
+---@param callback function
+function EventListener:SetToggleEvent(callback) end
+--- Adds f(value) to the value-changed event of the object's slider, when it has one
+---@param callback function
+function EventListener:AddSliderEvent(callback) end
+--- Makes f(value) the only listener of the object's slider, when it has one
+---@param callback function
+function EventListener:SetSliderEvent(callback) end
+--- Adds f(text) to the value-changed event of the object's input field, when it has one
+---@param callback function
+function EventListener:AddInputEvent(callback) end
+--- Makes f(text) the only listener of the object's input field, when it has one
+---@param callback function
+function EventListener:SetInputEvent(callback) end
+--- Handles a click as the event system does (eventData is not looked at)
+---@param eventData? any # default: nil
+function EventListener:OnPointerClick(eventData) end
+--- Handles a press as the event system does (eventData is not looked at)
+---@param eventData? any # default: nil
+function EventListener:OnPointerDown(eventData) end
+--- Handles a release as the event system does (eventData is not looked at)
+---@param eventData? any # default: nil
+function EventListener:OnPointerUp(eventData) end
+--- Adds f(go), raised whenever the listener becomes enabled
+---@param callback function
+function EventListener:AddOnEnableEvent(callback) end
+--- Makes f(go) the only enable callback
+---@param callback function
+function EventListener:SetOnEnableEvent(callback) end
+--- Removes the last occurrence of an enable callback; nil removes them all
+---@param callback function
+function EventListener:RemoveOnEnableEvent(callback) end
 
 --- Turns pointer input into events on interface objects and keeps the selection
 ---@class EventSystem : UIBehaviour
@@ -700,6 +938,36 @@ function InputField.SubmitEvent:RemoveAllListeners() end
 ---@param text string
 function InputField.SubmitEvent:Invoke(text) end
 
+--- Fills a laid-out content with script-filled items, one a frame while the last shows; starts at any index and fills back to 0; items are reused, never destroyed
+---@class ItemListHelper : Component
+---@field DataCount integer # w — Sets the number of entries
+---@field maxCreateCountOnStart integer # rw — Items made at once when a list starts at index 0
+---@field maxRefreshCountOnFrame integer # rw — Items re-filled per frame by a refresh
+---@field justCreateInsideViewOnStart boolean # rw — Make the next item only while the last one made still shows
+ItemListHelper = {}
+--- The ItemListHelper on go, added when absent
+---@param go GameObject
+---@return ItemListHelper
+function ItemListHelper.Get(go) end
+--- Starts from index 0 when nothing shows or the view was scrolled; otherwise refills what shows for count entries
+---@param count integer
+---@param setItem? fun(gameObject: GameObject, value: integer) # default: nil
+---@param endcall? fun() # default: nil
+---@param clearItem? fun(gameObject: GameObject) # default: nil
+function ItemListHelper:StartCreate(count, setItem, endcall, clearItem) end
+--- Starts the list at a 0-based index; above 0 it then fills back toward 0
+---@param index integer
+---@param count integer
+---@param setItem? fun(gameObject: GameObject, value: integer) # default: nil
+---@param endcall? fun() # default: nil
+---@param clearItem? fun(gameObject: GameObject) # default: nil
+function ItemListHelper:StartCreateByIndex(index, count, setItem, endcall, clearItem) end
+--- Re-fills the items that show over the next frames (tCount replaces the count)
+---@param tCount? integer # default: -1
+function ItemListHelper:Refresh(tCount) end
+--- Hides every item and forgets the callbacks
+function ItemListHelper:Clear() end
+
 --- Which part of the labelled object an ILabel hands out
 ---@enum LabelType
 LabelType = {
@@ -749,6 +1017,55 @@ function LayoutGroup:CalculateLayoutInputVertical() end
 function LayoutGroup:SetLayoutHorizontal() end
 --- Places and sizes the children along the height, now
 function LayoutGroup:SetLayoutVertical() end
+
+--- A polyline drawn as a band in the scene, in the cameras' draw order
+---@class LineRenderer : SortedRenderer
+---@field positions Vector3[] # rw — The points, in the world or in the object's space (useWorldSpace)
+---@field startWidth number # rw — The band's width at the first point, in world units
+---@field endWidth number # rw — The band's width at the last point, in world units
+---@field startColor Color # rw — The colour at the first point
+---@field endColor Color # rw — The colour at the last point
+---@field useWorldSpace boolean # rw — Points are world positions (true) or positions in the object's space (false)
+---@field loop boolean # rw — Joins the last point back to the first
+---@field positionCount integer # rw — How many points there are; new ones are at the origin
+LineRenderer = {}
+--- The point at index (from 0)
+---@param index integer
+---@return Vector3
+function LineRenderer:GetPosition(index) end
+--- Moves the point at index (from 0)
+---@param index integer
+---@param position Vector3
+function LineRenderer:SetPosition(index, position) end
+--- Replaces every point
+---@param positions Vector3[]
+function LineRenderer:SetPositions(positions) end
+
+--- A long grid of equal cells in a scroll view; only the visible lines' cells live, recycled as they scroll (1-based indices)
+---@class LoopScrollHelper : Component
+---@field m_Padding RectOffset # rw — Space between the content's border and the cells: left, right, top, bottom
+---@field m_CellSize Vector2 # rw — A cell's width and height
+---@field m_Space Vector2 # rw — The gap between neighbouring cells, across and down
+---@field m_CacheCount integer # rw — Kept for the scripts; the list does not use it
+LoopScrollHelper = {}
+--- The LoopScrollHelper on go, added when absent
+---@param go GameObject
+---@return LoopScrollHelper
+function LoopScrollHelper.Get(go) end
+--- Stores _setItem (cell, index), takes the content's first child as the template the first time, and works the grid out from the viewport
+---@param _setItem? fun(gameObject: GameObject, value: integer) # default: nil
+function LoopScrollHelper:Init(_setItem) end
+--- Lays the list out for count entries; the same count only refreshes the cells
+---@param count integer
+---@param _setItem? fun(gameObject: GameObject, value: integer) # default: nil
+---@param startIndex? integer # default: 1
+function LoopScrollHelper:UpdateCount(count, _setItem, startIndex) end
+--- Calls the fill callback again for every cell in use
+function LoopScrollHelper:Refresh() end
+--- Scrolls to the start of the list
+function LoopScrollHelper:ResetPosition() end
+--- Forgets every cell, spare, the callback and the template; the objects stay
+function LoopScrollHelper:Clear() end
 
 --- Looks entries of a configuration file up by key without parsing the rest
 ---@class LuaConfigReader
@@ -1087,6 +1404,51 @@ function LuaFramework.Util.ClearIntervelTime() end
 ---@param pro integer
 ---@return string
 function LuaFramework.Util.GetSizeStr(size, pro) end
+--- Replaces every point of the object's line renderer; nothing without one
+---@param go GameObject
+---@param points Vector3[]
+function LuaFramework.Util.SetLineRenderPositions(go, points) end
+--- Moves one point (from 0) of the object's line renderer; nothing without one
+---@param go GameObject
+---@param index integer
+---@param x number
+---@param y number
+---@param z number
+function LuaFramework.Util.SetLineRenderPosition(go, index, x, y, z) end
+--- Sets the simulation speed of every active particle system at or below the object
+---@param go GameObject
+---@param speed number
+function LuaFramework.Util.SetParticleSystemSpeed(go, speed) end
+--- Multiplies the speed of every active particle system and animator at or below the object
+---@param go GameObject
+---@param multiple number
+function LuaFramework.Util.SetEffectSpeed(go, multiple) end
+--- Plays the particle system on the transform's object with the systems below it
+---@param transform Transform
+function LuaFramework.Util.PlayParticleSystem(transform) end
+--- Stops the particle system on the transform's object with the systems below it
+---@param transform Transform
+function LuaFramework.Util.StopParticleSystem(transform) end
+--- Sets the system's looping and stop action (0 none, 1 disable, 2 destroy, 3 callback)
+---@param transform Transform
+---@param loop boolean
+---@param saction integer
+function LuaFramework.Util.SetParticleSystem(transform, loop, saction) end
+--- child's box in root's local space; the empty rectangle when child is no UI rect
+---@param root Transform
+---@param child Transform
+---@return Rect
+function LuaFramework.Util.CalculateRelativeRect(root, child) end
+--- Whether the boxes of t1 and t2, both taken in root's space, overlap (touching counts)
+---@param root Transform
+---@param t1 Transform
+---@param t2 Transform
+---@return boolean
+function LuaFramework.Util.UIIntersect(root, t1, t2) end
+--- The nearest canvas at or above the transform, or nil
+---@param t Transform
+---@return Canvas
+function LuaFramework.Util.GetRootCanvas(t) end
 
 --- Binds a script table to its object and forwards enable, disable and destroy to it
 ---@class LuaObject : Component
@@ -1105,7 +1467,7 @@ function LuaObject.RemoveBind(obj) end
 ---@param data? any # default: nil
 function LuaObject:CallLua(func, data) end
 
---- Clips the maskable graphics below it to its rectangle's screen bounds
+--- Clips the maskable graphics below it to its rectangle and its sprite's alpha shape
 ---@class Mask : UIBehaviour
 ---@field showMaskGraphic boolean # rw — Whether the mask's own graphic is drawn
 ---@field graphic Graphic # r — The graphic on the mask's object, or nil
@@ -1124,6 +1486,37 @@ Material = {}
 ---@return Material
 ---@overload fun(shaderName: string): Material
 function Material.New(shader) end
+
+--- Script callbacks for the pointer entering and leaving an object
+---@class MouseMoveListener : Component
+MouseMoveListener = {}
+--- The object's MouseMoveListener, added when missing; nil for nil
+---@param go GameObject
+---@return MouseMoveListener
+function MouseMoveListener.Get(go) end
+--- Adds f(go), raised when the pointer enters the object
+---@param callback function
+function MouseMoveListener:AddMouseEnterEvent(callback) end
+--- Makes f(go) the only pointer-enter callback
+---@param callback function
+function MouseMoveListener:SetMouseEnterEvent(callback) end
+--- Removes the last occurrence of a pointer-enter callback; nil removes them all
+---@param callback function
+function MouseMoveListener:RemoveMouseEnterEvent(callback) end
+--- Adds f(go), raised when the pointer leaves the object
+---@param callback function
+function MouseMoveListener:AddMouseExitEvent(callback) end
+--- Makes f(go) the only pointer-exit callback
+---@param callback function
+function MouseMoveListener:SetMouseExitEvent(callback) end
+--- Removes the last occurrence of a pointer-exit callback; nil removes them all
+---@param callback function
+function MouseMoveListener:RemoveMouseExitEvent(callback) end
+
+--- A mark on a widget that scripts read to choose its click sound; the shell plays nothing for it
+---@class NoClickSound : Component
+---@field soundId integer # rw — A number set in the layout for the scripts; 0 by default
+NoClickSound = {}
 
 --- Base of every engine object: an instance id, a name, destruction at the end of a frame
 ---@class Object
@@ -1152,6 +1545,57 @@ function Object.Instantiate(original, parent, worldPositionStays) end
 --- Four shadow copies of the mesh under it, at ±effectDistance on both axes
 ---@class Outline : Shadow
 Outline = {}
+
+--- A particle effect's settings, loaded from a bundle; systems play copies of them
+---@class ParticleEffect : Asset
+---@field duration number # r — Seconds one cycle of emission lasts
+---@field maxParticles integer # r — How many particles a system playing it keeps alive at most
+ParticleEffect = {}
+
+--- Emits and moves particles by a particle effect's settings; a ParticleSystemRenderer on the same object draws them
+---@class ParticleSystem : Component
+---@field effect ParticleEffect # rw — The effect played; setting one copies its settings (and restarts a system that plays on awake)
+---@field playOnAwake boolean # rw — Starts playing whenever enabled
+---@field useAutoRandomSeed boolean # rw — Draws a new seed for every play; false: every play repeats randomSeed's particles
+---@field randomSeed integer # rw — The seed used when useAutoRandomSeed is false
+---@field stopAction ParticleSystemStopAction # rw — What happens once it stopped and its last particle died: nothing, the object is switched off, destroyed, or the stop callback runs
+---@field loop boolean # rw — Whether emission starts over at the end of the duration
+---@field simulationSpeed number # rw — Multiplies the time the system advances by each frame (finite, not below 0)
+---@field duration number # r — Seconds one cycle of emission lasts
+---@field isPlaying boolean # r — Emitting, or stopped with particles still alive
+---@field isEmitting boolean # r — Whether new particles are made
+---@field isStopped boolean # r — Not playing: nothing emitted and no particle alive
+---@field particleCount integer # r — How many particles are alive
+---@field time number # r — Seconds into the current cycle
+ParticleSystem = {}
+--- Starts emitting from the start of the duration (with the systems below it)
+---@param withChildren? boolean # default: true
+function ParticleSystem:Play(withChildren) end
+--- Stops emitting; live particles finish their lives, then the stop action runs
+---@param withChildren? boolean # default: true
+function ParticleSystem:Stop(withChildren) end
+--- Removes every live particle (with the systems below it)
+---@param withChildren? boolean # default: true
+function ParticleSystem:Clear(withChildren) end
+--- The function called when the stop action is Callback
+---@param callback fun()
+function ParticleSystem:SetStopCallback(callback) end
+
+--- Draws the particles of the ParticleSystem on its object, in the scene's draw order
+---@class ParticleSystemRenderer : SortedRenderer
+---@field sprite Sprite # rw — The sprite each particle shows (nil: the effect's sprite, else a plain square)
+---@field blendMode BlendMode # rw — Alpha: particles cover what is under them; Additive: they add light to it
+---@field maskInteraction SpriteMaskInteraction # rw — How the particles relate to the sprite masks in their sorting range
+ParticleSystemRenderer = {}
+
+--- What a particle system does once stopped and its last particle died
+---@enum ParticleSystemStopAction
+ParticleSystemStopAction = {
+  None = 0,
+  Disable = 1,
+  Destroy = 2,
+  Callback = 3,
+}
 
 --- Point and ray queries over the enabled 2D colliders
 ---@class Physics2D
@@ -1221,6 +1665,22 @@ function PlayerPrefs.DeleteKey(key) end
 function PlayerPrefs.DeleteAll() end
 --- Writes the file now when something changed
 function PlayerPrefs.Save() end
+
+--- Taps on 2D colliders seen through the camera on its object: press, then click
+---@class PointClick2DHelper : Component
+---@field onClickEvent fun(gameObject: GameObject, vector2: Vector2, ok: boolean) # rw — f(go, hitPoint, false) when a touch is lifted over the object it pressed; nothing is watched while unset
+---@field onClickDownEvent fun(gameObject: GameObject, vector2: Vector2) # rw — f(go, hitPoint) when a touch presses a 2D collider
+---@field ThisCamera Camera # r — The camera on the same object, nil when none
+PointClick2DHelper = {}
+--- The object's PointClick2DHelper, added when missing
+---@param go GameObject
+---@return PointClick2DHelper
+function PointClick2DHelper.Get(go) end
+--- The object whose 2D collider holds the screen point (pixels, z the depth) seen through the camera, nil when none
+---@param camera Camera
+---@param screenPos Vector3
+---@return GameObject
+function PointClick2DHelper.Physics2DRaycast(camera, screenPos) end
 
 --- The record of one mouse button or finger, kept while it is tracked
 ---@class PointerEventData : BaseEventData
@@ -1463,6 +1923,53 @@ SceneAsset = {}
 ---@field dpi number # static, r — Dots per inch of the screen
 Screen = {}
 
+--- A scroll view's content as a list of script-filled items made from templates as it scrolls; one item made or removed per frame
+---@class ScrollListHelper : Component
+---@field rectOffset number # rw — The margin beyond the view within which items are made, in canvas units
+ScrollListHelper = {}
+--- The ScrollListHelper on go, added when absent
+---@param go GameObject
+---@return ScrollListHelper
+function ScrollListHelper.Get(go) end
+--- Takes the content's children as templates by name and sets the list up; _setItem (item, index) fills each item, _getItemKey (index) names its template
+---@param _setItem fun(gameObject: GameObject, value: integer)
+---@param _getItemKey? fun(value: integer): string # default: nil
+---@param _rectOffset? number # default: 200
+function ScrollListHelper:Init(_setItem, _getItemKey, _rectOffset) end
+--- Sets the number of entries; an empty list that gets some makes item 0 at once
+---@param count integer
+function ScrollListHelper:UpdateCount(count) end
+--- Rebuilds up to 11 items from index (count replaces the number of entries); movend then shows the last of them
+---@param index? integer # default: -1
+---@param count? integer # default: -1
+---@param movend? boolean # default: true
+function ScrollListHelper:Refresh(index, count, movend) end
+--- Destroys every item and puts the content back at its start
+function ScrollListHelper:Clear() end
+--- Scrolls, over the next frames, until the item of index lies inside the view
+---@param index integer
+function ScrollListHelper:MoveTo(index) end
+--- Whether index lies in the range of items made
+---@param index integer
+---@return boolean
+function ScrollListHelper:IsCreated(index) end
+--- Whether the item of index exists and overlaps the view (touching counts)
+---@param index integer
+---@return boolean
+function ScrollListHelper:ItemInsideView(index) end
+
+--- The key chooser's shape: a function (index) returning the template's name
+---@class ScrollListHelper.GetItemPrefabKey
+ScrollListHelper.GetItemPrefabKey = {}
+--- Wraps a function (index) -> key
+---@param fn fun(value: integer): string
+---@return ScrollListHelper.GetItemPrefabKey
+function ScrollListHelper.GetItemPrefabKey.New(fn) end
+--- The key the function gives for index; empty without a function
+---@param index integer
+---@return string
+function ScrollListHelper.GetItemPrefabKey:Invoke(index) end
+
 --- A scroll view: drags move its content inside the viewport, with inertia after
 ---@class ScrollRect : UIBehaviour
 ---@field content RectTransform # rw — The rectangle that scrolls
@@ -1549,6 +2056,34 @@ function Shader.Find(name) end
 ---@field useGraphicAlpha boolean # rw — Whether the copy's alpha is multiplied by the graphic's vertex alpha
 Shadow = {}
 
+--- Bones, slots, skins and animations of a skeleton, loaded from a bundle
+---@class SkeletonAsset : Asset
+SkeletonAsset = {}
+
+--- Draws the posed skeleton of its object for the cameras whose culling mask has its layer
+---@class SkeletonMeshRenderer : SortedRenderer
+---@field maskInteraction SpriteMaskInteraction # rw — How the skeleton's pixels relate to sprite masks
+---@field alpha number # r — The opacity drawn: the shader values' "_Alpha" (1 when unset)
+SkeletonMeshRenderer = {}
+
+--- Poses a skeleton from its data with numbered animation tracks
+---@class SkeletonPlayer : Component
+---@field skeletonAsset SkeletonAsset # rw — The skeleton posed; setting it builds the skeleton afresh (nil: none)
+---@field skinName string # rw — The skin the skeleton is built with ("": the default skin)
+---@field startAnimation string # rw — Played on track 0 whenever the skeleton is built ("": none)
+---@field startLooping boolean # rw — Whether startAnimation loops
+---@field timeScale number # rw — Multiplies the time every track advances by; not below 0
+---@field playingAnimation string # r — The animation playing on track 0 ("" for none)
+SkeletonPlayer = {}
+--- Rebuilds the skeleton with skinName and clears every track
+function SkeletonPlayer:Rebuild() end
+--- Plays the named animation on a track; false when the skeleton lacks it
+---@param animationName string
+---@param trackIndex integer
+---@param loop boolean
+---@return boolean
+function SkeletonPlayer:Play(animationName, trackIndex, loop) end
+
 --- A value between minValue and maxValue, set by pressing or dragging along the slider
 ---@class Slider : Selectable
 ---@field fillRect RectTransform # rw — The rectangle stretched from the start to the value
@@ -1590,6 +2125,13 @@ function Slider.SliderEvent:RemoveAllListeners() end
 ---@param value number
 function Slider.SliderEvent:Invoke(value) end
 
+--- The base of the scene's renderers: their place in the draw order the cameras keep
+---@class SortedRenderer : Component
+---@field sortingLayerName string # rw — The sorting layer by name (unknown names are "Default"); lower layers draw first
+---@field sortingLayerID integer # rw — The sorting layer by id (0 is "Default")
+---@field sortingOrder integer # rw — Within a layer, higher orders draw later (on top); equal orders draw farther first
+SortedRenderer = {}
+
 --- Music and sound effects by clip name (the bundle holding the clip), with volumes and stored mutes
 ---@class SoundManager : Component
 ---@field main SoundManager # static, rw — The live sound manager, for code that is not a manager
@@ -1622,6 +2164,70 @@ function SoundManager:DisposeAll() end
 --- Releases every sound-effect player
 function SoundManager:DisposeAllSound() end
 
+--- Plays a skeleton's animations with an idle fall-back, changes skins and fades it
+---@class SpineAnimation : Component
+---@field SkelAnim SkeletonPlayer # r — The skeleton player on the same object (found on first use, then kept)
+---@field maskInteraction SpriteMaskInteraction # rw — How the skeleton's pixels relate to sprite masks (None without a renderer)
+SpineAnimation = {}
+--- The SpineAnimation on go, added when absent; nil for a missing object
+---@param go GameObject
+---@return SpineAnimation
+function SpineAnimation.Get(go) end
+--- Sets the animation that takes over when another one completes
+---@param animationName string
+function SpineAnimation:SetDefaultAnim(animationName) end
+--- Clears every track and plays the animation on trackIndex at playSpeed; a request for the animation playing within interval seconds of the last one is dropped, an unknown name does nothing
+---@param animationName string
+---@param trackIndex integer
+---@param loop boolean
+---@param playSpeed number
+---@param interval number
+function SpineAnimation:SetAnimation(animationName, trackIndex, loop, playSpeed, interval) end
+--- Fades the track out to the setup pose over mixDuration seconds
+---@param trackIndex integer
+---@param mixDuration number
+function SpineAnimation:SetEmptyAnimation(trackIndex, mixDuration) end
+--- Rebuilds the skeleton with the named skin (an empty name does nothing)
+---@param skinName string
+function SpineAnimation:ChangeSkin(skinName) end
+--- Clears every track of the skeleton's animation state
+function SpineAnimation:ClearState() end
+--- Clears the track; -1 clears every track
+---@param trackIndex integer
+function SpineAnimation:ClearTrack(trackIndex) end
+--- Sets the renderer's "_Alpha", the opacity the skeleton is drawn with
+---@param alpha number
+function SpineAnimation:SetAlpha(alpha) end
+--- Sets the alpha to from, then fades it to to over duration seconds and calls endcall; nil when from equals to or there is no renderer
+---@param from number
+---@param to number
+---@param duration number
+---@param endcall? fun() # default: nil
+---@return TweenRef
+function SpineAnimation:DOAlpha(from, to, duration, endcall) end
+
+--- Plays, fades out and clears the animations of any object's skeleton
+---@class SpineUtil
+SpineUtil = {}
+--- Plays the named animation on the track (an unknown name raises); on track 0 with a name other than idle, every later completion of the skeleton logs an error and plays idle
+---@param go GameObject
+---@param animationName string
+---@param trackIndex integer
+---@param loop boolean
+function SpineUtil.SetAnimation(go, animationName, trackIndex, loop) end
+--- Fades the track out to the setup pose over mixDuration seconds
+---@param go GameObject
+---@param trackIndex integer
+---@param mixDuration number
+function SpineUtil.SetEmptyAnimation(go, trackIndex, mixDuration) end
+--- Clears every track of the skeleton's animation state
+---@param go GameObject
+function SpineUtil.ClearState(go) end
+--- Clears the track; -1 clears every track
+---@param go GameObject
+---@param trackIndex integer
+function SpineUtil.ClearTrack(go, trackIndex) end
+
 --- A region of a texture drawn as one picture
 ---@class Sprite : Asset
 ---@field texture Texture2D # r — The texture the region is cut from (nil once it was unloaded)
@@ -1631,13 +2237,31 @@ function SoundManager:DisposeAllSound() end
 ---@field pixelsPerUnit number # r — Texture pixels per world unit when drawn in the scene
 Sprite = {}
 
+--- A sprite's alpha shape that cuts the renderers with a mask interaction in its range
+---@class SpriteMask : Component
+---@field sprite Sprite # rw — The sprite whose alpha is the shape (nil: the mask covers nothing)
+---@field alphaCutoff number # rw — Texels with alpha above this (0..1) are inside the shape
+---@field frontSortingLayerID integer # rw — Sorting layer of the range's front (last value the mask acts on)
+---@field frontSortingOrder integer # rw — Sorting order of the range's front, included
+---@field backSortingLayerID integer # rw — Sorting layer of the range's back (first value the mask acts on)
+---@field backSortingOrder integer # rw — Sorting order of the range's back, included
+SpriteMask = {}
+
+--- How a renderer's pixels relate to the sprite masks whose sorting range holds it
+---@enum SpriteMaskInteraction
+SpriteMaskInteraction = {
+  None = 0,
+  VisibleInsideMask = 1,
+  VisibleOutsideMask = 2,
+}
+
 --- A 2D sprite in the scene, drawn by the cameras whose culling mask has its layer
----@class SpriteRenderer : Component
+---@class SpriteRenderer : SortedRenderer
 ---@field sprite Sprite # rw — The sprite drawn (nil: nothing)
 ---@field color Color # rw — Multiplies the sprite's texels
 ---@field flipX boolean # rw — Mirrors the drawing left to right about the pivot
 ---@field flipY boolean # rw — Mirrors the drawing top to bottom about the pivot
----@field sortingOrder integer # rw — Higher orders draw later (on top); equal orders draw farther first
+---@field maskInteraction SpriteMaskInteraction # rw — None, or drawn only inside or only outside the sprite masks covering its order
 SpriteRenderer = {}
 
 --- A graphic showing a string laid out in its rectangle, with rich-text markup
@@ -2183,6 +2807,10 @@ function UtilTween.DOLuaPathMove(transform, posTab, movetime, endcall, ease, loo
 ---@param isLinear? boolean # default: false
 ---@param resolution? integer # default: 10
 function UtilTween.DOLuaPathStringEaseMove(transform, posTab, movetime, endcall, ease, lookAt, pointChange, isLinear, resolution) end
+
+--- A scroll view inside one of the other direction: drags mostly across its own axis go to the outer view
+---@class VHScrollRect : ScrollRect
+VHScrollRect = {}
 
 --- The version record: content version, update address and switches
 ---@class VersionSpace.VersionConfig
