@@ -525,7 +525,10 @@ class SchemaWriter {
     Json props = Json::Obj();
     if (typeName) {
       Json type = Json::Obj();
-      type.Set("const", Json::Str(*typeName));
+      if (t->QualifiedName() != *typeName)
+        type.Set("enum", Json::Arr({Json::Str(*typeName), Json::Str(t->QualifiedName())}));
+      else
+        type.Set("const", Json::Str(*typeName));
       props.Set("type", std::move(type));
     }
     for (const FieldInfo* f : t->AllFields()) {
@@ -565,18 +568,23 @@ class SchemaWriter {
     std::map<std::string, Json> componentDefs;
     for (const TypeInfo* t : components) {
       std::string name = LayoutName(t);
-      typeNames.items.push_back(Json::Str(name));
       componentDefs["component." + name] = FieldsSchema(t, &name);
-      Json cond = Json::Obj();
-      Json props = Json::Obj();
-      Json c = Json::Obj();
-      c.Set("const", Json::Str(name));
-      props.Set("type", std::move(c));
-      cond.Set("properties", std::move(props));
-      Json rule = Json::Obj();
-      rule.Set("if", std::move(cond));
-      rule.Set("then", Ref("component." + name));
-      dispatch.items.push_back(std::move(rule));
+      // Layouts name a type in a script module by its name alone or with the module's.
+      std::vector<std::string> spellings{name};
+      if (t->QualifiedName() != name) spellings.push_back(t->QualifiedName());
+      for (const std::string& spelling : spellings) {
+        typeNames.items.push_back(Json::Str(spelling));
+        Json cond = Json::Obj();
+        Json props = Json::Obj();
+        Json c = Json::Obj();
+        c.Set("const", Json::Str(spelling));
+        props.Set("type", std::move(c));
+        cond.Set("properties", std::move(props));
+        Json rule = Json::Obj();
+        rule.Set("if", std::move(cond));
+        rule.Set("then", Ref("component." + name));
+        dispatch.items.push_back(std::move(rule));
+      }
     }
 
     Json object = Typed({"object"});
