@@ -89,8 +89,7 @@ struct DrawCmd {
 // Whether b can be drawn as part of a (same texture, shading, blending, stencil, clip and place
 // in the order); a producer merges b into a when b's indices also follow a's.
 inline bool DrawsAlike(const DrawCmd& a, const DrawCmd& b) {
-  return a.texture == b.texture && a.shader == b.shader && a.blend == b.blend &&
-         a.SameStencil(b) &&
+  return a.texture == b.texture && a.shader == b.shader && a.blend == b.blend && a.SameStencil(b) &&
          a.clip.enabled == b.clip.enabled &&
          (!a.clip.enabled || (a.clip.x == b.clip.x && a.clip.y == b.clip.y &&
                               a.clip.width == b.clip.width && a.clip.height == b.clip.height)) &&
