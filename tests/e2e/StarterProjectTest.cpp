@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "content/ContentToolSupport.h"
+#include "devserver/DevServerProcess.h"
 #include "shell/settings/AppSettings.h"
 
 namespace {
@@ -124,6 +125,50 @@ TEST(StarterProject, WithoutAppOrProjectTheToolNamesTheOption) {
     EXPECT_NE(r.output.find("no --app DIR given"), std::string::npos) << r.output;
     EXPECT_FALSE(fs::exists(tmp.path() / "out"));
   }
+}
+
+// The guide's update round trip: a new project built as 1.0.1 and 1.0.2, the signed package
+// and its release published on the project's devserver, and the 1.0.1 player updating
+// itself to run the changed script.
+TEST(StarterProject, ANewProjectTakesItsSignedUpdateFromTheDevserver) {
+  gstest::TempDir tmp;
+  const fs::path project = tmp.path() / "mygame";
+  ASSERT_EQ(RunContentTool({"new", project.string()}).status, 0);
+  auto replace = [](const fs::path& file, const std::string& from, const std::string& to) {
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    std::string body = text.str();
+    size_t at = body.find(from);
+    ASSERT_NE(at, std::string::npos) << file << ": " << body;
+    body.replace(at, from.size(), to);
+    std::ofstream(file, std::ios::trunc) << body;
+  };
+  replace(project / "content" / "VersionConfig.json", "\"ignoreVersionCheck\": true",
+          "\"ignoreVersionCheck\": false");
+  fs::create_directories(project / "server" / "packages");
+  gstest::DevServerProcess server((project / "server").string());
+  const std::string url = server.Url();
+  const fs::path app1 = project / "build" / "app1", app2 = project / "build" / "app2";
+  auto r = RunContentTool(
+      {"app", project.string(), app1.string(), "--version", "1.0.1", "--root-url", url});
+  ASSERT_EQ(r.status, 0) << r.output;
+  replace(project / "content" / "lua" / "Main.lua", "starter: Main", "starter: Main (updated)");
+  r = RunContentTool(
+      {"app", project.string(), app2.string(), "--version", "1.0.2", "--root-url", url});
+  ASSERT_EQ(r.status, 0) << r.output;
+  r = RunContentTool({"package", app1.string(), app2.string(),
+                      (project / "server" / "packages" / "1.0.2.zip").string(), "--sign",
+                      (project / "keys" / "package-private.pem").string(), "--releases",
+                      (project / "server" / "releases.json").string(), "--channel", "android"});
+  ASSERT_EQ(r.status, 0) << r.output;
+
+  gstest::ProcResult run = gstest::RunShell(
+      "cd / && timeout -k 5 60 '" + std::string(GS_PLAYER_EXE) + "' --headless --app '" +
+      app1.string() + "' --data '" + (tmp.path() / "data").string() + "' --ca-file '" +
+      server.caFile() + "' --seconds 25 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("starter: Main (updated)"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("[error]"), std::string::npos) << run.output;
 }
 
 }  // namespace
