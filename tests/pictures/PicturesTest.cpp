@@ -86,9 +86,10 @@ TEST(Pictures, StripScalesFramesAndLinesThemUpInOrder) {
     const char* name;
     std::string args;
   } refused[] = {
-      {"a missing frame", "40 '" + (dir.path() / "none.png").string() + "'"},
-      {"a frame lower than the strip", "100 '" + (dir.path() / "a.png").string() + "'"},
-      {"no height", "'" + (dir.path() / "a.png").string() + "'"},
+      {"a missing frame", std::string("40 '") + (dir.path() / "none.png").string() + "'"},
+      {"a frame lower than the strip",
+       std::string("100 '") + (dir.path() / "a.png").string() + "'"},
+      {"no height", std::string("'") + (dir.path() / "a.png").string() + "'"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);

@@ -43,7 +43,9 @@ bool WindowShows() {
 std::string BarCells(float fill) {
   const int tenths =
       std::isnan(fill) ? 0 : std::clamp(static_cast<int>(std::floor(fill * 10)), 0, 10);
-  return "[" + std::string(size_t(tenths), '#') + std::string(size_t(10 - tenths), '-') + "]";
+  std::string cells = "[";
+  cells.append(size_t(tenths), '#').append(size_t(10 - tenths), '-').push_back(']');
+  return cells;
 }
 
 }  // namespace

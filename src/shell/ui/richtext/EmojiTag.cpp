@@ -173,9 +173,10 @@ engine::Result<std::shared_ptr<TagData>> ParseTagFields(std::string_view fields,
       tag->code = std::string(f[3]);
       if (f.size() > 4) {
         if (!ParseInt(f[4], &tag->lineWidth)) return fail("the line width is not a number");
-        if (f.size() > 5) tag->lineColor = "#" + std::string(f[5]);
+        if (f.size() > 5) tag->lineColor = std::string("#").append(f[5]);
       }
-      tag->PopulateText = "<color=#" + std::string(f[1]) + ">" + std::string(f[2]) + "</color>";
+      tag->PopulateText =
+          std::string("<color=#").append(f[1]).append(">").append(f[2]).append("</color>");
       tag->Length = VisibleLength(f[2]);
       break;
     }

@@ -321,7 +321,9 @@ TEST_F(LayoutGroupTest, PlainChildrenComingGoingMovingAndShowingRelayTheGroup) {
     s.act();
     Frames(1);
     EXPECT_FLOAT_EQ(PlaceOf(a).top, s.aTop) << s.what;
-    if (s.bTop >= 0) EXPECT_FLOAT_EQ(PlaceOf(b).top, s.bTop) << s.what;
+    if (s.bTop >= 0) {
+      EXPECT_FLOAT_EQ(PlaceOf(b).top, s.bTop) << s.what;
+    }
     EXPECT_FLOAT_EQ(g->preferredHeight(), s.groupHeight) << s.what;
   }
 
