@@ -115,7 +115,8 @@ Result<Texture2D::Decoded> Texture2D::Decode(std::string_view encoded) {
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, len, &w, &h, &comp))
     return R::Fail(std::string("not an image: ") + stbi_failure_reason());
-  if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension)
+  if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension ||
+      int64_t(w) * int64_t(h) > kMaxPixels)
     return R::Fail("image too large: " + std::to_string(w) + "x" + std::to_string(h));
   stbi_uc* px = stbi_load_from_memory(data, len, &w, &h, &comp, 4);
   if (!px) return R::Fail(std::string("image decode failed: ") + stbi_failure_reason());

@@ -54,6 +54,9 @@ class Texture2D final : public Asset {
 
  public:
   static constexpr int kMaxDimension = 16384;
+  // 256 MiB of RGBA: the decoder's own buffers for an image run to several times its pixels,
+  // so a header naming 16384 x 16384 would ask for gigabytes before a byte is checked.
+  static constexpr int64_t kMaxPixels = int64_t(8192) * 8192;
   AssetKind kind() const override { return AssetKind::Texture; }
   int width = 0;
   int height = 0;
@@ -68,7 +71,7 @@ class Texture2D final : public Asset {
     std::vector<uint8_t> pixels;
   };
   // Decodes PNG or JPEG bytes; safe to call on any thread. Images larger than
-  // kMaxDimension on a side are refused before decoding.
+  // kMaxDimension on a side or kMaxPixels in all are refused before decoding.
   static Result<Decoded> Decode(std::string_view encoded);
 
  private:

@@ -145,3 +145,38 @@ TEST_F(AssetBundleTest, TemplateCopiesResolveAssetReferencesInLoadedBundles) {
   EXPECT_EQ(copy->transform()->Find("Bad")->gameObject()->GetComponent<Image>()->sprite(), nullptr);
   EXPECT_TRUE(cap.Contains("Bad.Image.sprite: cannot use a"));
 }
+
+namespace {
+
+// A PNG that is only its signature and a header naming w x h: the decoder reads the size
+// from it before anything else.
+std::string PngHeader(uint32_t w, uint32_t h) {
+  std::string png("\x89PNG\r\n\x1a\n", 8);
+  auto be32 = [&](uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) png.push_back(char((v >> s) & 0xff));
+  };
+  be32(13);
+  png += "IHDR";
+  be32(w);
+  be32(h);
+  png += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, no interlace
+  be32(0);                                        // the CRC, which the size read skips
+  return png;
+}
+
+TEST(TextureDecode, SizesBeyondTheBoundsAreRefusedBeforeDecoding) {
+  struct Case {
+    uint32_t w, h;
+  } refused[] = {{16384, 16384}, {16385, 1}, {1, 16385}, {12000, 8000}};
+  for (const Case& c : refused) {
+    auto d = Texture2D::Decode(PngHeader(c.w, c.h));
+    ASSERT_FALSE(d) << c.w << "x" << c.h;
+    EXPECT_NE(d.error().find("image too large"), std::string::npos) << d.error();
+  }
+  // Within the bounds the header passes and the missing pixel data is what fails.
+  auto strip = Texture2D::Decode(PngHeader(16384, 64));
+  ASSERT_FALSE(strip);
+  EXPECT_EQ(strip.error().find("image too large"), std::string::npos) << strip.error();
+}
+
+}  // namespace
