@@ -1,6 +1,6 @@
 // Input scripts from outside (`gameshell --input`): any bytes must parse into events in time
-// order with finite values, or fail naming the file and line; what parses must replay
-// through the input state and the event system without fault.
+// order (counted again from each wait) with finite values, or fail naming the file and line; what
+// parses must replay through the input state and the event system without fault.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -40,8 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   double last = 0;
   for (const input::ScriptEvent& e : r->events()) {
+    const bool wait = e.kind == input::ScriptEvent::Kind::WaitLog ||
+                      e.kind == input::ScriptEvent::Kind::WaitActive;
+    if (wait) last = 0;  // the times after a wait count from the moment it is met
     Check(std::isfinite(e.time) && e.time >= last, "times must be finite and in order");
-    last = e.time;
+    last = wait ? 0 : e.time;
     Check(std::isfinite(e.pointer.position.x) && std::isfinite(e.pointer.position.y),
           "positions must be finite");
   }
