@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "engine/assets/SpriteRenderer.h"
+#include "engine/lua/LuaState.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Layout.h"
 #include "engine/object/SortingLayer.h"
@@ -106,6 +107,28 @@ TEST_F(DepthTest, LaterCanvasChangesWaitForOrderWhichSwitchesToRelative) {
   depth->SetOrder(3);
   EXPECT_TRUE(depth->isOffset);
   EXPECT_EQ(r->sortingOrder, 203);
+}
+
+TEST_F(DepthTest, ScriptsSetTheFieldsAndOrderAppliesAtOnce) {
+  GameObject* panel = GameObject::Create("Depth");
+  panel->transform()->SetParent(canvas->transform(), false);
+  panel->AddComponent<UIDepth>();
+  SpriteRenderer* r = Sprite("fx", panel->transform());
+  Frames(2);
+  lua::LuaState lua;
+  auto err = lua.Run(R"LUA(
+    local d = GameObject.Find("Depth"):GetComponent("UIDepth")
+    assert(d.isOffset == false and d.order == 0 and d.isUI == false)
+    d.order = 8                          -- a field alone applies nothing
+    assert(GameObject.Find("fx"):GetComponent("SpriteRenderer").sortingOrder == 0)
+    d.Order = 3
+    assert(d.isOffset == true and d.order == 3)
+    assert(not pcall(function() return d.Order end), "Order is write-only")
+    assert(UIDepthOrder == nil and UIPolygon == nil and UIMemorySize == nil)
+  )LUA",
+                     "depth");
+  ASSERT_FALSE(err) << *err;
+  EXPECT_EQ(r->sortingOrder, 103);
 }
 
 TEST_F(DepthTest, ACanvasOfItsOwnIsAddedSortedAndRemovedOnlyWhenItAddedIt) {
