@@ -2636,6 +2636,14 @@ UIBehaviour = {}
 ---@return boolean
 function UIBehaviour:IsActive() end
 
+--- Sets the sorting order of the renderers below it, or of a canvas on its object, relative to the enclosing canvas
+---@class UIDepth : Component
+---@field isOffset boolean # rw — Whether order is added to the enclosing canvas's sorting order
+---@field order integer # rw — The sorting order, or the offset from the enclosing canvas's when isOffset is set
+---@field isUI boolean # rw — Sort a canvas on this object (added when missing) instead of the renderers below
+---@field Order integer # w — Switches to an offset from the enclosing canvas and applies it at once
+UIDepth = {}
+
 --- The kind of look an IStatus switches between
 ---@enum UIType
 UIType = {
