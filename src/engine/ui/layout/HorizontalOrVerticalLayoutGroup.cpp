@@ -189,7 +189,9 @@ void HorizontalOrVerticalLayoutGroup::SetChildrenAlongAxis(int axis, bool isVert
     minMaxLerp = std::clamp(
         (size - GetTotalMinSize(axis)) / (GetTotalPreferredSize(axis) - GetTotalMinSize(axis)),
         0.0f, 1.0f);
-  const size_t from = KeepPlaces(axis, {size, pos, flexibleMultiplier, minMaxLerp});
+  // Along the main axis the group's own size counts only through these three: a list
+  // growing in its fitter keeps its children's places.
+  const size_t from = KeepPlaces(axis, {0, pos, flexibleMultiplier, minMaxLerp});
   if (from > 0) pos = endPos_[axis];
   for (size_t k = from; k < rectChildren_.size(); ++k) {
     RectTransform* child = rectChildren_[k];
