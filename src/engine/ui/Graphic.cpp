@@ -76,11 +76,20 @@ void Graphic::SetLayoutDirty() {
 }
 
 void Graphic::Rebuild() {
+  // Built in the stored mesh's own buffers: a text rebuilt at its size allocates nothing.
+  // A build that throws leaves the mesh empty (never half built) and the graphic dirty.
   VertexHelper vh;
-  OnPopulateMesh(vh);
-  for (const auto& c : gameObject()->components())
-    if (auto* fx = As<BaseMeshEffect>(c.get()); fx && fx->IsActive()) fx->ModifyMesh(vh);
-  vh.FillMesh(mesh_);
+  vh.BorrowBuffers(mesh_);
+  try {
+    OnPopulateMesh(vh);
+    for (const auto& c : gameObject()->components())
+      if (auto* fx = As<BaseMeshEffect>(c.get()); fx && fx->IsActive()) fx->ModifyMesh(vh);
+  } catch (...) {
+    vh.Clear();
+    vh.MoveInto(mesh_);
+    throw;
+  }
+  vh.MoveInto(mesh_);
   verticesDirty_ = false;
   ++meshRebuilds_;
 }

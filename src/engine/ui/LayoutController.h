@@ -30,7 +30,16 @@ class ILayoutController {
 
 // A controller that places its children (a layout group): a rebuild asked for below it
 // starts from the top-most group of the chain.
-class ILayoutGroup : public ILayoutController {};
+class ILayoutGroup : public ILayoutController {
+ public:
+  // A rebuild was asked for through `child` (a direct child whose own layout or sizes may
+  // have changed), or for the group's own object when child is null.
+  virtual void OnLayoutMarked(RectTransform* child) { (void)child; }
+  // How many of the object's first children the current layout pass may leave alone: their
+  // sizes and places are known from the last pass and nothing about them changed. The pass
+  // computes and places the children from there on.
+  virtual int UnchangedChildCount() { return 0; }
+};
 
 // A controller that sizes its own rectangle (a content size fitter).
 class ILayoutSelfController : public ILayoutController {};

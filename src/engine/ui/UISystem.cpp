@@ -40,6 +40,7 @@ struct State {
   int overlayProducer = 0;
   bool attached = false;
   bool rebuildingLayout = false;
+  uint64_t layoutPass = 0;
   UISystem::Stats stats;
 };
 
@@ -59,6 +60,18 @@ std::vector<I*> Enabled(const GameObject* go) {
 
 bool HasGroup(const Transform* t) { return t && !Enabled<ILayoutGroup>(t->gameObject()).empty(); }
 
+// The first child the pass has to visit: the groups on the object may know the ones before
+// it did not change since the last pass.
+int FirstChangedChild(RectTransform* rt) {
+  int first = -1;
+  for (const auto& c : rt->gameObject()->components())
+    if (auto* g = dynamic_cast<ILayoutGroup*>(c.get()); g && c->isActiveAndEnabled()) {
+      const int n = g->UnchangedChildCount();
+      first = first < 0 ? n : std::min(first, n);
+    }
+  return std::max(first, 0);
+}
+
 int Depth(const Transform* t) {
   int d = 0;
   for (; t; t = t->parent()) ++d;
@@ -70,7 +83,7 @@ void Calculate(RectTransform* rt, bool horizontal) {
   if (!rt || !rt->gameObject()->activeInHierarchy()) return;
   auto elements = Enabled<ILayoutElement>(rt->gameObject());
   if (elements.empty() && !HasGroup(rt)) return;
-  for (int i = 0; i < rt->childCount(); ++i)
+  for (int i = FirstChangedChild(rt); i < rt->childCount(); ++i)
     Calculate(dynamic_cast<RectTransform*>(rt->GetChild(i)), horizontal);
   for (ILayoutElement* e : elements)
     horizontal ? e->CalculateLayoutInputHorizontal() : e->CalculateLayoutInputVertical();
@@ -88,7 +101,7 @@ void Control(RectTransform* rt, bool horizontal) {
       if (self != (pass == 0)) continue;
       horizontal ? c->SetLayoutHorizontal() : c->SetLayoutVertical();
     }
-  for (int i = 0; i < rt->childCount(); ++i)
+  for (int i = FirstChangedChild(rt); i < rt->childCount(); ++i)
     Control(dynamic_cast<RectTransform*>(rt->GetChild(i)), horizontal);
 }
 
@@ -172,10 +185,19 @@ void UISystem::RebuildMeshes() {
 
 void UISystem::MarkLayoutForRebuild(RectTransform* rect) {
   if (!rect) return;
+  // Each group on the way up hears through which child the request came.
+  auto tell = [](RectTransform* at, RectTransform* child) {
+    for (const auto& c : at->gameObject()->components())
+      if (auto* g = dynamic_cast<ILayoutGroup*>(c.get()); g && c->isActiveAndEnabled())
+        g->OnLayoutMarked(child);
+  };
+  tell(rect, nullptr);
   RectTransform* root = rect;
   for (auto* p = dynamic_cast<RectTransform*>(root->parent()); p && HasGroup(p);
-       p = dynamic_cast<RectTransform*>(root->parent()))
+       p = dynamic_cast<RectTransform*>(root->parent())) {
+    tell(p, root);
     root = p;
+  }
   if (root == rect && Enabled<ILayoutController>(rect->gameObject()).empty()) return;
   for (const auto& h : S().layouts)
     if (h.Raw() == root && h) return;
@@ -188,6 +210,8 @@ void UISystem::RegisterGraphicForRebuild(Graphic* g) {
 
 bool UISystem::IsRebuildingLayout() { return S().rebuildingLayout; }
 
+uint64_t UISystem::LayoutPassNumber() { return S().layoutPass; }
+
 void UISystem::RebuildLayouts() {
   State& s = S();
   if (s.layouts.empty()) return;
@@ -199,6 +223,7 @@ void UISystem::RebuildLayouts() {
     return Depth(a) < Depth(b);
   });
   s.rebuildingLayout = true;
+  ++s.layoutPass;
   std::vector<RectTransform*> done;
   for (RectTransform* r : roots) {
     // A root inside one already rebuilt this pass was laid out with it.

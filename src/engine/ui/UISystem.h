@@ -25,6 +25,8 @@ class UISystem {
   static void RebuildLayouts();
   // True while the layout pass runs (size changes then need no further layout request).
   static bool IsRebuildingLayout();
+  // Numbers the layout passes (each RebuildLayouts that has work is one).
+  static uint64_t LayoutPassNumber();
 
   // Adds the frame system and the draw-list producer when the first canvas is enabled, and
   // removes them when the last one goes (so a reset engine starts clean).

@@ -56,4 +56,18 @@ void VertexHelper::FillMesh(UIMesh& mesh) const {
   mesh.indices = indices_;
 }
 
+void VertexHelper::BorrowBuffers(UIMesh& mesh) {
+  verts_.swap(mesh.vertices);
+  indices_.swap(mesh.indices);
+  mesh.Clear();
+  Clear();
+}
+
+void VertexHelper::MoveInto(UIMesh& mesh) {
+  mesh.vertices.clear();
+  mesh.indices.clear();
+  verts_.swap(mesh.vertices);
+  indices_.swap(mesh.indices);
+}
+
 }  // namespace engine

@@ -50,6 +50,12 @@ class VertexHelper {
   void GetUIVertexStream(std::vector<UIVertex>& out) const;
 
   void FillMesh(UIMesh& mesh) const;
+  // Builds in mesh's own buffers from now on: they are moved here and emptied, their
+  // capacity kept, so a rebuild of a mesh of the same size allocates nothing.
+  void BorrowBuffers(UIMesh& mesh);
+  // Moves what was built into mesh (the buffers go back without a copy); the helper is
+  // left empty.
+  void MoveInto(UIMesh& mesh);
   const std::vector<UIVertex>& vertices() const { return verts_; }
   const std::vector<uint32_t>& indices() const { return indices_; }
 

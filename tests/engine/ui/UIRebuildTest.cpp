@@ -3,8 +3,11 @@
 #include <vector>
 
 #include "UITestSupport.h"
+#include "engine/object/GameObject.h"
 #include "engine/ui/LayoutController.h"
+#include "engine/ui/Outline.h"
 #include "engine/ui/RectMask2D.h"
+#include "engine/ui/Text.h"
 
 using namespace engine;
 
@@ -132,6 +135,41 @@ TEST_F(UIRebuildTest, LayoutPassRunsChildrenFirstForSizesAndParentsFirstForPlace
   Frames(2);
   EXPECT_TRUE(log.empty());
   Recorder::log = nullptr;
+}
+
+// A rebuild works in the stored mesh's buffers: a longer text grows them, a shorter one
+// and the long one again reuse them, and every mesh equals the one a fresh widget builds.
+TEST_F(UIRebuildTest, RebuiltMeshesReuseTheirBuffersAndMatchAFreshBuild) {
+  Canvas* canvas = MakeCanvas("Canvas");
+  auto makeText = [&](const std::string& name, bool outlined) {
+    GameObject* go = RectTransform::CreateUIObject(name, canvas->transform());
+    static_cast<RectTransform*>(go->transform())->SetSizeDelta({400, 300});
+    auto* t = go->AddComponent<Text>();
+    t->SetFontSize(20);
+    if (outlined) go->AddComponent<Outline>()->SetEffectDistance({1, -1});
+    return t;
+  };
+  const std::string longText = "a long line of text 中文 that wraps over several lines, twice";
+  const std::string shortText = "short";
+  for (bool outlined : {false, true}) {
+    SCOPED_TRACE(outlined ? "outlined" : "plain");
+    Text* t = makeText("reused", outlined);
+    t->SetText(longText);
+    Frames(1);
+    const UIVertex* grown = t->mesh().vertices.data();
+    ASSERT_GT(t->mesh().vertices.size(), 4u);
+    for (const std::string& s : {shortText, longText}) {
+      t->SetText(s);
+      Frames(1);
+      Text* fresh = makeText("fresh", outlined);
+      fresh->SetText(s);
+      Frames(1);
+      EXPECT_EQ(t->mesh().vertices, fresh->mesh().vertices) << s;
+      EXPECT_EQ(t->mesh().indices, fresh->mesh().indices) << s;
+      EXPECT_EQ(t->mesh().vertices.data(), grown) << s;
+      fresh->gameObject()->SetActive(false);
+    }
+  }
 }
 
 }  // namespace

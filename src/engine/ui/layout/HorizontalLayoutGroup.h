@@ -10,7 +10,7 @@ class HorizontalLayoutGroup : public HorizontalOrVerticalLayoutGroup {
 
  public:
   void CalculateLayoutInputHorizontal() override {
-    LayoutGroup::CalculateLayoutInputHorizontal();
+    GatherChildrenForPass();
     CalcAlongAxis(0, false);
   }
   void CalculateLayoutInputVertical() override { CalcAlongAxis(1, false); }

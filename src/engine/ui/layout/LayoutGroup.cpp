@@ -24,7 +24,17 @@ void LayoutGroup::SetPadding(std::shared_ptr<RectOffset> p) {
 void LayoutGroup::SetChildAlignment(TextAnchor a) { SetProperty(childAlignment_, a); }
 
 void LayoutGroup::SetLayoutDirty() {
+  if (!childrenOnly_) wholeChanged_ = true;
   if (RectTransform* rt = rectTransform(); rt && IsActive()) UISystem::MarkLayoutForRebuild(rt);
+}
+
+void LayoutGroup::OnLayoutMarked(RectTransform* child) {
+  if (!child) {
+    if (!childrenOnly_) wholeChanged_ = true;
+  } else if (std::find(changedChildren_.begin(), changedChildren_.end(), child) ==
+             changedChildren_.end()) {
+    changedChildren_.push_back(child);
+  }
 }
 
 void LayoutGroup::OnEnable() { SetLayoutDirty(); }
@@ -40,13 +50,22 @@ void LayoutGroup::OnRectTransformDimensionsChange() {
   if (!UISystem::IsRebuildingLayout()) SetLayoutDirty();
 }
 
-void LayoutGroup::OnTransformChildrenChanged() { SetLayoutDirty(); }
+void LayoutGroup::OnTransformChildrenChanged() {
+  childrenOnly_ = true;
+  SetLayoutDirty();
+  childrenOnly_ = false;
+}
 
 void LayoutGroup::CalculateLayoutInputHorizontal() {
-  rectChildren_.clear();
+  changedChildren_.clear();
+  GatherChildren(0, 0);
+}
+
+void LayoutGroup::GatherChildren(int from, size_t keep) {
+  rectChildren_.resize(std::min(keep, rectChildren_.size()));
   RectTransform* rt = rectTransform();
   if (!rt) return;
-  for (int i = 0; i < rt->childCount(); ++i) {
+  for (int i = from; i < rt->childCount(); ++i) {
     auto* child = dynamic_cast<RectTransform*>(rt->GetChild(i));
     if (!child || !child->gameObject()->activeInHierarchy()) continue;
     if (LayoutUtility::IgnoresLayout(child->gameObject())) continue;

@@ -44,8 +44,9 @@ class LayoutGroup : public UIBehaviour, public ILayoutElement, public ILayoutGro
   float flexibleHeight() const override { return totalFlexible_[1]; }
   int layoutPriority() const override { return 0; }
 
-  // Queues this group's layout for the next layout pass.
+  // Queues this group's layout for the next layout pass (all of it).
   void SetLayoutDirty();
+  void OnLayoutMarked(RectTransform* child) override;
   // The children laid out in the last pass.
   const std::vector<RectTransform*>& rectChildren() const { return rectChildren_; }
 
@@ -77,9 +78,21 @@ class LayoutGroup : public UIBehaviour, public ILayoutElement, public ILayoutGro
     SetLayoutDirty();
   }
 
+  // Gathers the children to lay out from the transform child `from` on, after the first
+  // `keep` of the last pass.
+  void GatherChildren(int from, size_t keep);
+
   std::vector<RectTransform*> rectChildren_;
+  // Since the last pass: something may have changed all of the layout (a setting, the
+  // group's size, a child reporting through the group's own object) ...
+  bool wholeChanged_ = true;
+  // ... or these direct children reported a change of their own.
+  std::vector<RectTransform*> changedChildren_;
 
  private:
+  // Set while the children list itself changes: comparing it with the last pass's list
+  // tells what came, went or moved.
+  bool childrenOnly_ = false;
   std::shared_ptr<RectOffset> padding_;
   TextAnchor childAlignment_ = TextAnchor::UpperLeft;
   float totalMin_[2] = {0, 0};

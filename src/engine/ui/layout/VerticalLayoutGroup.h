@@ -10,7 +10,7 @@ class VerticalLayoutGroup : public HorizontalOrVerticalLayoutGroup {
 
  public:
   void CalculateLayoutInputHorizontal() override {
-    LayoutGroup::CalculateLayoutInputHorizontal();
+    GatherChildrenForPass();
     CalcAlongAxis(0, true);
   }
   void CalculateLayoutInputVertical() override { CalcAlongAxis(1, true); }

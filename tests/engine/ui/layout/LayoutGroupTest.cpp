@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "engine/assets/Asset.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Layout.h"
 #include "engine/runtime/Routine.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UITestSupport.h"
 #include "engine/ui/layout/ContentSizeFitter.h"
@@ -331,6 +334,124 @@ TEST_F(LayoutGroupTest, PlainChildrenComingGoingMovingAndShowingRelayTheGroup) {
   const auto before = UISystem::stats().layoutRebuilds;
   Frames(2);
   EXPECT_EQ(UISystem::stats().layoutRebuilds, before);
+}
+
+// Every rectangle under root as the layout left it, exactly.
+struct Snapshot {
+  std::vector<std::array<float, 10>> rects;
+  bool operator==(const Snapshot&) const = default;
+};
+
+void Take(RectTransform* rt, Snapshot& out) {
+  const Vector2 ap = rt->anchoredPosition(), sd = rt->sizeDelta();
+  out.rects.push_back({ap.x, ap.y, sd.x, sd.y, rt->anchorMin().x, rt->anchorMin().y,
+                       rt->anchorMax().x, rt->anchorMax().y, rt->rect().width, rt->rect().height});
+  for (int i = 0; i < rt->childCount(); ++i)
+    if (auto* c = dynamic_cast<RectTransform*>(rt->GetChild(i))) Take(c, out);
+}
+
+// A pass that follows small changes (children appended, resized, shown, moved, a nested
+// group growing) must leave every rectangle exactly where a pass over everything puts it.
+TEST_F(LayoutGroupTest, PassesAfterSmallChangesMatchAFullPassExactly) {
+  struct Config {
+    const char* what;
+    bool vertical, control, expand, fitter;
+    text::TextAnchor alignment;
+  };
+  const Config configs[] = {
+      {"vertical list in a fitter", true, false, false, true, text::TextAnchor::UpperLeft},
+      {"vertical, controlled, expanding", true, true, true, false, text::TextAnchor::UpperLeft},
+      {"vertical, controlled, centred", true, true, false, false, text::TextAnchor::MiddleCenter},
+      {"horizontal row in a fitter", false, false, false, true, text::TextAnchor::LowerRight},
+      {"horizontal, controlled", false, true, false, false, text::TextAnchor::UpperCenter},
+  };
+  for (const Config& cfg : configs) {
+    SCOPED_TRACE(cfg.what);
+    std::mt19937 rng(7);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    RectTransform* panel = Panel(300, 400);
+    HorizontalOrVerticalLayoutGroup* g =
+        cfg.vertical ? static_cast<HorizontalOrVerticalLayoutGroup*>(
+                           panel->gameObject()->AddComponent<VerticalLayoutGroup>())
+                     : panel->gameObject()->AddComponent<HorizontalLayoutGroup>();
+    g->SetSpacing(3.5f);
+    g->SetPadding(std::make_shared<RectOffset>(4, 6, 5, 7));
+    g->SetChildAlignment(cfg.alignment);
+    g->SetChildControlWidth(cfg.control);
+    g->SetChildControlHeight(cfg.control);
+    g->SetChildForceExpandWidth(cfg.expand);
+    g->SetChildForceExpandHeight(cfg.expand);
+    if (cfg.fitter) {
+      auto* f = panel->gameObject()->AddComponent<ContentSizeFitter>();
+      (cfg.vertical ? f->SetVerticalFit(ContentSizeFitter::FitMode::PreferredSize)
+                    : f->SetHorizontalFit(ContentSizeFitter::FitMode::PreferredSize));
+    }
+    std::vector<RectTransform*> kids;
+    auto add = [&](Transform* parent) {
+      RectTransform* c = nullptr;
+      switch (pick(3)) {
+        case 0:
+          c = Child(static_cast<RectTransform*>(parent), 10.0f + pick(40), 8.0f + pick(30));
+          break;
+        case 1:
+          c = static_cast<RectTransform*>(
+              RectTransform::CreateUIObject("plain", parent)->transform());
+          c->SetSizeDelta({12.5f + pick(20), 9.25f + pick(20)});
+          break;
+        default:
+          c = static_cast<RectTransform*>(
+              RectTransform::CreateUIObject("image", parent)->transform());
+          c->SetSizeDelta({20, 15});
+          c->gameObject()->AddComponent<Image>();
+          break;
+      }
+      return c;
+    };
+    // One child holds a group of its own whose size its children decide.
+    RectTransform* nested = Child(panel, 30, 20);
+    auto* inner = nested->gameObject()->AddComponent<VerticalLayoutGroup>();
+    inner->SetChildControlHeight(false);
+    kids.push_back(nested);
+    Frames(1);
+    for (int step = 0; step < 120; ++step) {
+      const int op = pick(12);
+      RectTransform* some = kids[size_t(pick(int(kids.size())))];
+      if (op < 5) {
+        for (int n = 1 + pick(3); n > 0; --n) kids.push_back(add(panel));
+      } else if (op == 5) {
+        if (auto* e = some->GetComponent<LayoutElement>())
+          e->SetPreferredHeight(5.0f + pick(50));
+        else
+          some->SetSizeDelta({some->sizeDelta().x + 1.5f, some->sizeDelta().y});
+      } else if (op == 6) {
+        some->gameObject()->SetActive(!some->gameObject()->activeSelf());
+      } else if (op == 7) {
+        some->SetSiblingIndex(pick(panel->childCount()));
+      } else if (op == 8) {
+        some->SetAnchoredPosition({some->anchoredPosition().x + 2, 17});
+      } else if (op == 9) {
+        add(nested);
+      } else if (op == 10 && some != nested) {
+        std::erase(kids, some);
+        Object::DestroyImmediate(some->gameObject());
+      } else if (op == 11) {
+        g->SetSpacing(float(pick(6)));
+      }
+      // A change nobody reports (a plain child resized or moved by a script) is taken up by
+      // the next pass something else asks for: here an appended child.
+      if (op == 5 || op == 8) kids.push_back(add(panel));
+      Frames(1);
+      Snapshot followed;
+      Take(panel, followed);
+      g->SetLayoutDirty();
+      inner->SetLayoutDirty();
+      Frames(1);
+      Snapshot full;
+      Take(panel, full);
+      ASSERT_TRUE(followed == full) << "step " << step << " op " << op;
+    }
+    Object::DestroyImmediate(panel->gameObject());
+  }
 }
 
 Routine ReadSizeAtEndOfFrame(RectTransform* content, float* height, bool* sawGone,
