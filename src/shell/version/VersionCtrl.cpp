@@ -191,6 +191,9 @@ void VersionCtrl::SetCurrentConfig(std::shared_ptr<VersionConfig> cfg) {
 }
 
 void VersionCtrl::CheckExtractResource() {
+  // An update's install stopped between its record's move and its clean-up leaves its
+  // holding folder; the record itself is in place or not, and either way the folder goes.
+  ZipDownloadTask::RemoveHeldVersionFile();
   engine::Handle<VersionCtrl> self(this);
   ReadFileFromStream("VersionConfig.bytes", [self](std::optional<std::string> text) {
     if (VersionCtrl* vc = self.Get()) vc->OnPackagedConfig(std::move(text));

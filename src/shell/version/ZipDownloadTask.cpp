@@ -207,12 +207,23 @@ bool ZipDownloadTask::IsVersionFile(const std::string& entryName,
   return name == versionFileName;
 }
 
+namespace {
+// Beside the data folder, on the same file system, so the final move is one rename.
+std::filesystem::path VersionHold() {
+  return std::filesystem::path(Util::DataPath()).parent_path().string() + ".version-hold";
+}
+}  // namespace
+
+void ZipDownloadTask::RemoveHeldVersionFile() {
+  std::error_code ec;
+  std::filesystem::remove_all(VersionHold(), ec);
+}
+
 bool ZipDownloadTask::InstallVersionFile(std::span<const uint8_t> archive) {
   namespace fs = std::filesystem;
   const std::string dataPath = Util::DataPath();
   const std::string name = Util::md5FileName("VersionConfig.bytes");
-  // Beside the data folder, on the same file system, so the final move is one rename.
-  const fs::path hold = fs::path(dataPath).parent_path().string() + ".version-hold";
+  const fs::path hold = VersionHold();
   std::error_code ec;
   fs::remove_all(hold, ec);
   OnlyEntry only;

@@ -58,6 +58,9 @@ class ZipDownloadTask : public engine::Component {
   // Writes the version record an archive carries into the data folder atomically; true when
   // written or when the archive carries none.
   static bool InstallVersionFile(std::span<const uint8_t> archive);
+  // Removes what an install stopped by a kill or a power cut left beside the data folder
+  // (its holding folder); the start-up calls it before it looks at the data folder.
+  static void RemoveHeldVersionFile();
 
   int Step() const { return step; }
   int64_t Size() const { return size; }

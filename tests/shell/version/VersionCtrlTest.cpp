@@ -176,6 +176,19 @@ TEST_F(VersionCtrlTest, WithoutNeedUnpackThePackagedRecordIsCurrentAndNothingIsE
   EXPECT_FALSE(OutRecord());
 }
 
+// An update's install killed after its record was moved in but before its holding folder
+// beside the data folder was removed: the next start removes it before anything else.
+TEST_F(VersionCtrlTest, AStartRemovesTheHoldingFolderAnInterruptedInstallLeft) {
+  const fs::path hold = fs::path(Util::DataPath()).parent_path().string() + ".version-hold";
+  fs::create_directories(hold);
+  std::ofstream(hold / "left") << "x";
+  Packaged(RecordJson("1.0.2"));
+  PackagedArchive({{"Res/a.ab", "A"}});
+  Start();
+  ASSERT_TRUE(WaitForPost(1));
+  EXPECT_FALSE(fs::exists(hold));
+}
+
 TEST_F(VersionCtrlTest, AFailedExtractionRetriesAfterASecondWithoutPopUpAndRecordsNothing) {
   engine::LogCapture cap;
   Packaged(R"({"version":"1.0.2","needUnpack":true})");
