@@ -70,7 +70,7 @@ screenshots: build
 	  --exec samples/preview/knight.lua
 	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data --headless --screen 720x1280 \
 	  --fixed-dt 0.0166667 --seconds 20 --screenshot-at 60 --screenshot docs/images/layered.png \
-	  --exec samples/preview/layered.lua
+	  --lua-path samples/demo/lua --exec samples/preview/layered.lua
 	rm -rf build/screenshots-data/startup
 	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data/startup --headless \
 	  --screen 720x1280 --fixed-dt 0.0166667 --frames 45 --screenshot docs/images/startup.png
