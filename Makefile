@@ -68,6 +68,9 @@ screenshots: build
 	  --fixed-dt 0.0166667 --seconds 20 --screenshot-at 60 --screenshot docs/images/knight.png \
 	  --lua-path samples/demo/lua \
 	  --exec samples/preview/knight.lua
+	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data --headless --screen 720x1280 \
+	  --fixed-dt 0.0166667 --seconds 20 --screenshot-at 60 --screenshot docs/images/layered.png \
+	  --lua-path samples/demo/lua --exec samples/preview/layered.lua
 	rm -rf build/screenshots-data/startup
 	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data/startup --headless \
 	  --screen 720x1280 --fixed-dt 0.0166667 --frames 45 --screenshot docs/images/startup.png

@@ -30,6 +30,7 @@ function Game.LuaBundleReady()
   require "View.Lists.ListsView"  -- the list screen; samples/preview/lists_panel.lua shows it
   require "View.Chat.ChatView"
   require "View.Knight.KnightView"
+  require "View.Layered.LayeredView"
   print("demo: bag " .. table.concat(BagView.ItemNames(), ", "))
   LuaFramework.Util.Quit()
 end
