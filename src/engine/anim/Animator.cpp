@@ -25,9 +25,7 @@ namespace {
 constexpr int64_t kMaxCyclesPerStep = 4;
 
 struct Registry {
-  std::vector<Animator*> all;  // null where one was destroyed during a step
-  bool holes = false;
-  int stepping = 0;
+  SteppedList<Animator> all;
   int systemId = -1;
 };
 
@@ -88,55 +86,26 @@ struct Animator::Layer {
   std::vector<Binding> bindings;
 };
 
-Animator::Animator() {
-  Registry& r = R();
-  slot_ = r.all.size();
-  r.all.push_back(this);
-  EnsureAttached();
-}
+Animator::Animator() : stepped_(R().all, this) { EnsureAttached(); }
 
-Animator::~Animator() {
-  Registry& r = R();
-  if (slot_ < r.all.size() && r.all[slot_] == this) {
-    if (r.stepping) {
-      r.all[slot_] = nullptr;
-      r.holes = true;
-    } else {
-      r.all[slot_] = r.all.back();
-      r.all[slot_]->slot_ = slot_;
-      r.all.pop_back();
-    }
-  }
-}
+Animator::~Animator() = default;
 
 void Animator::OnEnable() { EnsureAttached(); }
 
 void Animator::StepAll() {
-  Registry& r = R();
-  float dt = Time::deltaTime();
-  ++r.stepping;
+  const float dt = Time::deltaTime();
   // Animators made by an event during the step start next frame.
-  size_t n = r.all.size();
-  for (size_t i = 0; i < n; ++i) {
-    Animator* a = r.all[i];
-    if (!a || !a->isActiveAndEnabled()) continue;
+  R().all.StepAll([dt](Animator& a) {
+    if (!a.isActiveAndEnabled()) return;
     try {
-      a->Step(dt);
+      a.Step(dt);
     } catch (...) {
       Log::CaughtError("Animator.Step");
     }
-  }
-  if (--r.stepping == 0 && r.holes) {
-    r.all.erase(std::remove(r.all.begin(), r.all.end(), nullptr), r.all.end());
-    for (size_t i = 0; i < r.all.size(); ++i) r.all[i]->slot_ = i;
-    r.holes = false;
-  }
+  });
 }
 
-size_t Animator::Count() {
-  const Registry& r = R();
-  return size_t(std::count_if(r.all.begin(), r.all.end(), [](Animator* a) { return a; }));
-}
+size_t Animator::Count() { return R().all.Count(); }
 
 void Animator::SetController(AnimatorController* c) {
   controller_ = c;

@@ -13,6 +13,7 @@
 
 #include "engine/anim/Controller.h"
 #include "engine/object/Component.h"
+#include "engine/runtime/SteppedList.h"
 
 namespace engine::anim {
 
@@ -75,7 +76,7 @@ class Animator final : public Component {
   std::vector<std::unique_ptr<Layer>> layers_;
   std::vector<Param> params_;
   std::vector<std::pair<std::string, std::string>> pending_;  // events to deliver this step
-  size_t slot_ = 0;
+  SteppedList<Animator>::Member stepped_;
 };
 
 // Calls `method` with arg on every component of obj that has a registered method of that name

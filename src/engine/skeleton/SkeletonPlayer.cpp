@@ -18,9 +18,7 @@ namespace engine::skeleton {
 namespace {
 
 struct Registry {
-  std::vector<SkeletonPlayer*> all;  // null where one was destroyed during a step
-  bool holes = false;
-  int stepping = 0;
+  SteppedList<SkeletonPlayer> all;
   int systemId = -1;
 };
 
@@ -39,26 +37,12 @@ void EnsureAttached() {
 
 }  // namespace
 
-SkeletonPlayer::SkeletonPlayer() : tracks_(std::make_unique<AnimationTracks>()) {
-  Registry& r = R();
-  slot_ = r.all.size();
-  r.all.push_back(this);
+SkeletonPlayer::SkeletonPlayer()
+    : tracks_(std::make_unique<AnimationTracks>()), stepped_(R().all, this) {
   EnsureAttached();
 }
 
-SkeletonPlayer::~SkeletonPlayer() {
-  Registry& r = R();
-  if (slot_ < r.all.size() && r.all[slot_] == this) {
-    if (r.stepping) {
-      r.all[slot_] = nullptr;
-      r.holes = true;
-    } else {
-      r.all[slot_] = r.all.back();
-      r.all[slot_]->slot_ = slot_;
-      r.all.pop_back();
-    }
-  }
-}
+SkeletonPlayer::~SkeletonPlayer() = default;
 
 void SkeletonPlayer::Awake() {
   // The player draws through the renderer beside it; a layout that lists both keeps its own.
@@ -155,25 +139,16 @@ void SkeletonPlayer::Step(float dt) {
 }
 
 void SkeletonPlayer::StepAll() {
-  Registry& r = R();
   const float dt = Time::deltaTime();
-  ++r.stepping;
   // Players made by a handler during the step start next frame.
-  const size_t n = r.all.size();
-  for (size_t i = 0; i < n; ++i) {
-    SkeletonPlayer* p = r.all[i];
-    if (!p || !p->isActiveAndEnabled()) continue;
+  R().all.StepAll([dt](SkeletonPlayer& p) {
+    if (!p.isActiveAndEnabled()) return;
     try {
-      p->Step(dt);
+      p.Step(dt);
     } catch (...) {
       Log::CaughtError("SkeletonPlayer.Step");
     }
-  }
-  if (--r.stepping == 0 && r.holes) {
-    std::erase(r.all, nullptr);
-    for (size_t i = 0; i < r.all.size(); ++i) r.all[i]->slot_ = i;
-    r.holes = false;
-  }
+  });
 }
 
 void ShaderValues::SetFloat(std::string_view name, float v) {

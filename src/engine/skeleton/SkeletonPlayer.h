@@ -17,6 +17,7 @@
 #include "engine/object/Component.h"
 #include "engine/object/SortedRenderer.h"
 #include "engine/render/MaskInteraction.h"
+#include "engine/runtime/SteppedList.h"
 #include "engine/skeleton/Skeleton.h"
 
 namespace engine::skeleton {
@@ -70,7 +71,7 @@ class SkeletonPlayer final : public Component {
   std::unique_ptr<Skeleton> skeleton_;
   std::unique_ptr<AnimationTracks> tracks_;
   float timeScale_ = 1;
-  size_t slot_ = 0;
+  SteppedList<SkeletonPlayer>::Member stepped_;
 };
 
 // Named floats a renderer reads when it draws, set per renderer.
