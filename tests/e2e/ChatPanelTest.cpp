@@ -8,17 +8,13 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "e2e/DemoApp.h"
 
 namespace {
 
 TEST(ChatPanelProcess, LinkAndButtonClicksReachTheScriptWithTheirCodes) {
   gstest::TempDir app, data;
-  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/gameshell.json", app.path() / "gameshell.json");
-  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/Resources", app.path() / "Resources",
-                        std::filesystem::copy_options::recursive);
-  gstest::ProcResult build = gstest::RunShell(std::string(GS_CONTENT_EXE) + " --app " + app.str() +
-                                              " build " GS_SOURCE_DIR "/samples/demo " + app.str() +
-                                              "/StreamingAssets/Res");
+  gstest::ProcResult build = gstest::BuildDemoApp(app);
   ASSERT_EQ(build.status, 0) << build.output;
   // Screen pixels from the bottom: the first message's item link, then the fifth's button. On
   // the clock, so that the templates' loads (on workers) are in however busy the machine is.

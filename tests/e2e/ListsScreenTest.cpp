@@ -7,17 +7,13 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "e2e/DemoApp.h"
 
 namespace {
 
 TEST(ListsScreen, AReplayedTapFlingAndLongPressReachTheBag) {
   gstest::TempDir app, data;
-  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/gameshell.json", app.path() / "gameshell.json");
-  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/Resources", app.path() / "Resources",
-                        std::filesystem::copy_options::recursive);
-  gstest::ProcResult build = gstest::RunShell(std::string(GS_CONTENT_EXE) + " --app " + app.str() +
-                                              " build " GS_SOURCE_DIR "/samples/demo " + app.str() +
-                                              "/StreamingAssets/Res");
+  gstest::ProcResult build = gstest::BuildDemoApp(app);
   ASSERT_EQ(build.status, 0) << build.output;
   // A tap on the second cell of the first row, then a fling up the bag: pressed, moved
   // 340 pixels in a tenth of a second, released while moving; then a long press on a cell,

@@ -6,17 +6,13 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "e2e/DemoApp.h"
 
 namespace {
 
 TEST(MotionScreen, ClipEventsReachScriptsAndTheTitleTypesOut) {
   gstest::TempDir app, data;
-  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/gameshell.json", app.path() / "gameshell.json");
-  std::filesystem::copy(GS_SOURCE_DIR "/apps/demo/Resources", app.path() / "Resources",
-                        std::filesystem::copy_options::recursive);
-  auto build = gstest::RunShell(std::string(GS_CONTENT_EXE) + " --app " + app.str() +
-                                " build " GS_SOURCE_DIR "/samples/demo " + app.str() +
-                                "/StreamingAssets/Res");
+  gstest::ProcResult build = gstest::BuildDemoApp(app);
   ASSERT_EQ(build.status, 0) << build.output;
   const struct {
     const char* at;
