@@ -15,20 +15,21 @@ TEST(ListsScreen, AReplayedTapFlingAndLongPressReachTheBag) {
   gstest::TempDir app, data;
   gstest::ProcResult build = gstest::BuildDemoApp(app);
   ASSERT_EQ(build.status, 0) << build.output;
-  // A tap on the second cell of the first row, then a fling up the bag: pressed, moved
-  // 340 pixels in a tenth of a second, released while moving; then a long press on a cell,
-  // whose release gives no click. The run keeps real time:
-  // unpaced frames would race past the times below while the screen's bundle still loads.
+  // A tap on the second cell of the first row, a long press on another cell of that row
+  // (its release gives no click), then a fling up the bag: pressed, moved 340 pixels in a
+  // tenth of a second, released while moving. Both presses come before the grid moves. The run
+  // keeps real time: unpaced frames would race past the times below while the screen's bundle still
+  // loads.
   const std::filesystem::path input = data.path() / "fling.txt";
   std::ofstream(input) << "1.50 click 200 1150\n"
-                          "2.00 down 360 780\n"
-                          "2.02 move 360 840\n"
-                          "2.04 move 360 920\n"
-                          "2.06 move 360 1020\n"
-                          "2.08 move 360 1120\n"
-                          "2.10 up 360 1120\n"
-                          "4.00 down 500 1150\n"
-                          "4.80 up 500 1150\n";
+                          "1.60 down 500 1150\n"
+                          "2.40 up 500 1150\n"
+                          "2.60 down 360 780\n"
+                          "2.62 move 360 840\n"
+                          "2.64 move 360 920\n"
+                          "2.66 move 360 1020\n"
+                          "2.68 move 360 1120\n"
+                          "2.70 up 360 1120\n";
   gstest::ProcResult r = gstest::RunShell(
       std::string(GS_PLAYER_EXE) + " --headless --screen 720x1280 " + "--seconds 30 --app " +
       app.str() + " --data " + data.str() + "/run --input " + input.string() +
