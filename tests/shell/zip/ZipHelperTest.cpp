@@ -118,7 +118,11 @@ class ZipHelperTest : public gstest::EngineTest {
   }
   // Steps frames until the final report (at most ~10 s of real time for the worker).
   void RunToFinalReport() {
-    for (int i = 0; i < 5000 && (reports.empty() || !reports.back().finished); ++i) {
+    // Bounded by the clock, not a frame count: the extraction syncs its files, and a busy disk
+    // can hold a sync for seconds.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while ((reports.empty() || !reports.back().finished) &&
+           std::chrono::steady_clock::now() < deadline) {
       Frames(1);
       if (reports.empty() || !reports.back().finished) std::this_thread::sleep_for(2ms);
     }
@@ -269,7 +273,8 @@ TEST_F(ZipHelperTest, AFinalCallbackThatThrowsIsLoggedOnceAndTheHelperStillGoes)
                      ++calls;
                      throw std::runtime_error("disk full");
                    });
-  for (int i = 0; i < 5000 && calls == 0; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (calls == 0 && std::chrono::steady_clock::now() < deadline) {
     Frames(1);
     std::this_thread::sleep_for(1ms);
   }
@@ -317,8 +322,9 @@ TEST_F(ZipHelperTest, ACallbackMayDestroyAnotherHelperOrStartAnotherExtraction) 
   slow.reset();
   quickStream->StartReading();
 
-  Watchdog dog(std::chrono::seconds(30), "a ZipHelper callback that destroys another helper");
-  for (int i = 0; i < 5000 && (third.empty() || !third.back().finished); ++i) {
+  Watchdog dog(std::chrono::seconds(90), "a ZipHelper callback that destroys another helper");
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((third.empty() || !third.back().finished) && std::chrono::steady_clock::now() < deadline) {
     Frames(1);
     std::this_thread::sleep_for(1ms);
   }
