@@ -1346,6 +1346,9 @@ function LuaFramework.Util.New() end
 ---@param p2? any # default: nil
 ---@param p3? any # default: nil
 function LuaFramework.Util.CallMethod(module, func, p1, p2, p3) end
+--- Unloads unused assets; with gc, collects the script machine first and trims the heap
+---@param gc boolean
+function LuaFramework.Util.ClearMemory(gc) end
 --- Ends the application
 function LuaFramework.Util.Quit() end
 --- The data folder as a file URL
@@ -1434,6 +1437,49 @@ function LuaFramework.Util.StopParticleSystem(transform) end
 ---@param loop boolean
 ---@param saction integer
 function LuaFramework.Util.SetParticleSystem(transform, loop, saction) end
+--- Puts the text on the clipboard, then calls callback once with no argument
+---@param text string
+---@param callback? fun() # default: nil
+function LuaFramework.Util.CopyTextToClipboard(text, callback) end
+--- Calls callback once with the clipboard's text; nothing without a callback
+---@param callback? fun(text: string) # default: nil
+function LuaFramework.Util.GetClipboardData(callback) end
+--- Opens the application's store page (market://details?id=appPkg) and logs it
+---@param appPkg string
+---@param marketPkg string
+function LuaFramework.Util.CallAndroidMarket(appPkg, marketPkg) end
+--- A mini-program host's quit; does nothing here and never calls back
+---@param complete? fun(text: string) # default: nil
+---@param success? fun(text: string) # default: nil
+---@param fail? fun(text: string) # default: nil
+function LuaFramework.Util.QuitMiniProgram(complete, success, fail) end
+--- A mini-program host's modal dialog; does nothing here and never calls back
+---@param option? any # default: nil
+---@param complete? fun(text: string) # default: nil
+function LuaFramework.Util.ShowModel(option, complete) end
+--- A mini-program host's settings query; does nothing here and never calls back
+---@param withSubscriptions? boolean # default: false
+---@param complete? fun(text: string) # default: nil
+function LuaFramework.Util.GetSetting(withSubscriptions, complete) end
+--- A mini-program host's subscription request; does nothing here and never calls back
+---@param msgId? any # default: nil
+---@param complete? fun(text: string) # default: nil
+function LuaFramework.Util.RequestSubscribeMessage(msgId, complete) end
+--- A mini-program host's privacy prompt hook; does nothing here and never calls back
+---@param callback? fun(text: string) # default: nil
+function LuaFramework.Util.OnNeedPrivacyAuthorization(callback) end
+--- A mini-program host's privacy answer; does nothing here
+---@param eventString? any # default: nil
+function LuaFramework.Util.PrivacyAuthorizeResolve(eventString) end
+--- A mini-program host's privacy query; does nothing here and never calls back
+---@param complete? fun(ok: boolean, text: string) # default: nil
+function LuaFramework.Util.GetPrivacySetting(complete) end
+--- A mini-program host's privacy contract page; does nothing here and never calls back
+---@param complete? fun(ok: boolean, text: string) # default: nil
+function LuaFramework.Util.OpenPrivacyContract(complete) end
+--- A mini-program host's privacy authorization; does nothing here and never calls back
+---@param complete? fun(ok: boolean, text: string) # default: nil
+function LuaFramework.Util.RequirePrivacyAuthorize(complete) end
 --- child's box in root's local space; the empty rectangle when child is no UI rect
 ---@param root Transform
 ---@param child Transform
@@ -1445,10 +1491,90 @@ function LuaFramework.Util.CalculateRelativeRect(root, child) end
 ---@param t2 Transform
 ---@return boolean
 function LuaFramework.Util.UIIntersect(root, t1, t2) end
+--- A world position seen by worldCamera, as a point in rect's local plane (z 0)
+---@param rect RectTransform
+---@param worldPosition Vector3
+---@param worldCamera Camera
+---@param uiCamera Camera
+---@return Vector3
+function LuaFramework.Util.CalWorldPositionToLocalRect(rect, worldPosition, worldCamera, uiCamera) end
+--- rect's position on the screen, as a point in target's local plane (z 0)
+---@param rect RectTransform
+---@param target RectTransform
+---@param rectCamera Camera
+---@param targetCamera Camera
+---@return Vector3
+function LuaFramework.Util.RectPositionToLocalRect(rect, target, rectCamera, targetCamera) end
 --- The nearest canvas at or above the transform, or nil
 ---@param t Transform
 ---@return Canvas
 function LuaFramework.Util.GetRootCanvas(t) end
+--- The descendant at the slash-separated path of child names, or nil
+---@param go GameObject
+---@param path string
+---@return GameObject
+---@overload fun(transform: Transform, path: string): GameObject
+function LuaFramework.Util.Child(go, path) end
+--- The object at path from the object's parent (a sibling or below one), or nil
+---@param go GameObject
+---@param path string
+---@return GameObject
+---@overload fun(transform: Transform, path: string): GameObject
+function LuaFramework.Util.Peer(go, path) end
+--- A copy of the object made under the same parent
+---@param go GameObject
+---@return GameObject
+function LuaFramework.Util.Clone(go) end
+--- Destroys every child's object, last child first, at the end of the frame
+---@param transform Transform
+function LuaFramework.Util.ClearChild(transform) end
+--- Whether the object has a 2D box or circle collider
+---@param go GameObject
+---@return boolean
+function LuaFramework.Util.CheckComponent(go) end
+--- The root object survives scene loads
+---@param go GameObject
+function LuaFramework.Util.SetDontDestroyOnLoad(go) end
+--- Sets the named layer on the object and its active descendants; unknown names raise
+---@param go GameObject
+---@param layerName string
+function LuaFramework.Util.SetObjectLayer(go, layerName) end
+--- Gives the object and its active descendants the target's layer
+---@param go GameObject
+---@param target GameObject
+function LuaFramework.Util.CopyLayer(go, target) end
+--- An info line, written only when the version record's openReporter is on
+---@param text string
+function LuaFramework.Util.Log(text) end
+--- A warning line
+---@param text string
+function LuaFramework.Util.LogWarning(text) end
+--- An error line
+---@param text string
+function LuaFramework.Util.LogError(text) end
+--- The text with every space replaced by a no-break space (U+00A0)
+---@param text string
+---@return string
+function LuaFramework.Util.NonBreakingSpace(text) end
+--- The length of the text in UTF-8 bytes
+---@param text string
+---@return integer
+function LuaFramework.Util.GetByteLength(text) end
+--- The character at index (from 0) as a string; "" for nil or ""; raises outside
+---@param text any
+---@param index integer
+---@return string
+function LuaFramework.Util.GetCharAt(text, index) end
+--- A uniformly drawn integer with n <= result < m (n when m <= n)
+---@param n integer
+---@param m integer
+---@return integer
+function LuaFramework.Util.RandomInt(n, m) end
+--- A uniformly drawn number with n <= result <= m
+---@param n number
+---@param m number
+---@return number
+function LuaFramework.Util.RandomFloat(n, m) end
 
 --- Binds a script table to its object and forwards enable, disable and destroy to it
 ---@class LuaObject : Component

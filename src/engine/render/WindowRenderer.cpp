@@ -19,6 +19,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/SoftwareRasterizer.h"
 #include "engine/runtime/Application.h"
+#include "engine/runtime/Clipboard.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
 #include "engine/runtime/SharedLibrary.h"
@@ -36,6 +37,8 @@ namespace {
   X(SDL_, DestroyRenderer)        \
   X(SDL_, DestroyTexture)         \
   X(SDL_, DestroyWindow)          \
+  X(SDL_, free)                   \
+  X(SDL_, GetClipboardText)       \
   X(SDL_, GetCurrentVideoDriver)  \
   X(SDL_, GetError)               \
   X(SDL_, GetKeyName)             \
@@ -60,6 +63,7 @@ namespace {
   X(SDL_, RenderReadPixels)       \
   X(SDL_, RenderSetClipRect)      \
   X(SDL_, SetRenderDrawBlendMode) \
+  X(SDL_, SetClipboardText)       \
   X(SDL_, SetHint)                \
   X(SDL_, SetRenderDrawColor)     \
   X(SDL_, SetTextureBlendMode)    \
@@ -109,6 +113,7 @@ class WindowRenderer final : public Renderer {
  public:
   WindowRenderer(SDL_Window* window, SDL_Renderer* renderer)
       : window_(window), renderer_(renderer) {
+    InstallClipboard();
     SDL_RendererInfo info;
     if (Sdl().GetRendererInfo(renderer_, &info) == 0 && info.name) rendererName_ = info.name;
     Sdl().SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -116,8 +121,10 @@ class WindowRenderer final : public Renderer {
   WindowRenderer(SDL_Window* window, SDL_GLContext context, std::unique_ptr<GlDrawer> gl)
       : window_(window), renderer_(nullptr), context_(context), gl_(std::move(gl)) {
     rendererName_ = gl_->description();
+    InstallClipboard();
   }
   ~WindowRenderer() override {
+    Clipboard::Uninstall();
     for (auto& [key, entry] : cache_)
       if (entry.texture) Sdl().DestroyTexture(entry.texture);
     gl_.reset();  // its objects go while their context is still current
@@ -192,6 +199,21 @@ class WindowRenderer final : public Renderer {
     Sdl().RenderPresent(renderer_);
     Evict();
     return ok;
+  }
+
+  // The system clipboard is SDL's while its video part is up, that is while this window is.
+  static void InstallClipboard() {
+    Clipboard::Install(
+        [](const std::string& text) {
+          if (Sdl().SetClipboardText(text.c_str()) != 0)
+            Log::Warning("window: cannot set the clipboard: " + std::string(Sdl().GetError()));
+        },
+        [] {
+          char* text = Sdl().GetClipboardText();  // "" (never null) when it holds no text
+          std::string out = text ? text : "";
+          Sdl().free(text);
+          return out;
+        });
   }
 
   bool TakeRedrawRequest() override { return std::exchange(redraw_, false); }

@@ -1,11 +1,16 @@
 #include "engine/runtime/Application.h"
 
+#include <spawn.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "engine/object/World.h"
 #include "engine/reflect/Bind.h"
+#include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
+
+extern char** environ;
 
 namespace engine {
 
@@ -18,7 +23,20 @@ PauseListeners& Listeners() {
   static PauseListeners l;
   return l;
 }
+void SystemOpenUrl(const std::string& url) {
+  std::string program = "xdg-open";
+  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+    Log::Warning("cannot open " + url + ": xdg-open is not available");
+}
+
 }  // namespace
+
+std::function<void(const std::string&)>& Application::UrlOpener() {
+  static std::function<void(const std::string&)> open = SystemOpenUrl;
+  return open;
+}
 
 std::string Application::temporaryCachePath() { return persistentDataPath_ + "/cache"; }
 

@@ -52,6 +52,11 @@ class Application {
   static bool IsQuitting() { return quitRequested_; }
   static bool isPlaying() { return !quitRequested_; }
 
+  // Hands an address to the desktop's opener (xdg-open, started directly with the address
+  // as its one argument: no shell ever reads it). Tests replace the opener.
+  static void OpenURL(const std::string& url) { UrlOpener()(url); }
+  static std::function<void(const std::string& url)>& UrlOpener();
+
   // Raised by the window backend (or tests): pause on losing the foreground, resume on
   // getting it back. Components get OnApplicationPause; listeners are called after them.
   static void SetPaused(bool paused);

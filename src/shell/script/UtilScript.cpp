@@ -1,5 +1,8 @@
 #include "shell/script/UtilScript.h"
 
+#include <malloc.h>
+
+#include "engine/assets/AssetStore.h"
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Application.h"
 #include "shell/core/Facade.h"
@@ -16,6 +19,16 @@ void UtilScript::CallMethod(const std::string& module, const std::string& func,
   lm->CallFunction(module + "." + func, p1, p2, p3);
 }
 
+void UtilScript::ClearMemory(bool gc) {
+  if (!gc) {
+    engine::AssetStore::UnloadUnusedAssets();
+    return;
+  }
+  if (LuaManager* lm = AppFacade::Instance()->GetManager<LuaManager>("LuaManager")) lm->LuaGC();
+  engine::AssetStore::UnloadUnusedAssets();
+  malloc_trim(0);
+}
+
 void UtilScript::Quit() { engine::Application::Quit(); }
 
 // Adds to the Util registration of the utilities.
@@ -24,6 +37,9 @@ GS_REGISTRATION {
       .Method("CallMethod", &UtilScript::CallMethod,
               {"module", "func", {"p1", nullptr}, {"p2", nullptr}, {"p3", nullptr}})
       .Doc("Calls the script function module.func(p1, p2, p3); nothing without a script host")
+      .Method("ClearMemory", &UtilScript::ClearMemory, {"gc"})
+      .ReachesScripts()  // the collection runs finalizers
+      .Doc("Unloads unused assets; with gc, collects the script machine first and trims the heap")
       .Method("Quit", &UtilScript::Quit)
       .ReachesScripts()
       .Doc("Ends the application");

@@ -1,5 +1,5 @@
-// The script-host members of Util: calling a script function by module and name, and
-// quitting.
+// The script-host members of Util: calling a script function by module and name, freeing
+// memory (the script machine's among it), and quitting.
 #pragma once
 
 #include <string>
@@ -15,6 +15,10 @@ class UtilScript {
                          const engine::reflect::Value& p1 = {},
                          const engine::reflect::Value& p2 = {},
                          const engine::reflect::Value& p3 = {});
+  // gc false: unloads the assets nothing refers to any more. gc true: first a full collection
+  // of the script machine (when a LuaManager is registered), then the unload, then the heap's
+  // free pages handed back to the system.
+  static void ClearMemory(bool gc);
   static void Quit();
 };
 

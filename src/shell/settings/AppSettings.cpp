@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/object/ObjectLayer.h"
 #include "engine/object/SortingLayer.h"
 #include "engine/runtime/Files.h"
 #include "shell/settings/AppConst.h"
@@ -100,6 +101,30 @@ engine::Result<AppSettings> AppSettings::Load(const std::string& appDir) {
         return R::Fail(path + ": \"sortingLayers\" must start with \"Default\"");
     }
   }
+  if (auto it = doc.FindMember("layers"); it != doc.MemberEnd()) {
+    const auto& v = it->value;
+    if (!v.IsArray()) {
+      bad = "layers";
+    } else {
+      constexpr size_t kMost = engine::ObjectLayer::kCount - engine::ObjectLayer::kFirstUserLayer;
+      if (v.Size() > kMost)
+        return R::Fail(path + ": \"layers\" names more than " + std::to_string(kMost) +
+                       " layers (8 to 31)");
+      for (const auto& n : v.GetArray()) {
+        if (!n.IsString()) {
+          bad = "layers";
+          break;
+        }
+        std::string name(n.GetString(), n.GetStringLength());
+        const int builtIn = engine::ObjectLayer::NameToLayer(name);
+        const bool engineLayer = builtIn >= 0 && builtIn < engine::ObjectLayer::kFirstUserLayer;
+        if (!name.empty() &&
+            (engineLayer || std::find(s.layers.begin(), s.layers.end(), name) != s.layers.end()))
+          return R::Fail(path + ": \"layers\" names \"" + name + "\" twice");
+        s.layers.push_back(std::move(name));
+      }
+    }
+  }
   if (!bad.empty()) return R::Fail(path + ": \"" + bad + "\" has the wrong type");
   if (s.encryptionDivisor1 < 1 || s.encryptionDivisor2 < 1)
     return R::Fail(path + ": \"encryptionDivisors\" must be positive");
@@ -119,6 +144,7 @@ void AppSettings::Apply(const AppSettings& s) {
       s.sortingLayers.size() > 1
           ? std::vector<std::string>(s.sortingLayers.begin() + 1, s.sortingLayers.end())
           : std::vector<std::string>{});
+  engine::ObjectLayer::SetUserLayers(s.layers);
 }
 
 }  // namespace LuaFramework

@@ -32,6 +32,9 @@ struct AppSettings {
   int64_t maxExtractBytes = int64_t{4} << 30;
   // The sorting layers in drawing order ("sortingLayers": names, "Default" first).
   std::vector<std::string> sortingLayers{"Default"};
+  // The names of the application's object layers 8, 9, ... in order ("layers"; "" leaves
+  // one unnamed). Layers 0 to 7 are the engine's (engine/object/ObjectLayer.h).
+  std::vector<std::string> layers;
 
   // Reads DIR/gameshell.json. Missing members keep the defaults above; a missing or
   // malformed file, or invalid values (a divisor below 1), fail with the reason.
@@ -39,7 +42,8 @@ struct AppSettings {
 
   // The settings in use (set by the player or the content tool at start-up).
   static const AppSettings& Current();
-  // Makes these the settings in use, copies them into AppConst and sets the sorting layers.
+  // Makes these the settings in use, copies them into AppConst and sets the sorting and object
+  // layers.
   static void Apply(const AppSettings& s);
 };
 

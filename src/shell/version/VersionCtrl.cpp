@@ -1,7 +1,5 @@
 #include "shell/version/VersionCtrl.h"
 
-#include <spawn.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -31,8 +29,6 @@
 #include "shell/version/ZipDownloadTask.h"
 #include "shell/zip/Stream.h"
 #include "shell/zip/ZipHelper.h"
-
-extern char** environ;
 
 namespace LuaFramework {
 
@@ -96,15 +92,6 @@ std::string FileUrl(const std::string& path) {
   return "file://" + std::filesystem::absolute(path).lexically_normal().string();
 }
 
-void SystemOpenUrl(const std::string& url) {
-  // No shell in between: the address is one argument, whatever it contains.
-  std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
-    Log::Warning("cannot open " + url + ": xdg-open is not available");
-}
-
 }  // namespace
 
 VersionCtrl::Post& VersionCtrl::PostRequest() {
@@ -113,8 +100,7 @@ VersionCtrl::Post& VersionCtrl::PostRequest() {
 }
 
 std::function<void(const std::string&)>& VersionCtrl::OpenUrl() {
-  static std::function<void(const std::string&)> open = SystemOpenUrl;
-  return open;
+  return engine::Application::UrlOpener();
 }
 
 VersionCtrl::VersionCtrl() = default;

@@ -37,7 +37,8 @@ class VersionCtrl : public engine::Component {
   // How the update request is sent: the network manager's form POST unless replaced (a test
   // answers it itself).
   static Post& PostRequest();
-  // Opens an address with the platform's opener (xdg-open on the desktop) unless replaced.
+  // Opens an address with the platform's opener (engine::Application::UrlOpener: the same
+  // one Util.CallAndroidMarket uses) unless replaced.
   static std::function<void(const std::string& url)>& OpenUrl();
 
   engine::Handle<UIStartUp> startpanel;

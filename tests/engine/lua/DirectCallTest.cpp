@@ -207,13 +207,14 @@ void Variables(const reflect::TypeInfo& t, std::string& fields, std::string& sta
     }
 }
 
-// Members whose figures are clock readings or identities, different on each call by nature:
-// only the shape of their outcomes (digits masked) is compared.
+// Members whose figures are clock readings, identities or random draws, different on each
+// call by nature: only the shape of their outcomes (digits masked) is compared.
 bool Varies(const std::string& member) {
   static const std::set<std::string> varying = {
-      "LuaFramework.Util.GetTime", "LuaFramework.Util.GetIntervelTime",
-      "Object:GetInstanceID",      "Time.realtimeSinceStartup",
-      "Time.unscaledTime",         "Time.time"};
+      "LuaFramework.Util.GetTime",   "LuaFramework.Util.GetIntervelTime",
+      "Object:GetInstanceID",        "Time.realtimeSinceStartup",
+      "Time.unscaledTime",           "Time.time",
+      "LuaFramework.Util.RandomInt", "LuaFramework.Util.RandomFloat"};
   return varying.count(member) > 0;
 }
 

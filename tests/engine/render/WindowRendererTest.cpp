@@ -13,6 +13,7 @@
 #include "engine/render/Display.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SoftwareRasterizer.h"
+#include "engine/runtime/Clipboard.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/UITestSupport.h"
 #include "engine/ui/widgets/ScrollRect.h"
@@ -103,6 +104,18 @@ TEST_F(WindowRendererTest, DrawsWhatTheSoftwareRasterizerDraws) {
 }
 
 // Uploads are cached per texture and revision: changed pixels show once marked changed.
+// While the window is open the clipboard is SDL's; closing it leaves the process's own text,
+// which the window's copies never touched.
+TEST_F(WindowRendererTest, TheClipboardIsTheSystemsWhileTheWindowIsOpen) {
+  engine::Clipboard::SetText("through SDL");
+  EXPECT_EQ(engine::Clipboard::GetText(), "through SDL");
+  window_.reset();
+  EXPECT_EQ(engine::Clipboard::GetText(), "");
+  engine::Clipboard::SetText("in process");
+  EXPECT_EQ(engine::Clipboard::GetText(), "in process");
+  engine::Clipboard::SetText("");
+}
+
 TEST_F(WindowRendererTest, ReuploadsATextureWhenItsRevisionChanges) {
   DrawList list;
   list.width = 32;

@@ -9,6 +9,7 @@
 #include "engine/object/Transform.h"
 #include "engine/physics2d/Physics2D.h"
 #include "engine/reflect/ApiDump.h"
+#include "engine/runtime/Clipboard.h"
 #include "shell/boot/GameManager.h"
 #include "shell/boot/Main.h"
 #include "shell/core/Facade.h"
@@ -170,6 +171,18 @@ TEST_F(StartupTest, RestartTearsDownAndBootsAFreshSystem) {
   ASSERT_NE(game, nullptr);
   EXPECT_EQ(game->gameObject(), fresh);
   EXPECT_EQ(GameObject::Find("Restart"), nullptr);
+}
+
+// The clipboard belongs to the device, not to the game: a Restart leaves its text.
+TEST_F(StartupTest, TheClipboardOutlivesARestart) {
+  ASSERT_TRUE(SceneManager::LoadScene("main"));
+  Frames(8);
+  engine::Clipboard::SetText("kept across");
+  ASSERT_TRUE(SceneManager::LoadScene("Restart"));
+  Frames(8);
+  ASSERT_NE(AppFacade::Instance()->GetManager<GameManager>("GameManager"), nullptr);
+  EXPECT_EQ(engine::Clipboard::GetText(), "kept across");
+  engine::Clipboard::SetText("");
 }
 
 }  // namespace

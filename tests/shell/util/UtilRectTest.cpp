@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/lua/LuaState.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/UITestSupport.h"
 #include "shell/util/UtilRect.h"
 
@@ -58,6 +59,60 @@ TEST_F(UtilRectTest, TheNearestComponentAtOrAboveATransform) {
   EXPECT_EQ(UtilRect::GetRootComponent<Image>(leaf->transform()), leaf);
 }
 
+// Screen points into rectangles: screen-space canvases are in screen pixels whatever camera is
+// named; a rectangle outside them is seen through the camera.
+TEST_F(UtilRectTest, PointsProjectedIntoARectanglesPlane) {
+  Canvas* canvas = MakeCanvas("Canvas");
+  Frames(1);  // the root canvas takes the screen's size
+  RectTransform* panel = RT(MakeImage(canvas->transform(), "panel", 100, 100, 400, 300));
+  RectTransform* dot = RT(MakeImage(panel, "dot", 10, 20, 4, 4));
+  RectTransform* other = RT(MakeImage(canvas->transform(), "other", 300, 50, 10, 10));
+  GameObject* camGo = GameObject::Create("camera");
+  camGo->transform()->SetLocalPosition({0, 0, -10});
+  Camera* cam = camGo->AddComponent<Camera>();
+  cam->orthographicSize = 3;  // 800 x 600 pixels show 8 x 6 world units
+  GameObject* freeGo = RectTransform::CreateUIObject("free", nullptr);
+  auto* free = static_cast<RectTransform*>(freeGo->transform());
+  free->SetLocalPosition({1, 1, 0});
+  free->SetLocalScale({0.01f, 0.01f, 1});
+
+  struct Case {
+    const char* name;
+    RectTransform* rect;
+    Vector3 world;
+    Camera *worldCamera, *uiCamera;
+    Vector3 want;
+  };
+  const Case cases[] = {
+      {"a screen point, no cameras", panel, {150, 130, 0}, nullptr, nullptr, {50, 30, 0}},
+      {"the world's centre at the screen's", panel, {0, 0, 0}, cam, nullptr, {300, 200, 0}},
+      {"a screen-space canvas ignores the ui camera", panel, {2, 1.5f, 5}, cam, cam, {500, 350, 0}},
+      {"a rectangle outside canvases is seen by the camera",
+       free,
+       {2, 1.5f, 0},
+       cam,
+       cam,
+       {100, 50, 0}},
+      {"missing rectangle", nullptr, {1, 1, 1}, cam, cam, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Vector3 got =
+        UtilRect::CalWorldPositionToLocalRect(c.rect, c.world, c.worldCamera, c.uiCamera);
+    EXPECT_NEAR(got.x, c.want.x, 1e-2) << c.name;
+    EXPECT_NEAR(got.y, c.want.y, 1e-2) << c.name;
+    EXPECT_EQ(got.z, 0) << c.name;
+  }
+  // Turned edge-on to the view, the plane is never met: the origin.
+  free->SetLocalEulerAngles({0, 90, 0});
+  EXPECT_EQ(UtilRect::CalWorldPositionToLocalRect(free, {2, 1.5f, 0}, cam, cam), Vector3{});
+
+  // One rectangle's place in another's plane: dot sits at (110, 120) on the screen.
+  Vector3 at = UtilRect::RectPositionToLocalRect(dot, other, cam, nullptr);
+  EXPECT_NEAR(at.x, -190, 1e-2);
+  EXPECT_NEAR(at.y, 70, 1e-2);
+  EXPECT_EQ(UtilRect::RectPositionToLocalRect(nullptr, other, cam, cam), Vector3{});
+}
+
 TEST_F(UtilRectTest, ScriptsReachTheRectangleHelpers) {
   lua::LuaState lua;
   auto err = lua.Run(R"LUA(
@@ -73,6 +128,13 @@ TEST_F(UtilRectTest, ScriptsReachTheRectangleHelpers) {
     assert(r.width == 40 and r.height == 20, tostring(r))
     assert(Util.UIIntersect(canvas.transform, child.transform, child.transform))
     assert(Util.GetRootCanvas(child.transform) == c)
+    local free = GameObject.New("free")
+    free:AddComponent("RectTransform")
+    local p = Util.CalWorldPositionToLocalRect(free.transform, Vector3(3, 4, 5), nil, nil)
+    assert(p == Vector3(3, 4, 0), tostring(p))
+    free.transform.localPosition = Vector3(1, 1, 0)
+    p = Util.RectPositionToLocalRect(free.transform, free.transform, nil, nil)
+    assert(p == Vector3(0, 0, 0), tostring(p))
   )LUA",
                      "=rects");
   EXPECT_FALSE(err) << *err;

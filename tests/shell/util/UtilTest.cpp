@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include "TestSupport.h"
 #include "engine/reflect/Convert.h"
@@ -427,8 +428,24 @@ TEST(UtilRegistration, ScriptVisibleMembers) {
     EXPECT_TRUE(f->IsStatic());
     EXPECT_EQ(f->scriptAccess, engine::reflect::Access::Read) << p;
   }
-  EXPECT_TRUE(util->FindMethods("ReadJsonFile").empty());
-  EXPECT_TRUE(util->FindMethods("SaveJsonFile").empty());
+  // The short cuts, helpers and platform members scripts reach as well.
+  std::istringstream shortCuts(
+      "Child Peer Clone ClearChild CheckComponent SetDontDestroyOnLoad SetObjectLayer "
+      "CopyLayer SetLineRenderPositions SetLineRenderPosition SetEffectSpeed "
+      "SetParticleSystemSpeed PlayParticleSystem StopParticleSystem SetParticleSystem "
+      "CalculateRelativeRect UIIntersect GetRootCanvas CalWorldPositionToLocalRect "
+      "RectPositionToLocalRect Log LogWarning LogError NonBreakingSpace GetByteLength "
+      "GetCharAt RandomInt RandomFloat CopyTextToClipboard GetClipboardData "
+      "ClearMemory Quit CallAndroidMarket QuitMiniProgram ShowModel GetSetting "
+      "RequestSubscribeMessage OnNeedPrivacyAuthorization PrivacyAuthorizeResolve "
+      "GetPrivacySetting OpenPrivacyContract RequirePrivacyAuthorize ");
+  for (std::string m; shortCuts >> m;) {
+    const auto found = util->FindMethods(m);
+    ASSERT_FALSE(found.empty()) << m;
+    for (const auto* method : found) EXPECT_TRUE(method->isStatic) << m;
+  }
+  for (const char* hidden : {"ReadJsonFile", "SaveJsonFile", "Get", "Add", "GetRootComponent"})
+    EXPECT_TRUE(util->FindMethods(hidden).empty()) << hidden;
 }
 
 }  // namespace
