@@ -27,7 +27,7 @@ using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 void Harden(HttpResponse& res) {
   res.headers.emplace_back("Content-Security-Policy",
                            "default-src 'none'; script-src 'self'; style-src 'self'; "
-                           "connect-src 'self'; img-src 'self'; base-uri 'none'; "
+                           "connect-src 'self'; img-src 'self' data:; base-uri 'none'; "
                            "form-action 'none'; frame-ancestors 'none'");
   res.headers.emplace_back("X-Frame-Options", "DENY");
   res.headers.emplace_back("X-Content-Type-Options", "nosniff");

@@ -11,6 +11,7 @@ const char* const kConsoleHtml = R"html(<!doctype html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <!--admin-->
 <title>gameshell devserver</title>
+<link rel="icon" href="data:,">
 <link rel="stylesheet" href="/console/console.css">
 <script src="/console/console.js" defer></script>
 </head>
@@ -76,7 +77,7 @@ form { margin-top: 12px; display: flex; gap: 8px; align-items: center; }
 input[type=text] { flex: 1; background: #10141b; color: inherit; border: 1px solid #3a465a;
   border-radius: 4px; padding: 5px 8px; }
 button { background: #2d6cdf; color: white; border: 0; border-radius: 4px; padding: 6px 12px; }
-#log { height: 260px; overflow-y: auto; font: 12px/1.45 ui-monospace, monospace;
+#log { height: 300px; overflow-y: auto; font: 12px/1.45 ui-monospace, monospace;
   background: #0e1117; border-radius: 4px; padding: 6px 8px; white-space: pre-wrap; }
 #log .warning { color: #e8c35a; }
 #log .error { color: #f07a6a; }

@@ -33,7 +33,7 @@ def main():
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
     options.add_argument("--headless=new")
-    options.add_argument("--window-size=1280,860")
+    options.add_argument("--window-size=1280,840")
     options.add_argument("--user-data-dir=" + profile)
     options.add_argument("--disable-gpu")
     options.add_argument("--disable-dev-shm-usage")
@@ -66,6 +66,8 @@ def main():
             raise AssertionError("markup from the log ran")
 
         step = "broadcast"
+        out_cell = "#clients tr:first-child td:nth-child(4)"
+        sent_before = driver.find_element(By.CSS_SELECTOR, out_cell).text
         field = driver.find_element(By.ID, "broadcast-text")
         field.clear()
         field.send_keys(args.message)
@@ -77,7 +79,8 @@ def main():
             raise AssertionError("broadcast answered %r, not %r" % (result, expected))
 
         if args.screenshot:
-            step = "take the picture"
+            step = "see the broadcast counted before the picture"
+            wait.until(lambda d: d.find_element(By.CSS_SELECTOR, out_cell).text != sent_before)
             driver.save_screenshot(args.screenshot)
         print("console-browser: ok")
         return 0
