@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,9 +76,10 @@ TEST(ConsoleTest, StateListsChannelsPackagesClientsAndTheLogStreams) {
                    "0.9": {"url": "../outside.zip"}}}, "<i>odd</i>": {}}})");
   WriteFile(root.path().parent_path() / "outside.zip", "outside");
   DevServerProcess server(root.str());
-  WssTestClient client("127.0.0.1", server.port(), "/game", server.caFile());
-  client.Send("abc");
-  ASSERT_TRUE(client.Receive());
+  auto client =
+      std::make_unique<WssTestClient>("127.0.0.1", server.port(), "/game", server.caFile());
+  client->Send("abc");
+  ASSERT_TRUE(client->Receive());
 
   Fetched f = Curl(server, scratch.path(), "/console/state");
   ASSERT_EQ(f.status, 200) << f.body;
@@ -120,6 +122,24 @@ TEST(ConsoleTest, StateListsChannelsPackagesClientsAndTheLogStreams) {
   EXPECT_NE(events.body.find("GET /no-such-file 404\n"), std::string::npos) << events.body;
   EXPECT_NE(events.body.find("\nid: "), std::string::npos);
   EXPECT_EQ(events.body.find("/console/state"), std::string::npos) << events.body;
+
+  // A game that restarts closes its connection and opens a new one: the old row goes, the new
+  // one has the next number and counts from zero.
+  client.reset();
+  auto second =
+      std::make_unique<WssTestClient>("127.0.0.1", server.port(), "/game", server.caFile());
+  std::vector<uint64_t> ids;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    f = Curl(server, scratch.path(), "/console/state");
+    ASSERT_FALSE(state.Parse(f.body.c_str()).HasParseError()) << f.body;
+    ids.clear();
+    for (const auto& row : state["clients"].GetArray()) ids.push_back(row["id"].GetUint64());
+    if (ids.size() == 1 && ids[0] == 2) break;
+    usleep(100 * 1000);
+  }
+  ASSERT_EQ(ids, std::vector<uint64_t>{2}) << f.body;
+  EXPECT_EQ(state["clients"][0]["messagesIn"].GetUint64(), 0u);
+  EXPECT_EQ(state["clients"][0]["bytesOut"].GetUint64(), 0u);
 
   // Without a releases file the state says so instead of failing.
   fs::remove(root.path() / "releases.json");
