@@ -232,9 +232,8 @@ int RunPreviewCommand(const std::vector<std::string>& args, const fs::path& appD
   if (auto v = engine::ReadFileBytes(o.src / "VersionConfig.json")) {
     rapidjson::Document doc;
     doc.Parse(v->data(), v->size());
-    if (doc.IsObject())
-      if (auto it = doc.FindMember("resEncryption"); it != doc.MemberEnd() && it->value.IsBool())
-        version->resEncryption = it->value.GetBool();
+    if (doc.IsObject() && doc.HasMember("resEncryption") && doc["resEncryption"].IsBool())
+      version->resEncryption = doc["resEncryption"].GetBool();
   }
   AppConst::VersionInfo = version;
   AppConst::DebugMode = false;
