@@ -299,8 +299,8 @@ int RunPreviewCommand(const std::vector<std::string>& args, const fs::path& appD
     err << "preview: the layout \"" << o.asset << "\" could not be made (see the log above)\n";
     return 1;
   }
-  // A layout without a canvas of its own goes under one like the player's interface root.
-  if (!Canvas::FindFor(root->transform())) {
+  // A layout with no canvas anywhere in it goes under one like the player's interface root.
+  if (root->GetComponentsInChildren(reflect::TypeOf<Canvas>(), true).empty()) {
     GameObject* canvasObject = RectTransform::CreateUIObject("PreviewCanvas", nullptr);
     canvasObject->AddComponent<Canvas>();
     auto* scaler = canvasObject->AddComponent<CanvasScaler>();

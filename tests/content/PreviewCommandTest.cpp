@@ -53,6 +53,19 @@ class PreviewCommandTest : public ::testing::Test {
         engine::render::WritePng(green, (src_.path() / "bundles/common/art/green.png").string()));
     WriteTextFile(src_.path() / "bundles/ui/box/Box.prefab.json", Panel(100));
     WriteTextFile(src_.path() / "bundles/en/ui/box/Box.prefab.json", Panel(300));
+    // No canvas at all: drawn under one like the player's interface root.
+    WriteTextFile(src_.path() / "bundles/ui/box/Bare.prefab.json", R"({"name": "Bare",
+      "components": [{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 0],
+        "pivot": [0, 0], "anchoredPosition": [10, 20], "sizeDelta": [100, 50]},
+        {"type": "Image", "color": "#FF0000"}]})");
+    // The canvas on a child: the layout is drawn as it is, nothing wrapped around it.
+    WriteTextFile(src_.path() / "bundles/ui/box/Nested.prefab.json", R"({"name": "Nested",
+      "components": [{"type": "RectTransform"}],
+      "children": [{"name": "Screen", "components": [{"type": "RectTransform"},
+          {"type": "Canvas", "renderMode": "ScreenSpaceOverlay"}],
+        "children": [{"name": "Dot", "components": [{"type": "RectTransform",
+          "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "anchoredPosition": [10, 20],
+          "sizeDelta": [100, 50]}, {"type": "Image", "color": "#FF0000"}]}]}]})");
   }
 
   gstest::ProcResult Preview(const std::vector<std::string>& extra) {
@@ -65,49 +78,64 @@ class PreviewCommandTest : public ::testing::Test {
   gstest::TempDir src_, out_;
 };
 
-// The listing's lines by object path: "x y w h".
+// The listing's lines by object path: "x y w h". The log (stderr, mixed in here) has lines
+// of other shapes.
 std::map<std::string, std::string> Rects(const std::string& output) {
   std::map<std::string, std::string> rects;
   std::istringstream in(output);
   std::string line;
   while (std::getline(in, line)) {
-    size_t at = line.find(' ');
-    if (at != std::string::npos && line.rfind("Box", 0) == 0)
-      rects[line.substr(0, at)] = line.substr(at + 1);
+    std::istringstream words(line);
+    std::string path;
+    double v[4];
+    if (words >> path >> v[0] >> v[1] >> v[2] >> v[3] && words.eof())
+      rects[path] = line.substr(path.size() + 1);
   }
   return rects;
 }
 
 TEST_F(PreviewCommandTest, ListsEachShownObjectsScreenRectangleAsTheCanvasScalerPlacesIt) {
   struct Case {
-    std::string screen, lang;
+    std::string asset, screen, lang;
     std::map<std::string, std::string> rects;
   };
   const Case cases[] = {
-      {"720x1280",
+      {"Box",
+       "720x1280",
        "",
        {{"Box", "0 0 720 1280"},
         {"Box/Back", "0 0 720 1280"},
         {"Box/Green", "100 200 200 100"},
         {"Box/Green/Label", "110 210 180 80"}}},
       // Half the reference width: the scaler halves everything.
-      {"360x640",
+      {"Box",
+       "360x640",
        "",
        {{"Box", "0 0 360 640"},
         {"Box/Back", "0 0 360 640"},
         {"Box/Green", "50 100 100 50"},
         {"Box/Green/Label", "55 105 90 40"}}},
       // The English variant of the bundle.
-      {"720x1280",
+      {"Box",
+       "720x1280",
        "en",
        {{"Box", "0 0 720 1280"},
         {"Box/Back", "0 0 720 1280"},
         {"Box/Green", "300 200 200 100"},
         {"Box/Green/Label", "310 210 180 80"}}},
+      {"Bare",
+       "360x640",
+       "",
+       {{"PreviewCanvas", "0 0 360 640"}, {"PreviewCanvas/Bare", "5 10 50 25"}}},
+      // The root has no canvas above it, so no screen rectangle of its own.
+      {"Nested",
+       "360x640",
+       "",
+       {{"Nested/Screen", "0 0 360 640"}, {"Nested/Screen/Dot", "10 20 100 50"}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.screen + " " + c.lang);
-    std::vector<std::string> args{"--bundle",   "ui/box",   "--asset", "Box",      "--out",
+    SCOPED_TRACE(c.asset + " " + c.screen + " " + c.lang);
+    std::vector<std::string> args{"--bundle",   "ui/box",   "--asset", c.asset,    "--out",
                                   Out("p.png"), "--screen", c.screen,  "--outline"};
     if (!c.lang.empty()) args.insert(args.end(), {"--lang", c.lang});
     auto r = Preview(args);
@@ -156,7 +184,7 @@ TEST_F(PreviewCommandTest, BadNamesAndOptionsFailWithAClearMessage) {
        "no bundle \"ui/nope\""},
       {{"--bundle", "ui/box", "--asset", "Nope", "--out", Out("x.png")},
        1,
-       "no layout \"Nope\" in the bundle \"ui/box\" (layouts: Box)"},
+       "no layout \"Nope\" in the bundle \"ui/box\" (layouts: Bare Box Nested)"},
       {{"--bundle", "common/art", "--asset", "green", "--out", Out("x.png")},
        1,
        "no layout \"green\""},
