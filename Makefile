@@ -71,6 +71,10 @@ screenshots: build
 	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data --headless --screen 720x1280 \
 	  --fixed-dt 0.0166667 --seconds 20 --screenshot-at 60 --screenshot docs/images/layered.png \
 	  --lua-path samples/demo/lua --exec samples/preview/layered.lua
+	$(RELEASE_DIR)/apps/content/gameshell-content --app apps/demo preview samples/demo \
+	  --bundle ui/sample --asset SamplePanel --screen 720x1280 --outline --out docs/images/preview.png
+	CONSOLE_SCREENSHOT=$(CURDIR)/docs/images/console.png $(RELEASE_DIR)/tests/gameshell_tests \
+	  --gtest_filter='ConsoleBrowserTest.*'
 	rm -rf build/screenshots-data/startup
 	$(RELEASE_DIR)/apps/player/gameshell --data build/screenshots-data/startup --headless \
 	  --screen 720x1280 --fixed-dt 0.0166667 --frames 45 --screenshot docs/images/startup.png

@@ -12,6 +12,7 @@
 #include "ConfigCommands.h"
 #include "NewCommand.h"
 #include "PackageCommands.h"
+#include "PreviewCommand.h"
 #include "Project.h"
 #include "UtilCommands.h"
 #include "engine/reflect/TypeInfo.h"
@@ -37,6 +38,10 @@ const char* kUsage =
     "                               an update package of what changed between two app\n"
     "                               folders, signed with an Ed25519 key, recorded in the\n"
     "                               devserver's releases file\n"
+    "  preview SRC --bundle NAME --asset NAME --out FILE.png [--screen WxH] [--lang L]\n"
+    "          [--outline]          draw one layout of SRC headless as the player does; with\n"
+    "                               --outline, outline every object and print its path and\n"
+    "                               screen rectangle (x y w h, origin bottom left)\n"
     "Keys and transform values come from --app DIR's gameshell.json; without --app, from\n"
     "the app template of the project (made by `new`) that SRC is in, else an error.\n";
 }  // namespace
@@ -64,7 +69,8 @@ int main(int argc, char** argv) {
   if (cmd == "new") return RunNewCommand(rest, std::cout, std::cerr);
   if (cmd == "app") return RunAppCommand(rest, appOption, std::cout, std::cerr);
   if (cmd == "package") return RunPackageCommand(rest, std::cout, std::cerr);
-  if (cmd != "hash" && cmd != "transform" && cmd != "build" && cmd != "inspect") {
+  if (cmd != "hash" && cmd != "transform" && cmd != "build" && cmd != "inspect" &&
+      cmd != "preview") {
     std::fprintf(stderr, "gameshell-content: unknown command '%s'\n%s", cmd.c_str(), kUsage);
     return 2;
   }
@@ -77,7 +83,7 @@ int main(int argc, char** argv) {
       from = a;
       break;
     }
-  if (cmd == "build" && !appOption && !from.empty())
+  if ((cmd == "build" || cmd == "preview") && !appOption && !from.empty())
     if (auto project = FindProject(from);
         project && *project && std::filesystem::equivalent((*project)->root, from))
       rest[std::find(rest.begin(), rest.end(), from.string()) - rest.begin()] =
@@ -102,5 +108,7 @@ int main(int argc, char** argv) {
   if (cmd == "hash") return RunHashCommand(rest, settings.value());
   if (cmd == "transform") return RunTransformCommand(rest, settings.value());
   if (cmd == "build") return RunBuildCommand(rest, settings.value(), std::cout, std::cerr);
+  if (cmd == "preview")
+    return RunPreviewCommand(rest, *appDir, settings.value(), std::cout, std::cerr);
   return RunInspectCommand(rest, settings.value(), std::cout, std::cerr);
 }

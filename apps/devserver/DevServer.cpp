@@ -3,10 +3,12 @@
 #include <sys/socket.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 
@@ -27,6 +29,12 @@ constexpr auto kAcceptPause = 100ms;
 constexpr size_t kBodyLimit = 64 * 1024 * 1024;
 constexpr auto kShutdownGrace = 3s;
 constexpr const char* kServerName = "gameshell-devserver";
+// Log events a page has not taken yet past this size end its stream (it reconnects and
+// resumes from the kept lines).
+constexpr size_t kMaxUnsentEvents = 1024 * 1024;
+// A comment line this often keeps proxies and the page's connection from idling out, and
+// shows a page that went away.
+constexpr auto kEventPing = 15s;
 
 bool IsGameEndpoint(std::string_view path) { return path == "/" || path == "/game"; }
 
@@ -37,6 +45,122 @@ bool PeerGone(const beast::error_code& ec) {
          ec == asio::ssl::error::stream_truncated || ec == asio::error::connection_reset ||
          ec == asio::error::broken_pipe || ec == asio::error::bad_descriptor;
 }
+
+// The log as server-sent events: the kept lines first (after the one a reconnecting page
+// names), then each new one. Only written to; one read stays pending, so a page that closes
+// ends the stream at once.
+class LogStream : public Session, public std::enable_shared_from_this<LogStream> {
+ public:
+  LogStream(ServerState& state, TlsStream stream)
+      : state_(state), stream_(std::move(stream)), ping_(state.ioc) {
+    state_.Add(this);
+  }
+  ~LogStream() override {
+    if (listener_) state_.log.Unlisten(listener_);
+    state_.Remove(this);
+  }
+
+  void Start(const Request& req) {
+    uint64_t after = 0;
+    if (auto it = req.find("Last-Event-ID"); it != req.end()) {
+      std::string_view v = Std(it->value());
+      std::from_chars(v.data(), v.data() + v.size(), after);
+    }
+    pending_ =
+        "HTTP/1.1 200 OK\r\nServer: gameshell-devserver\r\nContent-Type: text/event-stream; "
+        "charset=utf-8\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\n"
+        "Connection: close\r\n\r\nretry: 1000\n\n";
+    for (const LogLine& line : state_.log.LinesAfter(after)) Append(line);
+    std::weak_ptr<LogStream> weak = weak_from_this();
+    listener_ = state_.log.Listen([weak](const LogLine& line) {
+      if (auto self = weak.lock()) self->Queue(line);
+    });
+    beast::get_lowest_layer(stream_).expires_never();
+    stream_.async_read_some(asio::buffer(readByte_),
+                            [self = shared_from_this()](beast::error_code, size_t) {
+                              // A page sends nothing on this connection: bytes or an end
+                              // both mean it is done.
+                              self->Abort();
+                            });
+    Ping();
+    Flush();
+  }
+
+  void Shutdown() override { Abort(); }
+  void Abort() override {
+    if (closed_) return;
+    closed_ = true;
+    ping_.cancel();
+    if (listener_) state_.log.Unlisten(listener_);
+    listener_ = 0;
+    beast::error_code ec;
+    beast::get_lowest_layer(stream_).socket().close(ec);
+  }
+
+ private:
+  void Queue(const LogLine& line) {
+    if (closed_) return;
+    Append(line);
+    if (pending_.size() > kMaxUnsentEvents) return Abort();
+    // Never written from inside the log call: the line may come from the middle of another
+    // session's handler.
+    if (flushPosted_) return;
+    flushPosted_ = true;
+    asio::post(state_.ioc, [self = shared_from_this()] {
+      self->flushPosted_ = false;
+      self->Flush();
+    });
+  }
+
+  void Append(const LogLine& line) {
+    pending_ += "id: " + std::to_string(line.seq) + "\n";
+    // A line break would end the field: each part goes on a data line of its own, which the
+    // page gets joined by "\n".
+    std::string_view rest = line.text;
+    while (true) {
+      size_t cut = rest.find_first_of("\r\n");
+      pending_ += "data: ";
+      pending_ += rest.substr(0, cut);
+      pending_ += '\n';
+      if (cut == std::string_view::npos) break;
+      rest = rest.substr(cut + 1);
+    }
+    pending_ += '\n';
+  }
+
+  void Ping() {
+    ping_.expires_after(kEventPing);
+    ping_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->closed_) return;
+      self->pending_ += ": ping\n\n";
+      self->Flush();
+      self->Ping();
+    });
+  }
+
+  void Flush() {
+    if (writing_ || pending_.empty() || closed_) return;
+    writing_ = true;
+    sending_.swap(pending_);
+    pending_.clear();
+    beast::get_lowest_layer(stream_).expires_after(state_.idleTimeout);
+    asio::async_write(stream_, asio::buffer(sending_),
+                      [self = shared_from_this()](beast::error_code ec, size_t) {
+                        self->writing_ = false;
+                        self->sending_.clear();
+                        if (ec) return self->Abort();
+                        self->Flush();
+                      });
+  }
+
+  ServerState& state_;
+  TlsStream stream_;
+  asio::steady_timer ping_;
+  uint64_t listener_ = 0;
+  std::string pending_, sending_;
+  char readByte_[1];
+  bool writing_ = false, flushPosted_ = false, closed_ = false;
+};
 
 class HttpSession : public Session, public std::enable_shared_from_this<HttpSession> {
  public:
@@ -103,6 +227,13 @@ class HttpSession : public Session, public std::enable_shared_from_this<HttpSess
       }
       handedOff_ = true;
       StartGameSession(state_, std::move(stream_), std::move(req), peer_);
+      return;
+    }
+    if (!state_.logStreamPath.empty() && path == state_.logStreamPath &&
+        req.method() == http::verb::get && !state_.stopping) {
+      Log(req, 200);
+      handedOff_ = true;
+      std::make_shared<LogStream>(state_, std::move(stream_))->Start(req);
       return;
     }
     Handle(std::move(req), path);
@@ -175,9 +306,10 @@ class HttpSession : public Session, public std::enable_shared_from_this<HttpSess
     }
     http::response<http::string_body> res{static_cast<http::status>(out.status), req.version()};
     Decorate(res, req, out.contentType);
+    for (const auto& [name, value] : out.headers) res.set(Beast(name), Beast(value));
     if (req.method() != http::verb::head) res.body() = std::move(out.body);
     res.prepare_payload();
-    Log(req, out.status, res.body().size());
+    if (!out.quiet || out.status != 200) Log(req, out.status, res.body().size());
     Send(std::move(res));
   }
 
@@ -301,6 +433,7 @@ struct DevServer::Impl {
         grace(ioc),
         acceptPause(ioc) {
     state.idleTimeout = config.idleTimeout;
+    state.logStreamPath = config.logStreamPath;
   }
 
   void Accept() {
@@ -433,6 +566,12 @@ void DevServer::Run() {
     m.ioc.restart();
     m.ioc.run_for(2s);
   }
+}
+
+std::vector<GameClientInfo> DevServer::GameClients() const { return ListGameClients(impl_->state); }
+
+size_t DevServer::Broadcast(std::string_view message) {
+  return BroadcastToGames(impl_->state, message);
 }
 
 }  // namespace devserver

@@ -8,7 +8,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "GameProtocol.h"
 #include "Routes.h"
 #include "ServerLog.h"
 #include "engine/runtime/Result.h"
@@ -23,6 +26,8 @@ class DevServer {
     std::filesystem::path certFile;
     std::filesystem::path keyFile;
     std::chrono::milliseconds idleTimeout{30000};  // silent connections are closed after it
+    // GET here streams the log as server-sent events (the kept lines first); empty: none.
+    std::string logStreamPath;
   };
 
   DevServer(Config config, Routes routes, ServerLog& log);
@@ -34,6 +39,12 @@ class DevServer {
   engine::Result<uint16_t> Listen();
   // Serves until SIGINT or SIGTERM, then closes every session and returns.
   void Run();
+
+  // The connected game clients, by id. On the serving thread only (in a route handler).
+  std::vector<GameClientInfo> GameClients() const;
+  // Sends message as one binary message to every connected game client: how many it went to.
+  // On the serving thread only.
+  size_t Broadcast(std::string_view message);
 
  private:
   struct Impl;

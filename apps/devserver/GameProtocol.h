@@ -8,6 +8,14 @@
 
 namespace devserver {
 
+// What the console shows of one connected game client.
+struct GameClientInfo {
+  uint64_t id = 0;      // numbered from 1 in the order clients connected
+  std::string address;  // the peer's address and port
+  uint64_t messagesIn = 0, messagesOut = 0;
+  uint64_t bytesIn = 0, bytesOut = 0;  // message payloads, without framing
+};
+
 struct GameCommand {
   static constexpr int32_t kBroadcast = 9000;  // the whole message goes to every client
   static constexpr int32_t kClose = 9001;      // the server closes this connection

@@ -55,13 +55,15 @@ using CorkStream = engine::net::CorkStream<TlsStream, ServerSide>;
 class GameSession : public Session, public std::enable_shared_from_this<GameSession> {
  public:
   GameSession(ServerState& state, TlsStream stream, std::string peer)
-      : state_(state), ws_(std::move(stream)), peer_(std::move(peer)), id_(state.nextClientId++) {
+      : state_(state), ws_(std::move(stream)) {
+    info_.id = state.nextClientId++;
+    info_.address = std::move(peer);
     state_.Add(this);
   }
 
   ~GameSession() override {
     if (state_.games.erase(this))
-      state_.log.Info("game: client " + std::to_string(id_) + " gone (" +
+      state_.log.Info("game: client " + std::to_string(info_.id) + " gone (" +
                       std::to_string(state_.games.size()) + " connected)");
     state_.Remove(this);
   }
@@ -92,6 +94,8 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
   // Frames one message; it leaves with the next socket write. Never waits.
   void Write(asio::const_buffer bytes, bool binary) {
     if (closing_) return;
+    ++info_.messagesOut;
+    info_.bytesOut += bytes.size();
     ws_.binary(binary);
     beast::error_code ec;
     // A failed write shows up again on the reading side, which ends the session.
@@ -101,13 +105,13 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
  private:
   void OnAccept(beast::error_code ec) {
     if (ec) {
-      state_.log.Warning("game: handshake with " + peer_ + " failed: " + ec.message());
+      state_.log.Warning("game: handshake with " + info_.address + " failed: " + ec.message());
       return;
     }
     accepted_ = true;
     state_.games.insert(this);
-    state_.log.Info("game: client " + std::to_string(id_) + " connected from " + peer_ + " (" +
-                    std::to_string(state_.games.size()) + " connected)");
+    state_.log.Info("game: client " + std::to_string(info_.id) + " connected from " +
+                    info_.address + " (" + std::to_string(state_.games.size()) + " connected)");
     if (state_.stopping) return Shutdown();
     Read();
   }
@@ -134,11 +138,11 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
     if (ec) {
       if (ec == websocket::error::closed) {
         const auto& why = ws_.reason();
-        state_.log.Info("game: client " + std::to_string(id_) +
+        state_.log.Info("game: client " + std::to_string(info_.id) +
                         " closed: " + std::to_string(why.code) + " " +
                         std::string(why.reason.data(), why.reason.size()));
       } else if (ec != asio::error::operation_aborted) {
-        state_.log.Info("game: client " + std::to_string(id_) + " dropped: " + ec.message());
+        state_.log.Info("game: client " + std::to_string(info_.id) + " dropped: " + ec.message());
       }
       return;
     }
@@ -152,6 +156,8 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
   void Handle() {
     bool binary = ws_.got_binary();
     auto data = in_.cdata();
+    ++info_.messagesIn;
+    info_.bytesIn += data.size();
     GameCommand cmd =
         binary ? GameCommand::Parse(static_cast<const unsigned char*>(data.data()), data.size())
                : GameCommand{};
@@ -187,10 +193,13 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
     }
   }
 
+ public:
+  const GameClientInfo& info() const { return info_; }
+
+ private:
   ServerState& state_;
   websocket::stream<CorkStream> ws_;
-  std::string peer_;
-  uint64_t id_;
+  GameClientInfo info_;
   beast::flat_buffer in_;
   bool accepted_ = false;
   bool closing_ = false;
@@ -198,6 +207,20 @@ class GameSession : public Session, public std::enable_shared_from_this<GameSess
 };
 
 }  // namespace
+
+std::vector<GameClientInfo> ListGameClients(const ServerState& state) {
+  std::vector<GameClientInfo> out;
+  for (Session* s : state.games) out.push_back(static_cast<GameSession*>(s)->info());
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  return out;
+}
+
+size_t BroadcastToGames(ServerState& state, std::string_view message) {
+  std::vector<Session*> targets(state.games.begin(), state.games.end());
+  for (Session* s : targets)
+    static_cast<GameSession*>(s)->Write(asio::const_buffer(message.data(), message.size()), true);
+  return targets.size();
+}
 
 void StartGameSession(ServerState& state, TlsStream stream, Request upgrade, std::string peer) {
   std::make_shared<GameSession>(state, std::move(stream), std::move(peer))

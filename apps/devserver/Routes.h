@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace devserver {
 
@@ -23,9 +24,15 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+  HttpResponse() = default;
+  HttpResponse(int s, std::string type, std::string text)
+      : status(s), contentType(std::move(type)), body(std::move(text)) {}
+
   int status = 200;
   std::string contentType = "text/plain; charset=utf-8";
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent besides the usual ones
+  bool quiet = false;                                        // not logged when answered with 200
 };
 
 using RouteHandler = std::function<HttpResponse(const HttpRequest&)>;

@@ -12,7 +12,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "GameProtocol.h"
 #include "ServerLog.h"
 
 namespace devserver::detail {
@@ -51,6 +53,7 @@ struct ServerState {
   std::unordered_set<Session*> sessions;  // every live session, HTTP and game
   std::unordered_set<Session*> games;     // accepted game sessions, the broadcast targets
   std::function<void()> onIdle;           // the last session went while stopping
+  std::string logStreamPath;              // GET streams the log as events; empty: none
   uint64_t nextClientId = 1;
 };
 
@@ -60,5 +63,9 @@ inline beast::string_view Beast(std::string_view s) { return {s.data(), s.size()
 
 // Takes over a connection whose request asked for a WebSocket upgrade on the game endpoint.
 void StartGameSession(ServerState& state, TlsStream stream, Request upgrade, std::string peer);
+// The accepted game sessions, by id.
+std::vector<GameClientInfo> ListGameClients(const ServerState& state);
+// Sends message (binary) to every accepted game session: how many it went to.
+size_t BroadcastToGames(ServerState& state, std::string_view message);
 
 }  // namespace devserver::detail

@@ -22,9 +22,12 @@ const char* ServerUsage() {
          "  --api-code-file FILE   read the API code from FILE instead\n"
          "  --idle-timeout S       close a connection that sends nothing for S seconds\n"
          "                         (default 30)\n"
+         "  --console-admin        let the console at /console broadcast a test message to\n"
+         "                         every game client (read-only without it)\n"
          "  --help                 print this help and exit\n"
          "The update service answers POST <rootUrl path>webapi/update_list from\n"
-         "ROOT/releases.json.\n";
+         "ROOT/releases.json. The console (releases, game sessions, the live log) is at\n"
+         "https://127.0.0.1:PORT/console.\n";
 }
 
 engine::Result<ServerOptions> ParseServerOptions(int argc, char** argv) {
@@ -53,6 +56,8 @@ engine::Result<ServerOptions> ParseServerOptions(int argc, char** argv) {
     };
     if (arg == "--help" || arg == "-h") {
       out.help = true;
+    } else if (arg == "--console-admin" && !inlineValue) {
+      out.consoleAdmin = true;
     } else if (arg == "--port") {
       std::string text;
       if (!takeValue(text)) return R::Fail(error);

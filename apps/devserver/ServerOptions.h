@@ -17,6 +17,7 @@ struct ServerOptions {
   std::string appDir;              // the app whose gameshell.json gives the update API code
   std::string apiCodeFile;         // a file holding only the API code, instead of the app's
   double idleTimeoutSeconds = 30;  // a connection silent this long is closed
+  bool consoleAdmin = false;       // the console may broadcast to the game clients
   bool help = false;
 };
 

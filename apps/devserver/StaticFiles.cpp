@@ -131,4 +131,19 @@ std::string_view StaticFiles::ContentType(const fs::path& file) {
   return "application/octet-stream";
 }
 
+std::string StaticFiles::EncodePath(std::string_view path) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out += char(c);
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace devserver

@@ -33,6 +33,9 @@ class StaticFiles {
   StaticFile Resolve(std::string_view path) const;
 
   static std::string_view ContentType(const std::filesystem::path& file);
+  // A relative file name as a request path part: unreserved bytes and '/' as they are, the
+  // rest percent-encoded.
+  static std::string EncodePath(std::string_view path);
 
  private:
   StaticFile Inside(const std::filesystem::path& candidate) const;

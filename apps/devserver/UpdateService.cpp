@@ -132,22 +132,6 @@ std::string Printable(std::string_view s) {
   return out;
 }
 
-// Every byte but the unreserved ones and '/' as %XX, so the address names the file exactly.
-std::string EncodePath(std::string_view path) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      out += char(c);
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
-
 using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
 
 HttpResponse Json(int status, const std::function<void(Writer&)>& members) {
@@ -280,7 +264,7 @@ HttpResponse UpdateService::Handle(const HttpRequest& request) const {
   const char* url = StringMember(*package, "url");
   if (!url || !*url || url[0] == '/')
     return misconfigured("the package of " + version + " needs a \"url\" relative to the root");
-  const std::string path = "/" + EncodePath(url);
+  const std::string path = "/" + StaticFiles::EncodePath(url);
   StaticFile file = files_.Resolve(path);
   if (file.status != FileLookup::Found)
     return misconfigured("the package " + std::string(url) + " is not a file under the root");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "Console.h"
 #include "DevServer.h"
 #include "Routes.h"
 #include "ServerLog.h"
@@ -103,6 +104,10 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  auto console = std::make_shared<ConsoleService>(root, log, opt.consoleAdmin);
+  console->AddRoutes(routes);
+  config.logStreamPath = std::string(ConsoleService::kEventsPath);
+
   DevServer server(config, std::move(routes), log);
   engine::Result<uint16_t> port = server.Listen();
   if (!port) {
@@ -110,9 +115,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (update) update->SetPort(*port);
+  console->Attach(server, *port);
   log.Info("serving " + root.string() + "; game endpoint wss://127.0.0.1:" + std::to_string(*port) +
            "/game");
   log.Announce("devserver: ca-file " + caFile.string());
+  log.Info(std::string("console on https://127.0.0.1:") + std::to_string(*port) +
+           std::string(ConsoleService::kPagePath) +
+           (opt.consoleAdmin ? " (admin: it may broadcast)" : " (read-only)"));
   log.Announce("devserver: listening on https://127.0.0.1:" + std::to_string(*port));
   server.Run();
   log.Info("devserver: stopped");
