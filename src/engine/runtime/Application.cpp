@@ -1,8 +1,10 @@
 #include "engine/runtime/Application.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 #include "engine/object/World.h"
@@ -27,8 +29,12 @@ void SystemOpenUrl(const std::string& url) {
   std::string program = "xdg-open";
   char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
   pid_t pid;
-  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
     Log::Warning("cannot open " + url + ": xdg-open is not available");
+    return;
+  }
+  // xdg-open hands the URL on and exits; reap it so each open leaves no zombie behind.
+  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
 }
 
 }  // namespace
