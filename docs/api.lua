@@ -107,6 +107,33 @@ function Animator:StateName(layer) end
 ---@class AnimatorController : Asset
 AnimatorController = {}
 
+--- Calls the native layer's services by name and hands its messages to a script callback
+---@class AppSDK : Component
+---@field sdk AppSDK # static, rw — The first AppSDK created (later ones stay inert); nil while none lives
+---@field receivedSDKInitComplete boolean # static, rw — True once the native layer reported its services ready
+---@field sdkCallBack fun(text1: string, text2: string) # rw — The scripts' handler of native messages, called with (name, data)
+AppSDK = {}
+--- Calls the native method funcName with (value1, value2) when value2 is given (value1 may then be nil), (value1) when only value1 is, else with nothing; a failure is a warning in the log, never an error
+---@param funcName string
+---@param value1? any # default: nil
+---@param value2? any # default: nil
+function AppSDK:CallSDK(funcName, value1, value2) end
+--- Delivers a native message "name;data" (split at the first ";"): "SDKFunc;SDKInitComplete" sets receivedSDKInitComplete, other "SDKFunc" data is ignored, anything else reaches sdkCallBack(name, data) when one is set
+---@param datastr string
+function AppSDK:SDKCallBack(datastr) end
+
+--- Facts of the device the game runs on
+---@class AppUtil
+---@field deviceModel string # static, r — The machine's model (its DMI product name where it has one)
+---@field processorType string # static, r — The processor's name
+---@field operatingSystem string # static, r — The operating system's name and version, with the kernel's
+---@field screenWidth integer # static, r — The screen's width in pixels
+---@field screenHeight integer # static, r — The screen's height in pixels
+---@field wxScreenWidth integer # static, r — The screen's width in pixels (as screenWidth)
+---@field wxScreenHeight integer # static, r — The screen's height in pixels (as screenHeight)
+---@field deviceId string # static, r — The device id, "Na-and"; logged as "[deviceId] Na-and" on the first read
+AppUtil = {}
+
 --- The running application: its version and folders, frame rate and quitting
 ---@class Application
 ---@field version string # static, r — The application's version text
@@ -643,6 +670,40 @@ function GameObject:GetComponent(typeName) end
 ---@param includeInactive? boolean # default: false
 ---@return Component[]
 function GameObject:GetComponentsInChildren(typeName, includeInactive) end
+
+--- Static helpers for scene objects: sprite sizes, world positions, activity, fading
+---@class GameUtil
+GameUtil = {}
+--- The sprite's bounds (width, height) in world units; (0, 0) without a sprite
+---@param sprite Sprite
+---@return Vector2
+function GameUtil.GetSpriteSize(sprite) end
+--- Sets the object's world position
+---@param go GameObject
+---@param x number
+---@param y number
+---@param z number
+---@overload fun(go: GameObject, x: number, y: number)
+function GameUtil.SetPosition(go, x, y, z) end
+--- Adds to the object's world position
+---@param go GameObject
+---@param x number
+---@param y number
+---@param z number
+function GameUtil.AddPosition(go, x, y, z) end
+--- The pixel size of the sprite of the object's SpriteRenderer times the object's world scale; (0, 0) when the object, the renderer or the sprite is missing
+---@param go GameObject
+---@return Vector2
+function GameUtil.GetSpritePixelSize(go) end
+--- The object's own active state before the call (false for a missing object); the state changes only when it differs
+---@param go GameObject
+---@param active boolean
+---@return boolean
+function GameUtil.SetGameObjectActive(go, active) end
+--- Sets the alpha of the object's CanvasGroup, adding one when there is none
+---@param transform Transform
+---@param value number
+function GameUtil.SetTransformAlpha(transform, value) end
 
 --- The base of the visible interface components: a mesh in a colour and a material
 ---@class Graphic : UIBehaviour

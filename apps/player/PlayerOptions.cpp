@@ -47,6 +47,9 @@ const char* PlayerUsage() {
          "                         entry point (Main, Game.OnInitOK, ...): for CI\n"
          "  --exec FILE.lua        boot the managers, run FILE and its frames until Util.Quit(),\n"
          "                         --frames or --seconds (exit 1 when FILE's main chunk fails)\n"
+         "  --native-bridge CMD    the native layer (login, payment, ...) is CMD, run through\n"
+         "                         /bin/sh -c for each run of the game and spoken to in JSON\n"
+         "                         lines (docs/native-bridge.md)\n"
          "  --lua-path DIR         also look for scripts in DIR (DIR/?.lua); repeatable\n"
          "  --input FILE           replay the input script FILE (docs/input-script.md): lines\n"
          "                         TIME COMMAND ARGS, TIME in seconds of game time, X Y in screen\n"
@@ -140,6 +143,9 @@ engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
     } else if (a == "--exec") {
       if (!value(v)) return R::Fail(error);
       o.exec = v;
+    } else if (a == "--native-bridge") {
+      if (!value(v)) return R::Fail(error);
+      o.nativeBridge = v;
     } else if (a == "--input") {
       if (!value(v)) return R::Fail(error);
       o.input = v;

@@ -31,6 +31,7 @@ struct PlayerOptions {
   std::string apiDocs;                // write api.md, api.lua and layout.schema.json, and exit
   bool strict = false;                // exit 1 after a script error in a main chunk or entry point
   std::string exec;                   // run this Lua file instead of the boot scene
+  std::string nativeBridge;           // the native layer's command (/bin/sh -c)
   std::string input;                  // replay this input script (docs/input-script.md)
   std::vector<std::string> luaPaths;  // extra script folders, searched first
   bool debugMode = false;             // scripts from loose files instead of bundles

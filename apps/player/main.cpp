@@ -27,6 +27,7 @@
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Screen.h"
+#include "shell/sdk/NativeBridge.h"
 #include "shell/settings/AppSettings.h"
 
 int main(int argc, char** argv) {
@@ -142,6 +143,13 @@ int main(int argc, char** argv) {
   if (!gameshell::OpenAudio(opt)) return 1;
   if (!opt.frameTimes.empty()) gameshell::RecordFrameTimes();  // after drawing: last in its phase
 
+  // Only the command line names the native layer's command: content and scripts never do.
+  if (!opt.nativeBridge.empty())
+    NativeLayer::Install(std::make_unique<NativeBridge>(opt.nativeBridge));
+  struct NativeLayerEnd {  // an early return ends its child too
+    ~NativeLayerEnd() { NativeLayer::Install(nullptr); }
+  } nativeLayerEnd;
+
   std::unique_ptr<engine::input::InputReplay> replay;
   if (inputScript) replay = std::make_unique<engine::input::InputReplay>(std::move(*inputScript));
 
@@ -171,6 +179,7 @@ int main(int argc, char** argv) {
 
   // Tear everything down while the engine still runs, so OnDestroy handlers see it live.
   engine::World::Get().Reset();
+  NativeLayer::Install(nullptr);  // its child ended and reaped, if the game's end did not
   // The game connection closed above ends with its close frame, not a dropped socket.
   engine::net::WebSocket::FinishClosing(2.0);
   engine::PlayerPrefs::Save();

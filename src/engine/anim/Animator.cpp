@@ -7,6 +7,7 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/SpriteRenderer.h"
 #include "engine/object/GameObject.h"
+#include "engine/object/Messages.h"
 #include "engine/object/Transform.h"
 #include "engine/reflect/Bind.h"
 #include "engine/reflect/Convert.h"
@@ -33,11 +34,6 @@ struct Registry {
 Registry& R() {
   static Registry* r = new Registry;
   return *r;
-}
-
-EventReceiver& Receiver() {
-  static EventReceiver r = nullptr;
-  return r;
 }
 
 void EnsureAttached() {
@@ -335,7 +331,7 @@ bool Animator::DeliverPending() {
   Handle<Animator> self(this);
   for (const auto& [method, arg] : events) {
     GameObject* go = gameObject();
-    SendEvent(go, method, arg);
+    SendMessage(go, method, arg);
     // A receiver may destroy, disable or re-control this animator: the step ends there.
     if (!self || !isActiveAndEnabled()) return false;
   }
@@ -419,39 +415,6 @@ std::string Animator::StateName(int layer) const {
   if (!c || layer < 0 || size_t(layer) >= layers_.size()) return {};
   const Layer& l = *layers_[size_t(layer)];
   return l.state < 0 ? std::string() : c->layers[size_t(layer)].states[size_t(l.state)].name;
-}
-
-void SetEventReceiver(EventReceiver receiver) { Receiver() = receiver; }
-
-int SendEvent(GameObject* obj, const std::string& method, const std::string& arg) {
-  if (!obj) return 0;
-  std::vector<Handle<Component>> comps;
-  for (const auto& c : obj->components()) comps.emplace_back(c.get());
-  Handle<GameObject> target(obj);
-  int called = 0;
-  for (const Handle<Component>& h : comps) {
-    Component* c = h.Get();
-    if (!c || !target) continue;
-    bool took = false;
-    try {
-      for (const reflect::MethodInfo* m : c->GetType().FindMethods(method)) {
-        if (m->isStatic) continue;
-        bool oneString = m->params.size() == 1 && m->params[0].kind == reflect::Kind::String;
-        if (!oneString && !m->params.empty()) continue;
-        reflect::Value a(arg);
-        m->invoke(static_cast<Object*>(c), oneString ? std::span<const reflect::Value>(&a, 1)
-                                                     : std::span<const reflect::Value>());
-        took = true;
-        break;
-      }
-      if (!took && Receiver()) took = Receiver()(*c, method, arg);
-    } catch (...) {
-      Log::CaughtError(c->GetType().name + "." + method);
-      took = true;
-    }
-    if (took) ++called;
-  }
-  return called;
 }
 
 GS_REGISTRATION {

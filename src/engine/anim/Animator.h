@@ -79,15 +79,4 @@ class Animator final : public Component {
   SteppedList<Animator>::Member stepped_;
 };
 
-// Calls `method` with arg on every component of obj that has a registered method of that name
-// taking one string (or nothing); returns how many were called. A receiver's failure is logged
-// and the rest still get the call.
-int SendEvent(GameObject* obj, const std::string& method, const std::string& arg);
-
-// Components whose methods are not registered (script components) receive events through this
-// hook when set: it gets the component, the method's name and the argument and says whether it
-// took the call.
-using EventReceiver = bool (*)(Component& c, const std::string& method, const std::string& arg);
-void SetEventReceiver(EventReceiver receiver);
-
 }  // namespace engine::anim

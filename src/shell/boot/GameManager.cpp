@@ -12,6 +12,7 @@
 #include "shell/resources/ResourceManager.h"
 #include "shell/script/LuaManager.h"
 #include "shell/script/UtilScript.h"
+#include "shell/sdk/NativeLayer.h"
 #include "shell/settings/VersionConfig.h"
 #include "shell/ui/richtext/EmojiText.h"
 
@@ -26,6 +27,8 @@ void GameManager::Awake() {
   Log::Info("运行FrameRate: " + std::to_string(engine::Application::targetFrameRate()));
   engine::Application::SetTargetFrameRate(60);
   if (attachVersionCtrl) StartRoutine(EnterVersionCtrl(), "EnterVersionCtrl");
+  // The native side lives as long as this run of the game: a restart gets a fresh one.
+  NativeLayer::Current().BeginRun();
 }
 
 engine::Routine GameManager::EnterVersionCtrl() {
@@ -174,6 +177,7 @@ void GameManager::OnApplicationPause(bool paused) {
 void GameManager::OnDestroy() {
   // The pooled overlays belong to the scene going away with this manager.
   EmojiText::EmojiText::ClearStaticCache();
+  NativeLayer::Current().EndRun();
   Log::Info("~GameManager was destroyed");
 }
 

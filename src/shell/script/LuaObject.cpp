@@ -1,14 +1,14 @@
 #include "shell/script/LuaObject.h"
 
-#include "engine/anim/Animator.h"
 #include "engine/object/GameObject.h"
+#include "engine/object/Messages.h"
 #include "engine/reflect/Bind.h"
 
 namespace {
-// A clip event reaches a bound table the way CallLua does: table[method](table, argument)
-// when the table has that field. A script error is logged with its traceback and the
-// animator goes on with its next receiver.
-bool DeliverClipEvent(engine::Component& c, const std::string& method, const std::string& arg) {
+// A message (a clip event, a native answer) reaches a bound table the way CallLua does:
+// table[method](table, argument) when the table has that field. A script error is logged
+// with its traceback and the sender goes on with its next receiver.
+bool DeliverMessage(engine::Component& c, const std::string& method, const std::string& arg) {
   auto* lo = dynamic_cast<LuaObject*>(&c);
   if (!lo || !lo->luaclass) return false;
   engine::lua::LuaTablePtr keep = lo->luaclass;  // the method may rebind or destroy
@@ -53,7 +53,7 @@ void LuaObject::OnDestroy() {
 }
 
 GS_REGISTRATION {
-  engine::anim::SetEventReceiver(DeliverClipEvent);
+  engine::SetMessageReceiver(DeliverMessage);
   engine::reflect::ClassBuilder<LuaObject>("LuaObject")
       .Doc("Binds a script table to its object and forwards enable, disable and destroy to it")
       .Method("Bind", &LuaObject::Bind, {"obj", "luaclass"})
