@@ -375,6 +375,86 @@ std::optional<std::vector<ManifestEntry>> AssetBundle::LoadManifest() const {
   return std::nullopt;
 }
 
+std::vector<std::pair<AssetKind, std::string>> AssetBundle::Refresh(BundleFile file) {
+  std::vector<std::pair<AssetKind, std::string>> changed;
+  if (!loaded_) return changed;
+  const BundleFile old = std::move(file_);  // shares the old bytes while they are compared
+  file_ = std::move(file);
+  auto differs = [&](const BundleEntry& e) {
+    const BundleEntry* before = old.Find(e.name, e.kind);
+    return !before || old.Payload(*before) != file_.Payload(e);
+  };
+  for (const BundleEntry& e : file_.entries())
+    if (differs(e)) changed.emplace_back(e.kind, e.name);
+  // Textures before sprites: a sprite of a resized texture reads its new size.
+  std::vector<std::pair<const BundleEntry*, Asset*>> live;
+  for (const auto& [key, handle] : assets_) {
+    const BundleEntry* e = file_.Find(key.second, key.first);
+    if (Asset* a = handle.Get(); a && e && differs(*e)) live.emplace_back(e, a);
+  }
+  std::stable_partition(live.begin(), live.end(),
+                        [](const auto& p) { return p.first->kind == AssetKind::Texture; });
+  for (const auto& [entry, asset] : live) {
+    const BundleEntry* e = entry;  // named again for the lambda: clang does not capture bindings
+    std::string_view payload = file_.Payload(*e);
+    auto warn = [&](const std::string& why) {
+      Log::Warning(std::string(AssetKindName(e->kind)) + " '" + e->name + "' of " + name() +
+                   " keeps its old content: " + why);
+    };
+    switch (e->kind) {
+      case AssetKind::Text: static_cast<TextAsset*>(asset)->bytes.assign(payload); break;
+      case AssetKind::Texture: {
+        auto d = Texture2D::Decode(payload);
+        if (!d) {
+          warn(d.error());
+          break;
+        }
+        auto* t = static_cast<Texture2D*>(asset);
+        t->width = d.value().width;
+        t->height = d.value().height;
+        t->pixels = std::move(d.value().pixels);
+        t->MarkPixelsChanged();
+        break;
+      }
+      case AssetKind::Sprite: {
+        auto d = DecodeSprite(payload);
+        if (!d) {
+          warn(d.error());
+          break;
+        }
+        auto* s = static_cast<Sprite*>(asset);
+        const SpriteData& sd = d.value();
+        s->texture = static_cast<Texture2D*>(LoadAsset(sd.texture, AssetKind::Texture));
+        s->rect = Rect{sd.rect[0], sd.rect[1], sd.rect[2], sd.rect[3]};
+        s->pivot = Vector2{sd.pivot[0], sd.pivot[1]};
+        s->border = Vector4{sd.border[0], sd.border[1], sd.border[2], sd.border[3]};
+        s->pixelsPerUnit = sd.pixelsPerUnit;
+        break;
+      }
+      case AssetKind::Audio: {
+        auto d = DecodeAudio(payload);
+        if (!d) {
+          warn(d.error());
+          break;
+        }
+        auto* c = static_cast<AudioClip*>(asset);
+        c->length = d.value().length;
+        c->encoded.assign(d.value().encoded);
+        c->samples = nullptr;
+        c->decodeError.clear();
+        break;
+      }
+      case AssetKind::Template: static_cast<Prefab*>(asset)->layout.assign(payload); break;
+      case AssetKind::Scene: static_cast<SceneAsset*>(asset)->layout.assign(payload); break;
+      default:
+        // Decoded kinds of the layers above hold parsed state of their own: new loads get
+        // the new bytes, the objects already made keep theirs.
+        break;
+    }
+  }
+  return changed;
+}
+
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   if (!loaded_) return;
   loaded_ = false;

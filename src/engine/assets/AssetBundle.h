@@ -90,6 +90,12 @@ class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
   // The manifest stored in this bundle, if it is one.
   std::optional<std::vector<ManifestEntry>> LoadManifest() const;
 
+  // Takes a rebuilt copy of this bundle's file (same name) in place of the one it was
+  // loaded from, for development runs: assets already loaded keep their objects, so
+  // everything that points at them sees the new content (pixels, sprite regions, texts,
+  // layouts, sounds); an asset that fails to decode keeps its old content, with a warning.
+  // Returns every entry whose bytes differ from before or that is new, loaded or not.
+  std::vector<std::pair<AssetKind, std::string>> Refresh(BundleFile file);
   // Unloads the bundle; with unloadAllLoadedObjects its assets are destroyed, otherwise
   // they stay (as orphans, see AssetStore::UnloadUnusedAssets).
   void Unload(bool unloadAllLoadedObjects);
