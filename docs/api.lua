@@ -3021,3 +3021,10 @@ function coroutine.step(frames, co) end
 --- Ends a waiting coroutine.
 ---@param co thread
 function coroutine.stop(co) end
+
+-- Reload hooks a game may define
+--- Under gameshell --dev: called for every panel made again from a changed layout.
+---@param panel GameObject the new panel's root
+---@param bundleName string the layout's bundle ("ui/start.ab")
+---@param assetName string the layout's name
+function OnLayoutReload(panel, bundleName, assetName) end
