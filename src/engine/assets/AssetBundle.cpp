@@ -12,6 +12,7 @@
 #include "engine/assets/AssetWorker.h"
 #include "engine/object/Layout.h"
 #include "engine/object/Scene.h"
+#include "engine/object/World.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Text.h"
@@ -376,29 +377,51 @@ std::optional<std::vector<ManifestEntry>> AssetBundle::LoadManifest() const {
 }
 
 std::vector<std::pair<AssetKind, std::string>> AssetBundle::Refresh(BundleFile file) {
+  if (!loaded_) return {};
+  const BundleFile before = file_;  // shares the old bytes while they are compared
+  return Refresh(this, &before, std::move(file));
+}
+
+std::vector<std::pair<AssetKind, std::string>> AssetBundle::Refresh(const BundleFile* before,
+                                                                    BundleFile after) {
+  std::shared_ptr<AssetBundle> loaded = FindLoaded(after.name());
+  return Refresh(loaded.get(), before, std::move(after));
+}
+
+std::vector<std::pair<AssetKind, std::string>> AssetBundle::Refresh(AssetBundle* target,
+                                                                    const BundleFile* before,
+                                                                    BundleFile after) {
   std::vector<std::pair<AssetKind, std::string>> changed;
-  if (!loaded_) return changed;
-  const BundleFile old = std::move(file_);  // shares the old bytes while they are compared
-  file_ = std::move(file);
   auto differs = [&](const BundleEntry& e) {
-    const BundleEntry* before = old.Find(e.name, e.kind);
-    return !before || old.Payload(*before) != file_.Payload(e);
+    const BundleEntry* was = before ? before->Find(e.name, e.kind) : nullptr;
+    return !was || before->Payload(*was) != after.Payload(e);
   };
-  for (const BundleEntry& e : file_.entries())
+  for (const BundleEntry& e : after.entries())
     if (differs(e)) changed.emplace_back(e.kind, e.name);
-  // Textures before sprites: a sprite of a resized texture reads its new size.
+  if (target) target->file_ = after;
+  // Every live asset of the bundle's name: the loaded bundle's, and those a bundle of this
+  // name left in use when it was unloaded. Textures first: a sprite of a resized texture
+  // reads its new size.
   std::vector<std::pair<const BundleEntry*, Asset*>> live;
-  for (const auto& [key, handle] : assets_) {
-    const BundleEntry* e = file_.Find(key.second, key.first);
-    if (Asset* a = handle.Get(); a && e && differs(*e)) live.emplace_back(e, a);
-  }
+  World::Get().ForEachLive([&](Object* o) {
+    auto* a = dynamic_cast<Asset*>(o);
+    if (!a || a->bundleName() != after.name()) return;
+    const BundleEntry* e = after.Find(a->GetName(), a->kind());
+    if (e && differs(*e)) live.emplace_back(e, a);
+  });
   std::stable_partition(live.begin(), live.end(),
                         [](const auto& p) { return p.first->kind == AssetKind::Texture; });
+  auto textureNamed = [&](const std::string& name) -> Texture2D* {
+    if (target) return static_cast<Texture2D*>(target->LoadAsset(name, AssetKind::Texture));
+    for (const auto& [e, a] : live)
+      if (e->kind == AssetKind::Texture && e->name == name) return static_cast<Texture2D*>(a);
+    return nullptr;
+  };
   for (const auto& [entry, asset] : live) {
     const BundleEntry* e = entry;  // named again for the lambda: clang does not capture bindings
-    std::string_view payload = file_.Payload(*e);
+    std::string_view payload = after.Payload(*e);
     auto warn = [&](const std::string& why) {
-      Log::Warning(std::string(AssetKindName(e->kind)) + " '" + e->name + "' of " + name() +
+      Log::Warning(std::string(AssetKindName(e->kind)) + " '" + e->name + "' of " + after.name() +
                    " keeps its old content: " + why);
     };
     switch (e->kind) {
@@ -424,7 +447,7 @@ std::vector<std::pair<AssetKind, std::string>> AssetBundle::Refresh(BundleFile f
         }
         auto* s = static_cast<Sprite*>(asset);
         const SpriteData& sd = d.value();
-        s->texture = static_cast<Texture2D*>(LoadAsset(sd.texture, AssetKind::Texture));
+        if (Texture2D* t = textureNamed(sd.texture)) s->texture = t;
         s->rect = Rect{sd.rect[0], sd.rect[1], sd.rect[2], sd.rect[3]};
         s->pivot = Vector2{sd.pivot[0], sd.pivot[1]};
         s->border = Vector4{sd.border[0], sd.border[1], sd.border[2], sd.border[3]};

@@ -37,6 +37,7 @@
 #include "shell/settings/AppSettings.h"
 #include "shell/settings/VersionConfig.h"
 #include "shell/util/JsonRecord.h"
+#include "shell/util/Util.h"
 
 namespace fs = std::filesystem;
 namespace Log = engine::Log;
@@ -162,6 +163,10 @@ fs::path LiveReload::appDir() const { return scratch_->path() / "app"; }
 fs::path LiveReload::dataDir() const { return scratch_->path() / "data"; }
 
 engine::Result<void> LiveReload::Start() {
+  for (const auto& [path, stamp] : Stamps(ResFolder(appDir())))
+    if (auto bytes = engine::ReadFileBytes(path))
+      if (auto file = engine::BundleFile::Parse(std::move(*bytes)))
+        built_.insert_or_assign(file->name(), std::move(*file));
   auto watch = engine::FolderWatch::Open(source_);
   if (!watch) return engine::Result<void>::Fail("--dev: " + watch.error());
   watch_ = std::move(watch.value());
@@ -202,11 +207,16 @@ bool LiveReload::RebuildAndReload() {
     if (!bytes) continue;
     auto file = engine::BundleFile::Parse(std::move(*bytes));
     if (!file) continue;  // the manifest, stored transformed
-    std::shared_ptr<engine::AssetBundle> bundle = engine::AssetBundle::FindLoaded(file->name());
-    if (!bundle) continue;  // not loaded yet: the game reads the new file when it asks
-    for (const auto& [kind, name] : bundle->Refresh(std::move(*file))) {
-      if (kind == engine::AssetKind::Text) texts.emplace(bundle->name(), name);
-      if (kind == engine::AssetKind::Template) templates.emplace_back(bundle->name(), name);
+    const std::string name = file->name();
+    auto last = built_.find(name);
+    // The game's assets of the bundle take it, loaded or left in use by an unloaded copy;
+    // a bundle it never loaded is read afresh when it asks.
+    auto changes =
+        engine::AssetBundle::Refresh(last == built_.end() ? nullptr : &last->second, *file);
+    built_.insert_or_assign(name, std::move(*file));
+    for (const auto& [kind, asset] : changes) {
+      if (kind == engine::AssetKind::Text) texts.emplace(name, asset);
+      if (kind == engine::AssetKind::Template) templates.emplace_back(name, asset);
       if (kind == engine::AssetKind::Texture || kind == engine::AssetKind::Sprite) ++images;
     }
   }
@@ -234,14 +244,27 @@ bool LiveReload::RebuildAndReload() {
   }
 
   for (const auto& [bundleName, asset] : templates) {
-    auto bundle = engine::AssetBundle::FindLoaded(bundleName);
+    const std::vector<engine::Handle<engine::GameObject>> copies =
+        engine::Prefab::CopiesOf(bundleName, asset);
+    if (copies.empty()) continue;
+    // The bundle the copies came from may have been let go since: then a copy of it is read
+    // from the new file for as long as the copies are made.
+    std::shared_ptr<engine::AssetBundle> bundle = engine::AssetBundle::FindLoaded(bundleName);
+    std::shared_ptr<engine::AssetBundle> transient;
+    if (!bundle)
+      if (auto bytes = engine::ReadFileBytes(
+              res / LuaFramework::Util::md5FileName(Settings().md5FileNameKey, bundleName)))
+        if (auto read = engine::AssetBundle::LoadFromMemory(std::move(*bytes)))
+          bundle = transient = read.value();
     auto* prefab =
         bundle
             ? dynamic_cast<engine::Prefab*>(bundle->LoadAsset(asset, engine::AssetKind::Template))
             : nullptr;
-    if (!prefab) continue;
-    for (const engine::Handle<engine::GameObject>& copy :
-         engine::Prefab::CopiesOf(bundleName, asset)) {
+    if (!prefab) {
+      errors.push_back(bundleName + " " + asset + ": the new layout cannot be read");
+      continue;
+    }
+    for (const engine::Handle<engine::GameObject>& copy : copies) {
       engine::GameObject* old = copy.Get();
       if (!old || old->IsDestroyPending()) continue;
       engine::Transform* parent = old->transform()->parent();
@@ -263,6 +286,7 @@ bool LiveReload::RebuildAndReload() {
         lm->CallFunction("OnLayoutReload", engine::reflect::Convert<engine::GameObject*>::To(fresh),
                          bundleName, asset);
     }
+    if (transient) transient->Unload(false);  // its assets stay while the new copies use them
   }
 
   if (images) {

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/assets/BundleFile.h"
 #include "engine/object/Handle.h"
 #include "engine/runtime/Result.h"
 
@@ -59,6 +61,7 @@ class LiveReload {
   std::filesystem::path source_, template_;
   std::unique_ptr<Scratch> scratch_;
   std::unique_ptr<engine::FolderWatch> watch_;
+  std::map<std::string, engine::BundleFile> built_;  // each bundle as last built, by name
   int system_ = -1;
   engine::Handle<engine::GameObject> overlay_;  // the error text over the game
 };

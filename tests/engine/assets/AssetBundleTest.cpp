@@ -191,6 +191,17 @@ TEST_F(AssetBundleTest, RefreshSwapsNewContentUnderTheLoadedObjects) {
   b->Refresh(BundleFile::Parse(bad.Finish()).value());
   EXPECT_EQ(tex->width, 288);
   EXPECT_TRUE(cap.Contains("keeps its old content"));
+
+  // A bundle let go while its assets stay in use: they still take a rebuilt file.
+  const BundleFile before = BundleFile::Parse(AtlasBundle()).value();
+  b->Unload(false);
+  ASSERT_EQ(AssetBundle::FindLoaded("common/atlas.ab"), nullptr);
+  auto again = AssetBundle::Refresh(&before, BundleFile::Parse(AtlasBundle()).value());
+  EXPECT_TRUE(again.empty());  // the same bytes as before: nothing to take
+  auto orphaned = AssetBundle::Refresh(nullptr, BundleFile::Parse(AtlasBundle()).value());
+  EXPECT_EQ(orphaned.size(), 3u);
+  EXPECT_EQ(tex->width, 64);
+  EXPECT_EQ(sprite->rect.width, 32);
 }
 
 // While tracking is on, the copies of a template are known by its bundle and name.
