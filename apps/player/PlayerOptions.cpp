@@ -194,6 +194,8 @@ engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
   if (!o.devTemplate.empty() && o.devSource.empty()) return R::Fail("--template needs --dev SRC");
   if (!o.devSource.empty() && appGiven)
     return R::Fail("--dev runs its own app folder, made from the template: leave out --app");
+  if (!o.devSource.empty() && !o.exec.empty())
+    return R::Fail("--dev runs the game's boot, not a script: leave out --exec");
   if (screenshotAtGiven && o.screenshot.empty())
     return R::Fail("--screenshot-at needs --screenshot FILE.png");
   return o;
