@@ -3023,8 +3023,9 @@ function coroutine.step(frames, co) end
 function coroutine.stop(co) end
 
 -- Reload hooks a game may define
---- Under gameshell --dev: called for every panel made again from a changed layout.
----@param panel GameObject the new panel's root
----@param bundleName string the layout's bundle ("ui/start.ab")
----@param assetName string the layout's name
+--- Under gameshell --dev: called for every panel made again from a changed layout, with
+--- the new panel's root, the layout's bundle ("ui/start.ab") and its name.
+---@param panel GameObject
+---@param bundleName string
+---@param assetName string
 function OnLayoutReload(panel, bundleName, assetName) end

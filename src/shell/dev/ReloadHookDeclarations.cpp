@@ -20,10 +20,11 @@ constexpr const char* kReloadMarkdown =
 )";
 
 constexpr const char* kReloadLua =
-    R"(--- Under gameshell --dev: called for every panel made again from a changed layout.
----@param panel GameObject the new panel's root
----@param bundleName string the layout's bundle ("ui/start.ab")
----@param assetName string the layout's name
+    R"(--- Under gameshell --dev: called for every panel made again from a changed layout, with
+--- the new panel's root, the layout's bundle ("ui/start.ab") and its name.
+---@param panel GameObject
+---@param bundleName string
+---@param assetName string
 function OnLayoutReload(panel, bundleName, assetName) end
 )";
 
