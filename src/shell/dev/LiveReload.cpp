@@ -196,7 +196,7 @@ bool LiveReload::RebuildAndReload() {
     ShowError("the build failed; the game runs the version before:\n" + built.error());
     return false;
   }
-  // What each changed bundle file that the game has loaded holds differently now.
+  // What each rewritten bundle file holds differently from its last build.
   std::set<std::pair<std::string, std::string>> texts;         // bundle, asset
   std::vector<std::pair<std::string, std::string>> templates;  // bundle, asset
   size_t images = 0;
