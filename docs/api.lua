@@ -3208,3 +3208,11 @@ function coroutine.step(frames, co) end
 --- Ends a waiting coroutine.
 ---@param co thread
 function coroutine.stop(co) end
+
+-- Reload hooks a game may define
+--- Under gameshell --dev: called for every panel made again from a changed layout, with
+--- the new panel's root, the layout's bundle ("ui/start.ab") and its name.
+---@param panel GameObject
+---@param bundleName string
+---@param assetName string
+function OnLayoutReload(panel, bundleName, assetName) end

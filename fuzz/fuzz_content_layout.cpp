@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "BundleCommands.h"
 #include "engine/runtime/Log.h"
+#include "shell/content/BundleCommands.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   engine::Log::SetConsole(false);

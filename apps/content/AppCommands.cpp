@@ -9,11 +9,11 @@
 #include <optional>
 #include <sstream>
 
-#include "BundleCommands.h"
-#include "CommandArgs.h"
-#include "ContentFiles.h"
-#include "Project.h"
 #include "engine/reflect/Bind.h"
+#include "shell/content/BundleCommands.h"
+#include "shell/content/CommandArgs.h"
+#include "shell/content/ContentFiles.h"
+#include "shell/content/Project.h"
 #include "shell/settings/AppSettings.h"
 #include "shell/settings/VersionConfig.h"
 #include "shell/util/JsonRecord.h"

@@ -10,7 +10,7 @@
 #include <set>
 #include <system_error>
 
-#include "ContentFiles.h"
+#include "shell/content/ContentFiles.h"
 #include "shell/util/LuaConfigReader.h"
 #include "shell/util/LuaConfigWriter.h"
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "ContentFiles.h"
-#include "Project.h"
 #include "StarterFiles.h"
+#include "shell/content/ContentFiles.h"
+#include "shell/content/Project.h"
 
 namespace fs = std::filesystem;
 

@@ -15,9 +15,9 @@
 #include <sstream>
 
 #include "AppCommands.h"
-#include "CommandArgs.h"
-#include "ContentFiles.h"
 #include "engine/reflect/Bind.h"
+#include "shell/content/CommandArgs.h"
+#include "shell/content/ContentFiles.h"
 #include "shell/settings/AppSettings.h"
 #include "shell/settings/VersionConfig.h"
 #include "shell/util/JsonRecord.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <sstream>
 
-#include "BundleCommands.h"
+#include "shell/content/BundleCommands.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetWorker.h"
 #include "engine/object/GameObject.h"

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "AppCommands.h"
-#include "BundleCommands.h"
 #include "ConfigCommands.h"
 #include "NewCommand.h"
 #include "PackageCommands.h"
 #include "PreviewCommand.h"
-#include "Project.h"
 #include "UtilCommands.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/runtime/Log.h"
+#include "shell/content/BundleCommands.h"
+#include "shell/content/Project.h"
 #include "shell/settings/AppSettings.h"
 
 namespace {

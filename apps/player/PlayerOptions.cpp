@@ -60,6 +60,11 @@ const char* PlayerUsage() {
          "                           1.3 keyup A | 1.4 text 你好\n"
          "                         a bad line exits 2 naming FILE:LINE\n"
          "  --debug-mode           development mode: scripts from loose files, not bundles\n"
+         "  --dev SRC              run the content source SRC (a project made by\n"
+         "                         `gameshell-content new`, or any source with --template):\n"
+         "                         built into a private app and data folder, watched, and on\n"
+         "                         a change rebuilt and reloaded into the running game\n"
+         "  --template DIR         with --dev: the app template (gameshell.json, Resources/)\n"
          "  --version              print the version and exit\n"
          "  --help                 print this help and exit\n";
 }
@@ -91,7 +96,7 @@ engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
   PlayerOptions o;
   std::string error;  // why a value is missing
   o.appDir = defaultApp;
-  bool screenshotAtGiven = false;
+  bool screenshotAtGiven = false, appGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     auto value = [&](std::string_view& v) {
@@ -112,6 +117,7 @@ engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
     } else if (a == "--app") {
       if (!value(v)) return R::Fail(error);
       o.appDir = v;
+      appGiven = true;
     } else if (a == "--data") {
       if (!value(v)) return R::Fail(error);
       o.dataDir = v;
@@ -152,6 +158,12 @@ engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
     } else if (a == "--lua-path") {
       if (!value(v)) return R::Fail(error);
       o.luaPaths.emplace_back(v);
+    } else if (a == "--dev") {
+      if (!value(v)) return R::Fail(error);
+      o.devSource = v;
+    } else if (a == "--template") {
+      if (!value(v)) return R::Fail(error);
+      o.devTemplate = v;
     } else if (a == "--debug-mode") {
       o.debugMode = true;
     } else if (a == "--frames") {
@@ -185,6 +197,11 @@ engine::Result<PlayerOptions> ParsePlayerOptions(int argc, char** argv,
       return R::Fail("unknown option " + std::string(a));
     }
   }
+  if (!o.devTemplate.empty() && o.devSource.empty()) return R::Fail("--template needs --dev SRC");
+  if (!o.devSource.empty() && appGiven)
+    return R::Fail("--dev runs its own app folder, made from the template: leave out --app");
+  if (!o.devSource.empty() && !o.exec.empty())
+    return R::Fail("--dev runs the game's boot, not a script: leave out --exec");
   if (screenshotAtGiven && o.screenshot.empty())
     return R::Fail("--screenshot-at needs --screenshot FILE.png");
   return o;

@@ -35,6 +35,8 @@ struct PlayerOptions {
   std::string input;                  // replay this input script (docs/input-script.md)
   std::vector<std::string> luaPaths;  // extra script folders, searched first
   bool debugMode = false;             // scripts from loose files instead of bundles
+  std::string devSource;              // --dev: the content source to build, watch and reload
+  std::string devTemplate;            // its app template (empty: the project's)
   bool version = false;
   bool help = false;
 };

@@ -27,6 +27,7 @@
 #include "engine/runtime/Log.h"
 #include "engine/runtime/PlayerPrefs.h"
 #include "engine/runtime/Screen.h"
+#include "shell/dev/LiveReload.h"
 #include "shell/sdk/NativeBridge.h"
 #include "shell/settings/AppSettings.h"
 
@@ -111,6 +112,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // --dev: the content source built into a private app folder, which is what boots.
+  std::unique_ptr<LiveReload> dev;
+  if (!opt.devSource.empty()) {
+    std::optional<std::filesystem::path> devTemplate;
+    if (!opt.devTemplate.empty()) devTemplate = opt.devTemplate;
+    auto prepared = LiveReload::Prepare(opt.devSource, devTemplate);
+    if (!prepared) {
+      engine::Log::Error("gameshell: " + prepared.error());
+      return 1;
+    }
+    dev = std::move(prepared.value());
+    opt.appDir = dev->appDir().string();
+    if (opt.dataDir.empty()) opt.dataDir = dev->dataDir().string();
+  }
+
   auto settings = LuaFramework::AppSettings::Load(opt.appDir);
   if (!settings) {
     engine::Log::Error("gameshell: " + settings.error());
@@ -162,6 +178,11 @@ int main(int argc, char** argv) {
     code = gameshell::RunExecScript(opt);
   } else {
     if (!engine::SceneManager::LoadScene("main")) return 1;
+    if (dev)
+      if (auto watching = dev->Start(); !watching) {
+        engine::Log::Error("gameshell: " + watching.error());
+        return 1;
+      }
     engine::net::HttpRequest::OpenClientInBackground();
     engine::FrameLoop::Run(opt.frames, opt.seconds);
   }

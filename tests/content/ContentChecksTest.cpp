@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "ContentCheck.h"
 #include "TestSupport.h"
 #include "content/ContentToolSupport.h"
+#include "shell/content/ContentCheck.h"
 
 namespace {
 

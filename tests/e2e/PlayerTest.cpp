@@ -90,6 +90,9 @@ TEST(PlayerProcess, RejectsBadOptionsAndAnswersVersion) {
       {"--screen 100", 2, "bad --screen value"},
       {"--network lte", 2, "bad --network value"},
       {"--bogus", 2, "unknown option --bogus"},
+      {"--template /tmp", 2, "--template needs --dev SRC"},
+      {"--dev /tmp --app /tmp", 2, "leave out --app"},
+      {"--dev /tmp --exec x.lua", 2, "leave out --exec"},
       {"--headless --frames 1 --app /nonexistent", 1, "cannot read /nonexistent/gameshell.json"},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <stb_image.h>
 
 #include <climits>
+#include <map>
 #include <stdexcept>
 
 #include "engine/assets/AssetBundle.h"
@@ -22,6 +23,15 @@ namespace {
 std::string& CurrentTemplateBundle() {
   static std::string b;
   return b;
+}
+
+struct CopyRecord {
+  bool on = false;
+  std::map<std::pair<std::string, std::string>, std::vector<Handle<GameObject>>> byTemplate;
+};
+CopyRecord& TrackedCopies() {
+  static CopyRecord r;
+  return r;
 }
 
 std::optional<reflect::Value> ResolveAssetField(const reflect::TypeRef& t,
@@ -144,7 +154,30 @@ GameObject* Prefab::Instantiate(Transform* parent, bool inWorldSpace) const {
       if (parent) go->transform()->SetParent(parent, inWorldSpace);
       go->ActivateDeferred();
     }
+  if (TrackedCopies().on && roots.front()) {
+    std::vector<Handle<GameObject>>& copies =
+        TrackedCopies().byTemplate[std::make_pair(bundleName(), GetName())];
+    // Destroyed copies are let go whenever the list doubles, so it stays near the live count.
+    if (copies.size() >= 16 && (copies.size() & (copies.size() - 1)) == 0)
+      std::erase_if(copies, [](const Handle<GameObject>& h) { return !h; });
+    copies.push_back(roots.front());
+  }
   return roots.front().Get();
+}
+
+void Prefab::TrackCopies(bool on) {
+  TrackedCopies().on = on;
+  if (!on) TrackedCopies().byTemplate.clear();
+}
+
+std::vector<Handle<GameObject>> Prefab::CopiesOf(const std::string& bundle,
+                                                 const std::string& name) {
+  std::vector<Handle<GameObject>> live;
+  auto it = TrackedCopies().byTemplate.find(std::make_pair(bundle, name));
+  if (it != TrackedCopies().byTemplate.end())
+    for (const Handle<GameObject>& h : it->second)
+      if (h) live.push_back(h);
+  return live;
 }
 
 GS_REGISTRATION {

@@ -120,6 +120,14 @@ class Prefab final : public Asset {
   // against this template's bundle and the loaded bundles. Null (and an error line) when
   // the layout cannot be read.
   GameObject* Instantiate(Transform* parent = nullptr, bool inWorldSpace = false) const;
+
+  // Development runs note the copies made of each template, so that a changed layout can
+  // replace them; off by default, when nothing is kept.
+  static void TrackCopies(bool on);
+  // The live copies (their roots) made of the template of this bundle and name while
+  // tracking was on, oldest first.
+  static std::vector<Handle<GameObject>> CopiesOf(const std::string& bundle,
+                                                  const std::string& name);
 };
 
 class SceneAsset final : public Asset {

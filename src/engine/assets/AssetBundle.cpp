@@ -12,6 +12,7 @@
 #include "engine/assets/AssetWorker.h"
 #include "engine/object/Layout.h"
 #include "engine/object/Scene.h"
+#include "engine/object/World.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Text.h"
@@ -373,6 +374,108 @@ std::optional<std::vector<ManifestEntry>> AssetBundle::LoadManifest() const {
       return std::move(m.value());
     }
   return std::nullopt;
+}
+
+std::vector<std::pair<AssetKind, std::string>> AssetBundle::Refresh(BundleFile file) {
+  if (!loaded_) return {};
+  const BundleFile before = file_;  // shares the old bytes while they are compared
+  return Refresh(this, &before, std::move(file));
+}
+
+std::vector<std::pair<AssetKind, std::string>> AssetBundle::Refresh(const BundleFile* before,
+                                                                    BundleFile after) {
+  std::shared_ptr<AssetBundle> loaded = FindLoaded(after.name());
+  return Refresh(loaded.get(), before, std::move(after));
+}
+
+std::vector<std::pair<AssetKind, std::string>> AssetBundle::Refresh(AssetBundle* target,
+                                                                    const BundleFile* before,
+                                                                    BundleFile after) {
+  std::vector<std::pair<AssetKind, std::string>> changed;
+  auto differs = [&](const BundleEntry& e) {
+    const BundleEntry* was = before ? before->Find(e.name, e.kind) : nullptr;
+    return !was || before->Payload(*was) != after.Payload(e);
+  };
+  for (const BundleEntry& e : after.entries())
+    if (differs(e)) changed.emplace_back(e.kind, e.name);
+  if (target) target->file_ = after;
+  // Every live asset of the bundle's name: the loaded bundle's, and those a bundle of this
+  // name left in use when it was unloaded. Textures first: a sprite of a resized texture
+  // reads its new size.
+  std::vector<std::pair<const BundleEntry*, Asset*>> live;
+  World::Get().ForEachLive([&](Object* o) {
+    auto* a = dynamic_cast<Asset*>(o);
+    if (!a || a->bundleName() != after.name()) return;
+    const BundleEntry* e = after.Find(a->GetName(), a->kind());
+    if (e && differs(*e)) live.emplace_back(e, a);
+  });
+  std::stable_partition(live.begin(), live.end(),
+                        [](const auto& p) { return p.first->kind == AssetKind::Texture; });
+  auto textureNamed = [&](const std::string& name) -> Texture2D* {
+    if (target) return static_cast<Texture2D*>(target->LoadAsset(name, AssetKind::Texture));
+    for (const auto& [e, a] : live)
+      if (e->kind == AssetKind::Texture && e->name == name) return static_cast<Texture2D*>(a);
+    return nullptr;
+  };
+  for (const auto& [entry, asset] : live) {
+    const BundleEntry* e = entry;  // named again for the lambda: clang does not capture bindings
+    std::string_view payload = after.Payload(*e);
+    auto warn = [&](const std::string& why) {
+      Log::Warning(std::string(AssetKindName(e->kind)) + " '" + e->name + "' of " + after.name() +
+                   " keeps its old content: " + why);
+    };
+    switch (e->kind) {
+      case AssetKind::Text: static_cast<TextAsset*>(asset)->bytes.assign(payload); break;
+      case AssetKind::Texture: {
+        auto d = Texture2D::Decode(payload);
+        if (!d) {
+          warn(d.error());
+          break;
+        }
+        auto* t = static_cast<Texture2D*>(asset);
+        t->width = d.value().width;
+        t->height = d.value().height;
+        t->pixels = std::move(d.value().pixels);
+        t->MarkPixelsChanged();
+        break;
+      }
+      case AssetKind::Sprite: {
+        auto d = DecodeSprite(payload);
+        if (!d) {
+          warn(d.error());
+          break;
+        }
+        auto* s = static_cast<Sprite*>(asset);
+        const SpriteData& sd = d.value();
+        if (Texture2D* t = textureNamed(sd.texture)) s->texture = t;
+        s->rect = Rect{sd.rect[0], sd.rect[1], sd.rect[2], sd.rect[3]};
+        s->pivot = Vector2{sd.pivot[0], sd.pivot[1]};
+        s->border = Vector4{sd.border[0], sd.border[1], sd.border[2], sd.border[3]};
+        s->pixelsPerUnit = sd.pixelsPerUnit;
+        break;
+      }
+      case AssetKind::Audio: {
+        auto d = DecodeAudio(payload);
+        if (!d) {
+          warn(d.error());
+          break;
+        }
+        auto* c = static_cast<AudioClip*>(asset);
+        c->length = d.value().length;
+        c->encoded.assign(d.value().encoded);
+        c->samples = nullptr;
+        c->decodeError.clear();
+        break;
+      }
+      case AssetKind::Template: static_cast<Prefab*>(asset)->layout.assign(payload); break;
+      case AssetKind::Scene: static_cast<SceneAsset*>(asset)->layout.assign(payload); break;
+      default:
+        // Decoded kinds of the layers above hold parsed state of their own: new loads get
+        // the new bytes, the objects already made keep theirs.
+        break;
+    }
+  }
+  return changed;
 }
 
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {

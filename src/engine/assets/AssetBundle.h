@@ -90,6 +90,18 @@ class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
   // The manifest stored in this bundle, if it is one.
   std::optional<std::vector<ManifestEntry>> LoadManifest() const;
 
+  // Takes a rebuilt copy of this bundle's file (same name) in place of the one it was
+  // loaded from, for development runs: the assets loaded from a bundle of this name keep
+  // their objects, so everything that points at them sees the new content (pixels, sprite
+  // regions, texts, layouts, sounds); an asset that fails to decode keeps its old content,
+  // with a warning. Returns every entry whose bytes differ from before or that is new.
+  std::vector<std::pair<AssetKind, std::string>> Refresh(BundleFile file);
+  // The same for a bundle name whether it is loaded or not: the loaded bundle of after's
+  // name, if any, reads from after from now on, and every live asset loaded from a bundle of
+  // that name (also one unloaded while its assets stayed in use) whose entry differs from
+  // before (null: all differ) takes the new content.
+  static std::vector<std::pair<AssetKind, std::string>> Refresh(const BundleFile* before,
+                                                                BundleFile after);
   // Unloads the bundle; with unloadAllLoadedObjects its assets are destroyed, otherwise
   // they stay (as orphans, see AssetStore::UnloadUnusedAssets).
   void Unload(bool unloadAllLoadedObjects);
@@ -99,6 +111,9 @@ class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
   static std::shared_ptr<AssetBundle> Register(BundleFile file);
   Asset* Loaded(const BundleEntry& e) const;
   Asset* Create(const BundleEntry& e, Texture2D::Decoded* decoded);
+  static std::vector<std::pair<AssetKind, std::string>> Refresh(AssetBundle* target,
+                                                                const BundleFile* before,
+                                                                BundleFile after);
   void LoadTextureAsync(const BundleEntry& e, std::function<void(Texture2D*)> done);
 
   BundleFile file_;

@@ -1,5 +1,6 @@
 #include "engine/lua/LuaState.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +123,7 @@ int LoadThroughLoader(lua_State* L, const std::string& name) {
     lua_insert(L, -2);
     return 2;
   }
+  owner->NoteScriptLoaded(name);
   return 1;
 }
 
@@ -335,6 +337,12 @@ void ReportEntryFailure(const std::string& what) {
 }
 
 }  // namespace
+
+void LuaState::NoteScriptLoaded(const std::string& name) {
+  // A handful of scripts, loaded once each: a scan is cheaper than a tree.
+  if (std::find(scriptsLoaded_.begin(), scriptsLoaded_.end(), name) == scriptsLoaded_.end())
+    scriptsLoaded_.push_back(name);
+}
 
 bool LuaState::DoFile(const std::string& fileName) {
   lua_State* L = shared_->L;

@@ -130,11 +130,17 @@ class LuaState {
 
   const std::shared_ptr<StateShared>& shared() const { return shared_; }
 
+  // Every script loaded through the loader so far, by the loader's name ("Logic/Game"), so a
+  // development reload knows which changed scripts the game has run.
+  const std::vector<std::string>& scriptsLoaded() const { return scriptsLoaded_; }
+  void NoteScriptLoaded(const std::string& name);
+
  private:
   friend struct StateShared;
   std::shared_ptr<StateShared> shared_;
   FileReader reader_;
   std::vector<std::string> searchPaths_;
+  std::vector<std::string> scriptsLoaded_;
   bool started_ = false;
 };
 

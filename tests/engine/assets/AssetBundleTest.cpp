@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 
 #include "TestSupport.h"
@@ -144,6 +145,84 @@ TEST_F(AssetBundleTest, TemplateCopiesResolveAssetReferencesInLoadedBundles) {
   EXPECT_EQ(close->sprite()->GetName(), "btn_close");
   EXPECT_EQ(copy->transform()->Find("Bad")->gameObject()->GetComponent<Image>()->sprite(), nullptr);
   EXPECT_TRUE(cap.Contains("Bad.Image.sprite: cannot use a"));
+}
+
+// A rebuilt bundle taken in place: the objects already loaded keep their identity (what
+// points at them sees the new content), what did not change is left alone, and the changes
+// are listed whether loaded or not.
+TEST_F(AssetBundleTest, RefreshSwapsNewContentUnderTheLoadedObjects) {
+  auto made = AssetBundle::LoadFromMemory(AtlasBundle());
+  ASSERT_TRUE(made);
+  std::shared_ptr<AssetBundle> b = made.value();
+  auto* tex = static_cast<Texture2D*>(b->LoadAsset("atlas", AssetKind::Texture));
+  auto* sprite = static_cast<Sprite*>(b->LoadAsset("btn_close", AssetKind::Sprite));
+  ASSERT_TRUE(tex && sprite);
+  const uint64_t revision = tex->revision();
+
+  BundleWriter w("common/atlas.ab");
+  w.Add(AssetKind::Texture, "atlas",
+        ReadFile(std::string(GS_SOURCE_DIR) + "/samples/demo/bundles/ui/motion/hero.png"));
+  SpriteData s;
+  s.texture = "atlas";
+  s.rect[2] = 96;
+  s.rect[3] = 48;
+  w.Add(AssetKind::Sprite, "btn_close", EncodeSprite(s));
+  w.Add(AssetKind::Texture, "broken", "not an image");
+  w.Add(AssetKind::Text, "added", "new");
+  auto changed = b->Refresh(BundleFile::Parse(w.Finish()).value());
+
+  std::vector<std::pair<AssetKind, std::string>> expected = {
+      {AssetKind::Texture, "atlas"}, {AssetKind::Sprite, "btn_close"}, {AssetKind::Text, "added"}};
+  std::sort(changed.begin(), changed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(changed, expected);
+  EXPECT_EQ(b->LoadAsset("atlas", AssetKind::Texture), tex);
+  EXPECT_EQ(b->LoadAsset("btn_close", AssetKind::Sprite), sprite);
+  EXPECT_EQ(tex->width, 288);
+  EXPECT_EQ(tex->pixels.size(), size_t(288) * 96 * 4);
+  EXPECT_GT(tex->revision(), revision);  // renderers upload it again
+  EXPECT_EQ(sprite->texture.Get(), tex);
+  EXPECT_EQ(sprite->rect.width, 96);
+
+  // New content that does not decode keeps the old, with a warning.
+  BundleWriter bad("common/atlas.ab");
+  bad.Add(AssetKind::Texture, "atlas", "truncated");
+  LogCapture cap;
+  b->Refresh(BundleFile::Parse(bad.Finish()).value());
+  EXPECT_EQ(tex->width, 288);
+  EXPECT_TRUE(cap.Contains("keeps its old content"));
+
+  // A bundle let go while its assets stay in use: they still take a rebuilt file.
+  const BundleFile before = BundleFile::Parse(AtlasBundle()).value();
+  b->Unload(false);
+  ASSERT_EQ(AssetBundle::FindLoaded("common/atlas.ab"), nullptr);
+  auto again = AssetBundle::Refresh(&before, BundleFile::Parse(AtlasBundle()).value());
+  EXPECT_TRUE(again.empty());  // the same bytes as before: nothing to take
+  auto orphaned = AssetBundle::Refresh(nullptr, BundleFile::Parse(AtlasBundle()).value());
+  EXPECT_EQ(orphaned.size(), 3u);
+  EXPECT_EQ(tex->width, 64);
+  EXPECT_EQ(sprite->rect.width, 32);
+}
+
+// While tracking is on, the copies of a template are known by its bundle and name.
+TEST_F(AssetBundleTest, TrackedTemplateCopiesAreListedWhileAlive) {
+  BundleWriter w("ui/panel.ab");
+  w.Add(AssetKind::Template, "Panel", R"({"name":"Panel"})");
+  auto ui = AssetBundle::LoadFromMemory(w.Finish()).value();
+  auto* prefab = static_cast<Prefab*>(ui->LoadAsset("Panel", AssetKind::Template));
+  ASSERT_NE(prefab, nullptr);
+  prefab->Instantiate();  // before tracking: not kept
+  Prefab::TrackCopies(true);
+  GameObject* a = prefab->Instantiate();
+  GameObject* b = prefab->Instantiate();
+  EXPECT_EQ(Prefab::CopiesOf("ui/panel.ab", "Panel").size(), 2u);
+  Object::DestroyImmediate(a);
+  auto live = Prefab::CopiesOf("ui/panel.ab", "Panel");
+  ASSERT_EQ(live.size(), 1u);
+  EXPECT_EQ(live[0].Get(), b);
+  EXPECT_TRUE(Prefab::CopiesOf("ui/panel.ab", "Other").empty());
+  Prefab::TrackCopies(false);
+  EXPECT_TRUE(Prefab::CopiesOf("ui/panel.ab", "Panel").empty());
 }
 
 namespace {

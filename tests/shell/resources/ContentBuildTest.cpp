@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "BundleCommands.h"
 #include "ResourceTestSupport.h"
 #include "engine/object/Transform.h"
 #include "engine/ui/Image.h"
+#include "shell/content/BundleCommands.h"
 #include "shell/resources/BundleObj.h"
 #include "shell/settings/AppSettings.h"
 

@@ -1,4 +1,4 @@
-#include "BundleCommands.h"
+#include "shell/content/BundleCommands.h"
 
 #include <rapidjson/document.h>
 
@@ -12,9 +12,6 @@
 #include <optional>
 #include <set>
 
-#include "CommandArgs.h"
-#include "ContentCheck.h"
-#include "ContentFiles.h"
 #include "engine/anim/Clip.h"
 #include "engine/anim/Controller.h"
 #include "engine/assets/Asset.h"
@@ -24,6 +21,9 @@
 #include "engine/particles/ParticleEffect.h"
 #include "engine/runtime/Text.h"
 #include "engine/skeleton/SkeletonAsset.h"
+#include "shell/content/CommandArgs.h"
+#include "shell/content/ContentCheck.h"
+#include "shell/content/ContentFiles.h"
 #include "shell/script/BytesBundleConfig.h"
 #include "shell/util/Util.h"
 

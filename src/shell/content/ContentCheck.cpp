@@ -1,4 +1,4 @@
-#include "ContentCheck.h"
+#include "shell/content/ContentCheck.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>

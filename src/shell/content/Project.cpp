@@ -1,4 +1,4 @@
-#include "Project.h"
+#include "shell/content/Project.h"
 
 #include <rapidjson/document.h>
 

@@ -1,4 +1,4 @@
-#include "ContentFiles.h"
+#include "shell/content/ContentFiles.h"
 
 #include <unistd.h>
 
