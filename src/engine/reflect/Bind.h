@@ -40,6 +40,7 @@
 
 #include <cstring>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <utility>
 
@@ -363,8 +364,11 @@ MethodInfo MakeMethod(std::string name, F fn) {
 template <class C>
 class ClassBuilder {
  public:
-  explicit ClassBuilder(std::string name) : t_(TypeOf<C>()) {
+  explicit ClassBuilder(std::string name,
+                        std::source_location where = std::source_location::current())
+      : t_(TypeOf<C>()) {
     t_.name = std::move(name);
+    if (t_.registeredIn.empty()) t_.registeredIn = where.file_name();
     if constexpr (std::is_enum_v<C>) {
       t_.kind = TypeKind::Enum;
     } else if constexpr (std::is_base_of_v<Component, C>) {
