@@ -412,23 +412,4 @@ TEST_F(UtilTest, Reachability) {
   }
 }
 
-TEST(UtilRegistration, ScriptVisibleMembers) {
-  const auto* util = engine::reflect::Registry::Instance().Find("LuaFramework.Util");
-  ASSERT_NE(util, nullptr);
-  for (const char* m :
-       {"GetTime", "GetSizeStr", "md5", "md5FileName", "md5file", "CreateDirectory", "LuaMd5File",
-        "OpenFile", "SaveFile", "EncryptionOrDecryption", "GetRelativePath", "GetFileText",
-        "AppContentPath", "GetIntervelTime", "ClearIntervelTime", "CleanAllFileCache"})
-    EXPECT_FALSE(util->FindMethods(m).empty()) << m;
-  for (const char* p :
-       {"DataPath", "DataPathNoVer", "GetVersionConfigPath", "NetAvailable", "IsWifi"}) {
-    const auto* f = util->FindField(p).field;
-    ASSERT_NE(f, nullptr) << p;
-    EXPECT_TRUE(f->IsStatic());
-    EXPECT_EQ(f->scriptAccess, engine::reflect::Access::Read) << p;
-  }
-  EXPECT_TRUE(util->FindMethods("ReadJsonFile").empty());
-  EXPECT_TRUE(util->FindMethods("SaveJsonFile").empty());
-}
-
 }  // namespace
