@@ -97,7 +97,7 @@ const Row kSurface[] = {
      ".GetPrivacySetting .OpenPrivacyContract .RequirePrivacyAuthorize .CheckComponent",
      "Util rest"},
     {"LuaConfigReader", "new :GetData :Dispose", ""},
-    {"LuaConfigWriter", "new :AddData :SaveToFile :Dispose", ""},
+    {"LuaConfigWriter", "new :AddData :SaveToFile :Dispose", "", "LuaConfigWriter.New()"},
     {"AppSDK", ":CallSDK :SDKCallBack", ".sdk=rw .sdkCallBack=rw .receivedSDKInitComplete=rw", "",
      "*", "native bridge"},
     {"AppUtil", "",
