@@ -136,6 +136,8 @@ AppUtil = {}
 
 --- The running application: its version and folders, frame rate and quitting
 ---@class Application
+---@field logMessageReceived fun(text1: string, text2: string, value: integer) # static, rw — Called with (text, stackTrace, type) for each log line, on the main thread at the next frame; type 0 error, 2 warning, 3 info; lines it logs itself are not passed
+---@field lowMemory fun() # static, rw — Called when the system reports that memory runs short
 ---@field version string # static, r — The application's version text
 ---@field productName string # static, r — The product's name
 ---@field dataPath string # static, r — The application folder (--app); its Resources/ holds the built-in resources
@@ -150,12 +152,29 @@ AppUtil = {}
 ---@field targetFrameRate integer # static, rw — Frames per second the loop paces to; -1 for the player's default of 60
 ---@field runInBackground boolean # static, rw — Whether the game asked to keep running while it is not in the foreground
 Application = {}
+--- Asks for the advertising identifier; callback gets (id, trackingEnabled, error) on the next frame (here: no identifier). False when callback is nil
+---@param callback fun(text1: string, ok: boolean, text2: string)
+---@return boolean
+function Application.RequestAdvertisingIdentifierAsync(callback) end
 --- Ends the frame loop after the current frame; components get OnApplicationQuit
 function Application.Quit() end
 
 --- Base of the assets: engine objects loaded out of bundles
 ---@class Asset : Object
 Asset = {}
+
+--- A loaded bundle of assets, as the resource manager holds it
+---@class AssetBundle
+---@field name string # r — The bundle's file name, lower case with its extension ("ui/login.ab")
+---@field isLoaded boolean # r — False once the bundle was unloaded
+AssetBundle = {}
+--- Whether the bundle holds an asset of that name, of any kind
+---@param assetName string
+---@return boolean
+function AssetBundle:Contains(assetName) end
+--- The names of the assets in the bundle, in file order (a fresh list each call)
+---@return string[]
+function AssetBundle:GetAllAssetNames() end
 
 --- A sound clip (WAV, Ogg Vorbis or MP3), decoded when first played
 ---@class AudioClip : Asset
@@ -254,6 +273,8 @@ function Button.ButtonClickedEvent:Invoke() end
 ---@field pixelHeight integer # r — Height of the view in pixels (the screen's)
 ---@field main Camera # static, r — The enabled camera of lowest depth, nil when none is enabled
 ---@field allCameras Camera[] # static, r — The enabled cameras, in the order they were enabled
+---@field onPreRender fun(camera: Camera) # static, rw — Called with each enabled camera, in drawing order, before a frame is built
+---@field onPostRender fun(camera: Camera) # static, rw — Called with each enabled camera, in drawing order, after a frame was drawn
 Camera = {}
 --- A world point in screen pixels from the bottom-left; z is the distance in front
 ---@param world Vector3
@@ -285,6 +306,7 @@ function Camera:ViewportToWorldPoint(viewport) end
 ---@field referencePixelsPerUnit number # rw — A sprite with this many pixels per unit shows one pixel per canvas unit
 ---@field isRootCanvas boolean # r — Whether no enabled canvas is above this one
 ---@field rootCanvas Canvas # r — The top-most canvas above (or this one)
+---@field willRenderCanvases fun() # static, rw — Called each frame just before the canvases are laid out and their meshes rebuilt
 Canvas = {}
 
 --- Alpha, interactability and raycast blocking for a whole subtree
@@ -368,7 +390,6 @@ ContentSizeFitter.FitMode = {
 --- Types a string into the text widget on its object, one character per interval
 ---@class CountText : Component
 ---@field Content string # w — Starts typing this string; with interval 0 shows it at once and calls endCall(true)
----@field Text Text # r — The text widget typed into
 ---@field minCountShowAll integer # rw — How far typing must be before ShowAll completes it
 ---@field interval number # rw — Seconds of real time between two typing steps; 0 shows strings at once
 ---@field endCall fun(ok: boolean) # rw — Told when typing ends: true when shown whole, false when typed to the end
@@ -396,49 +417,11 @@ function Debug.LogWarning(text) end
 ---@param text string
 function Debug.LogError(text) end
 
---- Script callbacks for drags on an object; the drag still reaches a scroll view above
----@class DragListener : Component
-DragListener = {}
---- The object's DragListener, added when missing; nil for nil
----@param go GameObject
----@return DragListener
-function DragListener.Get(go) end
---- Adds f(go, delta, under) for each drag step (under: the object under the pointer)
----@param callback function
-function DragListener:AddOnDragEvent(callback) end
---- Makes f(go, delta, under) the only drag-step callback
----@param callback function
-function DragListener:SetOnDragEvent(callback) end
---- Removes the last occurrence of a drag-step callback; nil removes them all
----@param callback function
-function DragListener:RemoveOnDragEvent(callback) end
---- Adds f(go, delta), raised when a drag begins on the object
----@param callback function
-function DragListener:AddOnDragBeginEvent(callback) end
---- Makes f(go, delta) the only drag-begin callback
----@param callback function
-function DragListener:SetOnDragBeginEvent(callback) end
---- Removes the last occurrence of a drag-begin callback; nil removes them all
----@param callback function
-function DragListener:RemoveOnDragBeginEvent(callback) end
---- Adds f(go, delta), raised when the drag ends
----@param callback function
-function DragListener:AddOnDragEndEvent(callback) end
---- Makes f(go, delta) the only drag-end callback
----@param callback function
-function DragListener:SetOnDragEndEvent(callback) end
---- Removes the last occurrence of a drag-end callback; nil removes them all
----@param callback function
-function DragListener:RemoveOnDragEndEvent(callback) end
-
---- An image that draws nothing but catches the pointer: invisible click areas
----@class EmojiText.DummyImage : Image
-EmojiText.DummyImage = {}
-
 --- Text with inline icons, emojis, buttons, links and styled texts
 ---@class EmojiText.EmojiText : IText
 ---@field onClickEvent fun(text: string) # static, rw — Told the tag's code when a button or link is clicked
 ---@field spriteLoad fun(text: string, image: Image) # static, rw — Loads an icon's sprite: (icon path, image widget)
+---@field text string # w — Sets the marked-up text; its tags are placed after the next layout
 EmojiText.EmojiText = {}
 --- Forgets both callbacks and every pooled overlay; parked objects stay
 function EmojiText.EmojiText.ClearStaticCache() end
@@ -923,6 +906,7 @@ function Input.GetKeyUp(key) end
 
 --- A text entry: a click focuses it, and while focused it takes the typed text and keys
 ---@class InputField : Selectable
+---@field onValidateInput fun(text1: string, value: integer, text2: string): string # rw — Called with (text, charIndex, addedChar) for each typed character the content type lets in; returns the character to add, or "" to leave it out
 ---@field textComponent Text # rw — The Text that shows what was typed
 ---@field placeholder Graphic # rw — The graphic shown while the text is empty
 ---@field characterLimit integer # rw — The most characters (code points) the text may hold; 0: no limit
@@ -1262,18 +1246,6 @@ function LuaFramework.ByteBuffer:Flush() end
 ---@param code integer
 ---@param data string
 function LuaFramework.ByteBuffer.Deliver(code, data) end
-
---- Which Lua bundle holds a script
----@class LuaFramework.BytesBundleConfig
-LuaFramework.BytesBundleConfig = {}
---- Whether the script belongs in the base bundle (the start-up screens)
----@param filePath string
----@return boolean
-function LuaFramework.BytesBundleConfig.IsBaseBytes(filePath) end
---- The Lua bundle (no extension) that holds the script
----@param filePath string
----@return string
-function LuaFramework.BytesBundleConfig.GetBunndleName(filePath) end
 
 --- Starts the game: version control, bundles, Lua bundles, then the scripts
 ---@class LuaFramework.GameManager : LuaFramework.Manager
@@ -1674,32 +1646,6 @@ Material = {}
 ---@overload fun(shaderName: string): Material
 function Material.New(shader) end
 
---- Script callbacks for the pointer entering and leaving an object
----@class MouseMoveListener : Component
-MouseMoveListener = {}
---- The object's MouseMoveListener, added when missing; nil for nil
----@param go GameObject
----@return MouseMoveListener
-function MouseMoveListener.Get(go) end
---- Adds f(go), raised when the pointer enters the object
----@param callback function
-function MouseMoveListener:AddMouseEnterEvent(callback) end
---- Makes f(go) the only pointer-enter callback
----@param callback function
-function MouseMoveListener:SetMouseEnterEvent(callback) end
---- Removes the last occurrence of a pointer-enter callback; nil removes them all
----@param callback function
-function MouseMoveListener:RemoveMouseEnterEvent(callback) end
---- Adds f(go), raised when the pointer leaves the object
----@param callback function
-function MouseMoveListener:AddMouseExitEvent(callback) end
---- Makes f(go) the only pointer-exit callback
----@param callback function
-function MouseMoveListener:SetMouseExitEvent(callback) end
---- Removes the last occurrence of a pointer-exit callback; nil removes them all
----@param callback function
-function MouseMoveListener:RemoveMouseExitEvent(callback) end
-
 --- A mark on a widget that scripts read to choose its click sound; the shell plays nothing for it
 ---@class NoClickSound : Component
 ---@field soundId integer # rw — A number set in the layout for the scripts; 0 by default
@@ -1951,6 +1897,7 @@ function RectOffset.New() end
 ---@field offsetMin Vector2 # rw — The lower-left corner relative to the lower-left anchor
 ---@field offsetMax Vector2 # rw — The upper-right corner relative to the upper-right anchor
 ---@field rect Rect # r — The rectangle in local space (the pivot at the origin)
+---@field reapplyDrivenProperties fun(rectTransform: RectTransform) # static, rw — Called with each rectangle whose layout the layout groups and fitters have just applied again (the top of each laid-out part), after the layout pass
 RectTransform = {}
 --- The four corners in world space, clockwise from the lower-left
 ---@return Vector3[]
@@ -1995,10 +1942,6 @@ RenderMode = {
 --- Loads bundles with their dependencies, counts their users and loads assets out of them
 ---@class ResourceManager : Component
 ---@field main ResourceManager # static, rw — The live resource manager, for code that is not a manager
----@field ASSET_MAX_CACHE_TIME number # rw — Seconds a cached asset is kept after its last use
----@field BUNDLE_CACHE_TIME number # rw — Seconds an unused bundle stays loaded; below 1 bundles are never released by time
----@field artsLoadPath string # r — The writable data folder bundles are read from first, set by Initialize
----@field sceneLoadingName string # r — Name of the scene being loaded, empty when none is
 ResourceManager = {}
 --- Reads the bundle manifest and the cache times, then calls initOK
 ---@param initOK fun()
@@ -2007,6 +1950,10 @@ function ResourceManager:Initialize(initOK) end
 ---@param abName string
 ---@param callback fun(ok: boolean)
 function ResourceManager:LoadBundle(abName, callback) end
+--- The loaded bundle for abName (language and extension resolved), nil when none is
+---@param abName string
+---@return AssetBundle
+function ResourceManager:GetAB(abName) end
 --- Load progress from 0 to 1 of a bundle together with its dependencies
 ---@param abName string
 ---@return number
@@ -2022,19 +1969,6 @@ function ResourceManager:AddBundleCount(abName, realName, from) end
 ---@param count? integer # default: 1
 ---@param from? string # default: ""
 function ResourceManager:UnloadAsset(abName, realName, count, from) end
---- The manifest's bundle name for abName, preferring the current language's folder
----@param abName string
----@return string
-function ResourceManager:GetRealBundleName(abName) end
---- Name of the manifest bundle: "Android"
----@return string
-function ResourceManager.GetMainManifestName() end
---- Sets BUNDLE_CACHE_TIME and logs it
----@param time number
-function ResourceManager:SetBundleCache(time) end
---- Sets ASSET_MAX_CACHE_TIME and logs it
----@param time number
-function ResourceManager:SetAssetCache(time) end
 --- Reads a content file and hands its bytes to func (empty when it cannot be read)
 ---@param name string
 ---@param func fun(bytes: string)
@@ -3002,10 +2936,6 @@ function UtilTween.DOLuaPathMove(transform, posTab, movetime, endcall, ease, loo
 ---@param isLinear? boolean # default: false
 ---@param resolution? integer # default: 10
 function UtilTween.DOLuaPathStringEaseMove(transform, posTab, movetime, endcall, ease, lookAt, pointChange, isLinear, resolution) end
-
---- A scroll view inside one of the other direction: drags mostly across its own axis go to the outer view
----@class VHScrollRect : ScrollRect
-VHScrollRect = {}
 
 --- The version record: content version, update address and switches
 ---@class VersionSpace.VersionConfig

@@ -13,6 +13,7 @@
 #include "engine/object/Layout.h"
 #include "engine/object/Scene.h"
 #include "engine/object/World.h"
+#include "engine/reflect/Bind.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Text.h"
@@ -491,6 +492,32 @@ void AssetBundle::Unload(bool unloadAllLoadedObjects) {
   else
     AssetStore::Orphan(this);
   assets_.clear();
+}
+
+// Scripts see a loaded bundle only to ask what it holds: loading and unloading go through
+// the resource manager, which counts the bundle's users.
+GS_REGISTRATION {
+  reflect::ClassBuilder<AssetBundle>("AssetBundle")
+      .Doc("A loaded bundle of assets, as the resource manager holds it")
+      .Property("name", [](AssetBundle& b) { return b.name(); })
+      .Doc("The bundle's file name, lower case with its extension (\"ui/login.ab\")")
+      .Property("isLoaded", [](AssetBundle& b) { return b.isLoaded(); })
+      .Doc("False once the bundle was unloaded")
+      .InstanceMethod("Contains",
+                      [](AssetBundle& b, const std::string& assetName) {
+                        for (const BundleEntry& e : b.file().entries())
+                          if (e.name == assetName) return true;
+                        return false;
+                      },
+                      {"assetName"})
+      .Doc("Whether the bundle holds an asset of that name, of any kind")
+      .InstanceMethod("GetAllAssetNames",
+                      [](AssetBundle& b) {
+                        std::vector<std::string> names;
+                        for (const BundleEntry& e : b.file().entries()) names.push_back(e.name);
+                        return names;
+                      })
+      .Doc("The names of the assets in the bundle, in file order (a fresh list each call)");
 }
 
 }  // namespace engine

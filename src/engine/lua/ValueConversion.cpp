@@ -236,6 +236,7 @@ Value ToValue(lua_State* L, int idx, const TypeRef* expected) {
 
 bool Accepts(lua_State* L, int idx, const TypeRef& t) {
   int lt = lua_type(L, idx);
+  if (t.nilable && (lt == LUA_TNIL || lt == LUA_TNONE)) return true;
   if (lt == kLuaCdata && t.kind == Kind::Object && AdoptCdata(L, idx)) lt = LUA_TUSERDATA;
   switch (t.kind) {
     case Kind::Any: return true;

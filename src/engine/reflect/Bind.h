@@ -363,8 +363,10 @@ MethodInfo MakeMethod(std::string name, F fn) {
 template <class C>
 class ClassBuilder {
  public:
-  explicit ClassBuilder(std::string name) : t_(TypeOf<C>()) {
+  // `where` is the registering file (the call site's, as the default argument is).
+  explicit ClassBuilder(std::string name, const char* where = __builtin_FILE()) : t_(TypeOf<C>()) {
     t_.name = std::move(name);
+    if (t_.registeredIn.empty()) t_.registeredIn = where;
     if constexpr (std::is_enum_v<C>) {
       t_.kind = TypeKind::Enum;
     } else if constexpr (std::is_base_of_v<Component, C>) {

@@ -215,7 +215,11 @@ struct Convert<T*,
 
 template <class T>
 struct Convert<std::optional<T>> {
-  static TypeRef Type() { return TypeRefOf<T>(); }
+  static TypeRef Type() {
+    TypeRef t = TypeRefOf<T>();
+    t.nilable = true;
+    return t;
+  }
   static bool Accepts(const Value& v) { return v.IsNil() || Convert<T>::Accepts(v); }
   static Value To(const std::optional<T>& o) { return o ? Convert<T>::To(*o) : Value(); }
   static std::optional<T> From(const Value& v) {
@@ -304,15 +308,24 @@ struct Convert<std::function<R(A...)>> {
     return t;
   }
   static bool Accepts(const Value& v) { return v.IsNil() || v.Is<CallablePtr>(); }
+  // A function that came from a callable reads back as that callable, so a script that
+  // stores a function in a callback variable reads the same function back.
   static Value To(std::function<R(A...)> f) {
     if (!f) return Value();
+    if (const auto* held = f.template target<Held>()) return Value(held->c);
     return Value(CallablePtr(
         std::make_shared<detail::FunctionCallable<std::function<R(A...)>>>(std::move(f))));
   }
   static std::function<R(A...)> From(const Value& v) {
     CallablePtr c = Convert<CallablePtr>::From(v);
     if (!c) return nullptr;
-    return [c](A... args) -> R {
+    return Held{std::move(c)};
+  }
+
+ private:
+  struct Held {
+    CallablePtr c;
+    R operator()(A... args) const {
       Value argv[sizeof...(A) + 1] = {Convert<std::remove_cvref_t<A>>::To(args)...};
       Value r = c->Call(std::span<const Value>(argv, sizeof...(A)));
       if constexpr (!std::is_void_v<R>) {
@@ -322,8 +335,8 @@ struct Convert<std::function<R(A...)>> {
           if (r.IsNil()) return std::remove_cvref_t<R>{};
         return Convert<std::remove_cvref_t<R>>::From(r);
       }
-    };
-  }
+    }
+  };
 };
 
 namespace detail {

@@ -57,6 +57,8 @@ struct TypeRef {
   std::shared_ptr<const std::vector<TypeRef>> signature;
   // Function: names for those arguments, when the registration gave them (docs only).
   std::shared_ptr<const std::vector<std::string>> argNames;
+  // Nil is a value of its own here (std::optional): a variable that reads as nil takes nil.
+  bool nilable = false;
   std::string Name() const;  // "int", "string", "GameObject", "list<int>"...
 };
 
@@ -175,6 +177,9 @@ class TypeInfo {
   bool registered = false;
   bool scriptVisible = true;
   std::string description;  // one line for the docs
+  // The source file of the registration that named the type (its first one), so checks can
+  // tell the shell's own classes from the engine's.
+  std::string registeredIn;
 
   std::vector<FieldInfo> fields;
   std::vector<MethodInfo> methods;  // overloads share a name

@@ -6,14 +6,37 @@
 #include "engine/assets/Asset.h"
 #include "engine/input/Input.h"
 #include "engine/object/Handle.h"
+#include "engine/reflect/Bind.h"
+#include "engine/render/Camera.h"
 #include "engine/runtime/FrameLoop.h"
 #include "engine/runtime/Log.h"
 #include "engine/runtime/Screen.h"
+#include "engine/runtime/ScriptCallbacks.h"
 #include "engine/runtime/Time.h"
 
 namespace engine::render {
 
 namespace {
+
+// What scripts hand in: called with each enabled camera, in drawing order, before a frame is
+// built and after it was drawn (a frame that would equal the one shown is neither).
+using CameraFn = std::function<void(Camera*)>;
+CameraFn& PreRender() {
+  static CameraFn fn;
+  return fn;
+}
+CameraFn& PostRender() {
+  static CameraFn fn;
+  return fn;
+}
+void RaiseCameras(const CameraFn& which) {
+  CameraFn fn = which;  // the callback may replace itself
+  if (!fn) return;
+  const std::vector<Camera*> order = Camera::InDrawingOrder();
+  std::vector<Handle<Camera>> cameras(order.begin(), order.end());
+  for (auto& h : cameras)
+    if (Camera* c = h.Get()) fn(c);
+}
 
 struct State {
   std::unique_ptr<Renderer> renderer;
@@ -99,10 +122,13 @@ void RememberShown(State& s) {
 bool DrawNow(PixelBuffer* capture) {
   State& s = S();
   if (!s.renderer || !s.renderer->drawsFrames()) return false;
+  RaiseCameras(PreRender());
   BuildFrame(s.list, Screen::width(), Screen::height());
   s.shownValid = false;  // drawn past the cache: the next step compares afresh
   s.shownRevisionsValid = false;
-  return s.renderer->Draw(s.list, capture);
+  const bool drawn = s.renderer->Draw(s.list, capture);
+  RaiseCameras(PostRender());
+  return drawn;
 }
 
 // The per-frame draw: skipped while the frame would equal the one on the target.
@@ -115,12 +141,15 @@ void DrawChanged() {
   if (keep && known && s.shownRevisionsValid && s.revisions == s.shownRevisions &&
       s.shown.width == w && s.shown.height == h)
     return;
+  RaiseCameras(PreRender());
   BuildFrame(s.list, w, h);
   s.shownRevisions = s.revisions;
   s.shownRevisionsValid = known;
-  if (keep && SameList(s.list, s.shown)) return;
-  s.renderer->Draw(s.list, nullptr);
-  RememberShown(s);
+  if (!(keep && SameList(s.list, s.shown))) {
+    s.renderer->Draw(s.list, nullptr);
+    RememberShown(s);
+  }
+  RaiseCameras(PostRender());
 }
 
 void RenderStep() {
@@ -196,5 +225,21 @@ bool Display::FinishScreenshot() {
 }
 
 bool Display::screenshotPending() { return S().shotPending; }
+
+GS_REGISTRATION {
+  ScriptCallbacks::OnClear([] {
+    PreRender() = nullptr;
+    PostRender() = nullptr;
+  });
+  reflect::ClassBuilder<Camera>("Camera")
+      .StaticProperty(
+          "onPreRender", [] { return PreRender(); },
+          [](CameraFn fn) { PreRender() = std::move(fn); })
+      .Doc("Called with each enabled camera, in drawing order, before a frame is built")
+      .StaticProperty(
+          "onPostRender", [] { return PostRender(); },
+          [](CameraFn fn) { PostRender() = std::move(fn); })
+      .Doc("Called with each enabled camera, in drawing order, after a frame was drawn");
+}
 
 }  // namespace engine::render

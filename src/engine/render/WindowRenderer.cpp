@@ -18,6 +18,7 @@
 #include "engine/render/GlDrawer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SoftwareRasterizer.h"
+#include "engine/runtime/AppEvents.h"
 #include "engine/runtime/Application.h"
 #include "engine/runtime/Clipboard.h"
 #include "engine/runtime/Log.h"
@@ -226,6 +227,7 @@ class WindowRenderer final : public Renderer {
       const float h = float(Screen::height()), w = float(Screen::width());
       switch (e.type) {
         case SDL_QUIT: Application::Quit(); break;
+        case SDL_APP_LOWMEMORY: AppEvents::RaiseLowMemory(); break;
         case SDL_WINDOWEVENT:
           if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
             Application::Quit();

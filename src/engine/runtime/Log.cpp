@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+
+#include "engine/runtime/LogObserver.h"
 
 namespace engine {
 namespace {
@@ -16,6 +19,7 @@ struct LogState {
   std::shared_ptr<spdlog::logger> file;
   bool consoleOn = true;
   std::vector<LogCapture*> captures;
+  std::function<void(LogLevel, std::string_view)> observer;
 };
 
 LogState& State() {
@@ -49,6 +53,13 @@ void Write(LogLevel level, std::string_view text) {
   if (s.consoleOn) s.console->log(ToSpd(level), text);
   if (s.file) s.file->log(ToSpd(level), text);
   for (LogCapture* c : s.captures) c->Push(level, text);
+  if (s.observer) s.observer(level, text);
+}
+
+void SetObserver(std::function<void(LogLevel level, std::string_view text)> observer) {
+  LogState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.observer = std::move(observer);
 }
 
 void Info(std::string_view text) { Write(LogLevel::Info, text); }

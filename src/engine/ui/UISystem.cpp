@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "engine/object/GameObject.h"
+#include "engine/reflect/Bind.h"
 #include "engine/render/Camera.h"
 #include "engine/render/DrawList.h"
 #include "engine/runtime/FrameLoop.h"
+#include "engine/runtime/ScriptCallbacks.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasBatcher.h"
 #include "engine/ui/CanvasScaler.h"
@@ -17,6 +19,19 @@
 #include "engine/ui/RectTransform.h"
 
 namespace engine {
+
+namespace {
+// What scripts hand in: called before the frame's canvases are laid out and rebuilt, and with
+// each rectangle whose layout the layout controllers have just applied again.
+std::function<void()>& WillRenderCanvases() {
+  static std::function<void()> fn;
+  return fn;
+}
+std::function<void(RectTransform*)>& ReapplyDriven() {
+  static std::function<void(RectTransform*)> fn;
+  return fn;
+}
+}  // namespace
 
 static_assert(UISystem::kCameraCanvasOrder == Camera::kScenePassOrder,
               "camera canvases sort with the scene's renderers");
@@ -239,6 +254,11 @@ void UISystem::RebuildLayouts() {
     ++s.stats.layoutRebuilds;
   }
   s.rebuildingLayout = false;
+  if (std::function<void(RectTransform*)> reapplied = ReapplyDriven()) {
+    std::vector<Handle<RectTransform>> laidOut(done.begin(), done.end());
+    for (auto& h : laidOut)
+      if (RectTransform* r = h.Get()) reapplied(r);
+  }
 }
 
 void UISystem::Update() {
@@ -266,7 +286,10 @@ void UISystem::Update() {
 void UISystem::Attach() {
   State& s = S();
   if (s.attached) Detach();
-  s.systemId = FrameLoop::AddSystem(FramePhase::Layout, "UI", [] { UISystem::Update(); });
+  s.systemId = FrameLoop::AddSystem(FramePhase::Layout, "UI", [] {
+    if (std::function<void()> fn = WillRenderCanvases()) fn();
+    UISystem::Update();
+  });
   // Camera canvases take their pass from their camera's place among the cameras.
   s.cameraProducer = render::AddProducer(
       kCameraCanvasOrder, [](render::DrawList& l) { CanvasBatcher::Emit(l, false); },
@@ -290,5 +313,24 @@ void UISystem::Detach() {
 
 const UISystem::Stats& UISystem::stats() { return S().stats; }
 void UISystem::ResetStats() { S().stats = {}; }
+
+GS_REGISTRATION {
+  ScriptCallbacks::OnClear([] {
+    WillRenderCanvases() = nullptr;
+    ReapplyDriven() = nullptr;
+  });
+  reflect::ClassBuilder<Canvas>("Canvas")
+      .StaticProperty(
+          "willRenderCanvases", [] { return WillRenderCanvases(); },
+          [](std::function<void()> fn) { WillRenderCanvases() = std::move(fn); })
+      .Doc("Called each frame just before the canvases are laid out and their meshes rebuilt");
+  reflect::ClassBuilder<RectTransform>("RectTransform")
+      .StaticProperty(
+          "reapplyDrivenProperties", [] { return ReapplyDriven(); },
+          [](std::function<void(RectTransform*)> fn) { ReapplyDriven() = std::move(fn); })
+      .Doc(
+          "Called with each rectangle whose layout the layout groups and fitters have just "
+          "applied again (the top of each laid-out part), after the layout pass");
+}
 
 }  // namespace engine

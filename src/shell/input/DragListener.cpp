@@ -68,6 +68,7 @@ GS_REGISTRATION {
   using D = DragListener;
   const char* const kCallback = "callback";
   engine::reflect::ClassBuilder<D>("DragListener")
+      .Hidden()
       .Doc("Script callbacks for drags on an object; the drag still reaches a scroll view above")
       .Method("Get", &D::Get, {"go"})
       .Doc("The object's DragListener, added when missing; nil for nil")

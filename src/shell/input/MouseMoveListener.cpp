@@ -30,6 +30,7 @@ GS_REGISTRATION {
   using M = MouseMoveListener;
   const char* const kCallback = "callback";
   engine::reflect::ClassBuilder<M>("MouseMoveListener")
+      .Hidden()
       .Doc("Script callbacks for the pointer entering and leaving an object")
       .Method("Get", &M::Get, {"go"})
       .Doc("The object's MouseMoveListener, added when missing; nil for nil")

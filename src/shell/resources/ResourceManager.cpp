@@ -7,6 +7,7 @@
 #include "engine/assets/AssetStore.h"
 #include "engine/assets/AssetWorker.h"
 #include "engine/assets/SpriteRenderer.h"
+#include "engine/net/HttpRequest.h"
 #include "engine/object/GameObject.h"
 #include "engine/object/Layout.h"
 #include "engine/object/Transform.h"
@@ -751,32 +752,31 @@ void ResourceManager::SetRawImage(engine::RawImage* rawImage, const std::string&
 
 void ResourceManager::SetNetRawImage(engine::RawImage* rawImage, const std::string& url) {
   if (!rawImage || rawImage->IsDestroyPending()) return;
-  StartRoutine(OnNetTexture(rawImage, url), "SetNetRawImage");
+  // A file is read on a worker; http and https go through the engine's HTTP client.
+  if (url.rfind("file://", 0) == 0)
+    StartRoutine(OnFileTexture(rawImage, url), "SetNetRawImage");
+  else
+    StartRoutine(OnNetTexture(rawImage, url), "SetNetRawImage");
 }
 
-engine::Routine ResourceManager::OnNetTexture(engine::Handle<engine::RawImage> rawImage,
-                                              std::string url) {
+engine::Routine ResourceManager::OnFileTexture(engine::Handle<engine::RawImage> rawImage,
+                                               std::string url) {
   struct Download {
     bool done = false;
     std::string error;
     std::shared_ptr<engine::Result<engine::Texture2D::Decoded>> image;
   };
   auto d = std::make_shared<Download>();
-  std::string path;
-  if (url.rfind("file://", 0) == 0) path = url.substr(7);
-  engine::AssetWorker::Run([path, url, d] {
+  const std::string path = url.substr(7);
+  engine::AssetWorker::Run([path, d] {
     auto result = std::make_shared<Download>();
-    if (path.empty()) {
-      result->error = "Unsupported protocol: " + url;
-    } else {
-      FileRead read;
-      ReadWhole(path, read);
-      if (!read.error.empty())
-        result->error = read.error;
-      else
-        result->image = std::make_shared<engine::Result<engine::Texture2D::Decoded>>(
-            engine::Texture2D::Decode(read.bytes));
-    }
+    FileRead read;
+    ReadWhole(path, read);
+    if (!read.error.empty())
+      result->error = read.error;
+    else
+      result->image = std::make_shared<engine::Result<engine::Texture2D::Decoded>>(
+          engine::Texture2D::Decode(read.bytes));
     engine::MainThreadQueue::Post([d, result] {
       d->error = result->error;
       d->image = result->image;
@@ -799,6 +799,26 @@ engine::Routine ResourceManager::OnNetTexture(engine::Handle<engine::RawImage> r
   w->SetTexture(engine::AssetStore::Add(std::move(tex), nullptr));
 }
 
+engine::Routine ResourceManager::OnNetTexture(engine::Handle<engine::RawImage> rawImage,
+                                              std::string url) {
+  // The request decodes the image once its body is in; a URL of another scheme fails as a
+  // connection error with the client's reason.
+  std::unique_ptr<engine::net::HttpRequest> request = engine::net::HttpRequest::GetTexture(url);
+  request->Send();
+  co_await request->Done();
+  const engine::net::HttpResult result = request->result();
+  if (result == engine::net::HttpResult::ConnectionError ||
+      result == engine::net::HttpResult::ProtocolError) {
+    Log::Info(request->error());
+    co_return;
+  }
+  engine::RawImage* w = rawImage.Get();
+  std::unique_ptr<engine::Texture2D> tex = request->TakeTexture();
+  if (!w || !tex) co_return;
+  tex->SetName(url);
+  w->SetTexture(engine::AssetStore::Add(std::move(tex), nullptr));
+}
+
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<ResourceManager>("ResourceManager")
       .Doc("Loads bundles with their dependencies, counts their users and loads assets out of them")
@@ -806,24 +826,17 @@ GS_REGISTRATION {
           "main", [] { return ResourceManager::main.Get(); },
           [](ResourceManager* m) { ResourceManager::main = m; })
       .Doc("The live resource manager, for code that is not a manager")
-      .Field("ASSET_MAX_CACHE_TIME", &ResourceManager::ASSET_MAX_CACHE_TIME)
-      .NotSerialized()
-      .Doc("Seconds a cached asset is kept after its last use")
-      .Field("BUNDLE_CACHE_TIME", &ResourceManager::BUNDLE_CACHE_TIME)
-      .NotSerialized()
-      .Doc("Seconds an unused bundle stays loaded; below 1 bundles are never released by time")
-      .Field("artsLoadPath", &ResourceManager::artsLoadPath)
-      .ReadOnly()
-      .NotSerialized()
-      .Doc("The writable data folder bundles are read from first, set by Initialize")
-      .Field("sceneLoadingName", &ResourceManager::sceneLoadingName)
-      .ReadOnly()
-      .NotSerialized()
-      .Doc("Name of the scene being loaded, empty when none is")
       .Method("Initialize", &ResourceManager::Initialize, {"initOK"})
       .Doc("Reads the bundle manifest and the cache times, then calls initOK")
       .Method("LoadBundle", &ResourceManager::LoadBundle, {"abName", "callback"})
       .Doc("Loads a bundle and its dependencies; callback gets whether it loaded")
+      .InstanceMethod("GetAB",
+                      [](ResourceManager& rm, const std::string& abName) {
+                        engine::AssetBundle* b = rm.GetAB(abName);
+                        return b ? b->shared_from_this() : std::shared_ptr<engine::AssetBundle>();
+                      },
+                      {"abName"})
+      .Doc("The loaded bundle for abName (language and extension resolved), nil when none is")
       .Method("GetABLoadProgress", &ResourceManager::GetABLoadProgress, {"abName"})
       .Doc("Load progress from 0 to 1 of a bundle together with its dependencies")
       .Method("AddBundleCount", &ResourceManager::AddBundleCount,
@@ -832,14 +845,6 @@ GS_REGISTRATION {
       .Method("UnloadAsset", &ResourceManager::UnloadAsset,
               {"abName", {"realName", false}, {"count", 1}, {"from", ""}})
       .Doc("Releases count references on a bundle; it is unloaded once unused for a while")
-      .Method("GetRealBundleName", &ResourceManager::GetRealBundleName, {"abName"})
-      .Doc("The manifest's bundle name for abName, preferring the current language's folder")
-      .Method("GetMainManifestName", &ResourceManager::GetMainManifestName)
-      .Doc("Name of the manifest bundle: \"Android\"")
-      .Method("SetBundleCache", &ResourceManager::SetBundleCache, {"time"})
-      .Doc("Sets BUNDLE_CACHE_TIME and logs it")
-      .Method("SetAssetCache", &ResourceManager::SetAssetCache, {"time"})
-      .Doc("Sets ASSET_MAX_CACHE_TIME and logs it")
       .Method("LoadBytes", &ResourceManager::LoadBytes,
               {"name", "func", {"needDecrypt", false}, {"isAsync", false}})
       .Doc("Reads a content file and hands its bytes to func (empty when it cannot be read)")

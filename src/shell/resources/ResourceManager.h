@@ -131,6 +131,7 @@ class ResourceManager : public engine::Component {
                               bool needDecrypt);
   engine::Routine OnSceneProgress(std::function<void(float)> onProgress);
   engine::Routine OnNetTexture(engine::Handle<engine::RawImage> rawImage, std::string url);
+  engine::Routine OnFileTexture(engine::Handle<engine::RawImage> rawImage, std::string url);
 
   std::vector<std::string> loadingStack_;  // bundles whose dependencies are being requested
   double assetCacheEarliest_ = std::numeric_limits<double>::infinity();

@@ -35,6 +35,7 @@ GS_REGISTRATION {
   using LuaFramework::BytesBundleConfig;
   engine::reflect::ClassBuilder<BytesBundleConfig>("BytesBundleConfig")
       .Module("LuaFramework")
+      .Hidden()
       .Doc("Which Lua bundle holds a script")
       .Method("IsBaseBytes",
               +[](const std::string& filePath) { return BytesBundleConfig::IsBaseBytes(filePath); },

@@ -3,6 +3,7 @@
 #include "engine/object/GameObject.h"
 #include "engine/reflect/Bind.h"
 #include "engine/runtime/Log.h"
+#include "engine/runtime/ScriptCallbacks.h"
 #include "shell/script/LuaLoader.h"
 #include "shell/script/UtilScript.h"
 
@@ -59,6 +60,8 @@ void LuaManager::Close() {
   if (engine::lua::LuaLooper* l = loop.Get()) engine::Object::Destroy(l);
   loop = nullptr;
   loader.reset();
+  // The engine's callbacks hold functions of this machine: the next one hands in its own.
+  engine::ScriptCallbacks::ClearAll();
   lua.reset();
 }
 

@@ -379,3 +379,31 @@ TEST_F(BundleManagerTest, ScriptsGetTheDeclaredDefaultsForArgumentsLeftOut) {
   Frames(1);
   run(R"LUA(assert(LATER == "some bytes"))LUA");
 }
+
+// Scripts see a loaded bundle to ask what it holds; loading and unloading stay with the
+// manager, which counts the users.
+TEST_F(BundleManagerTest, ScriptsGetTheLoadedBundleByTheNameTheyAskFor) {
+  Put("ui/a.ab", {{AssetKind::Text, "t", "x"}, {AssetKind::Text, "u", "y"}});
+  PutManifest({{"ui/a.ab", {}}});
+  rm->Initialize(nullptr);
+  engine::lua::LuaState lua;
+  auto err = lua.Run(R"LUA(
+    assert(ResourceManager.main:GetAB("ui/a") == nil, "not asked for yet")
+    ResourceManager.main:LoadBundle("ui/a", function(ok) LOADED = ok end)
+  )LUA",
+                     "=check");
+  ASSERT_FALSE(err) << *err;
+  ASSERT_TRUE(gstest::StepUntil([&] { return IsLoaded("ui/a.ab"); }));
+  err = lua.Run(R"LUA(
+    local b = ResourceManager.main:GetAB("UI/A")
+    assert(b ~= nil and b.name == "ui/a.ab" and b.isLoaded)
+    assert(b == ResourceManager.main:GetAB("ui/a.ab"), "one bundle, one object")
+    assert(b:Contains("u") and not b:Contains("v"))
+    local names = b:GetAllAssetNames()
+    assert(#names == 2 and names[1] == "t" and names[2] == "u")
+    assert(b.Unload == nil and b.LoadAsset == nil, "the manager keeps the counts")
+    assert(ResourceManager.main:GetAB("ui/none") == nil)
+  )LUA",
+                "=check");
+  EXPECT_FALSE(err) << *err;
+}

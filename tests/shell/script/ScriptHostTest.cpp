@@ -103,6 +103,27 @@ TEST_F(ScriptHostTest, DestroyCallsGameOnDestroyThenCloses) {
   EXPECT_EQ(lines.back().text, "~LuaManager was destroyed");
 }
 
+// A restart closes the machine: the engine forgets the callbacks its scripts handed in, so the
+// next machine's scripts start with none and a dead machine's function is never called.
+TEST_F(ScriptHostTest, ClosingTheMachineForgetsTheEngineCallbacksItsScriptsHandedIn) {
+  Script("Main", "function Main() end\n");
+  LuaManager* lm = Manager();
+  Ok(lm, R"LUA(
+    Application.lowMemory = function() end
+    Application.logMessageReceived = function() end
+    Canvas.willRenderCanvases = function() end
+    Camera.onPostRender = function() end
+  )LUA");
+  Object::DestroyImmediate(host_.Get());
+  engine::lua::LuaState next;
+  auto err = next.Run(R"LUA(
+    assert(Application.lowMemory == nil and Application.logMessageReceived == nil)
+    assert(Canvas.willRenderCanvases == nil and Camera.onPostRender == nil)
+  )LUA",
+                      "=check");
+  EXPECT_FALSE(err) << *err;
+}
+
 TEST_F(ScriptHostTest, CallFunctionByDottedNameAndUtilCallMethod) {
   Script("Main", R"(
     Game = {calls = {}}

@@ -127,7 +127,7 @@ TEST_F(VersionConfigTest, AppChannelPrefersTheBuiltInText) {
   EXPECT_EQ(c.AppChannel(), std::nullopt);
 }
 
-TEST(VersionConfigRegistration, FieldsInOrderAndDerivedPropertiesReadOnly) {
+TEST(VersionConfigRegistration, FieldsInOrderAndDerivedPropertiesNotRecorded) {
   const auto& t = engine::reflect::TypeOf<VersionConfig>();
   EXPECT_EQ(t.QualifiedName(), "VersionSpace.VersionConfig");
   std::vector<std::string> serialized;
@@ -160,10 +160,11 @@ TEST(VersionConfigRegistration, FieldsInOrderAndDerivedPropertiesReadOnly) {
                                                   "needUnpack",
                                                   "ignoreVersionCheck",
                                                   "googleAppBundle"}));
+  // The derived texts are not part of the record (what scripts see of them is the surface
+  // test's).
   for (const char* p : {"VersionChannel", "VersionString", "AppChannel"}) {
     const auto* f = t.FindField(p).field;
     ASSERT_NE(f, nullptr) << p;
-    EXPECT_EQ(f->scriptAccess, engine::reflect::Access::Read) << p;
     EXPECT_FALSE(f->flags & engine::reflect::kSerialized) << p;
   }
   // Scripts call Compare with nil and CompareVersion statically.

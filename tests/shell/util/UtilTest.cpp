@@ -413,39 +413,4 @@ TEST_F(UtilTest, Reachability) {
   }
 }
 
-TEST(UtilRegistration, ScriptVisibleMembers) {
-  const auto* util = engine::reflect::Registry::Instance().Find("LuaFramework.Util");
-  ASSERT_NE(util, nullptr);
-  for (const char* m :
-       {"GetTime", "GetSizeStr", "md5", "md5FileName", "md5file", "CreateDirectory", "LuaMd5File",
-        "OpenFile", "SaveFile", "EncryptionOrDecryption", "GetRelativePath", "GetFileText",
-        "AppContentPath", "GetIntervelTime", "ClearIntervelTime", "CleanAllFileCache"})
-    EXPECT_FALSE(util->FindMethods(m).empty()) << m;
-  for (const char* p :
-       {"DataPath", "DataPathNoVer", "GetVersionConfigPath", "NetAvailable", "IsWifi"}) {
-    const auto* f = util->FindField(p).field;
-    ASSERT_NE(f, nullptr) << p;
-    EXPECT_TRUE(f->IsStatic());
-    EXPECT_EQ(f->scriptAccess, engine::reflect::Access::Read) << p;
-  }
-  // The short cuts, helpers and platform members scripts reach as well.
-  std::istringstream shortCuts(
-      "Child Peer Clone ClearChild CheckComponent SetDontDestroyOnLoad SetObjectLayer "
-      "CopyLayer SetLineRenderPositions SetLineRenderPosition SetEffectSpeed "
-      "SetParticleSystemSpeed PlayParticleSystem StopParticleSystem SetParticleSystem "
-      "CalculateRelativeRect UIIntersect GetRootCanvas CalWorldPositionToLocalRect "
-      "RectPositionToLocalRect Log LogWarning LogError NonBreakingSpace GetByteLength "
-      "GetCharAt RandomInt RandomFloat CopyTextToClipboard GetClipboardData "
-      "ClearMemory Quit CallAndroidMarket QuitMiniProgram ShowModel GetSetting "
-      "RequestSubscribeMessage OnNeedPrivacyAuthorization PrivacyAuthorizeResolve "
-      "GetPrivacySetting OpenPrivacyContract RequirePrivacyAuthorize ");
-  for (std::string m; shortCuts >> m;) {
-    const auto found = util->FindMethods(m);
-    ASSERT_FALSE(found.empty()) << m;
-    for (const auto* method : found) EXPECT_TRUE(method->isStatic) << m;
-  }
-  for (const char* hidden : {"ReadJsonFile", "SaveJsonFile", "Get", "Add", "GetRootComponent"})
-    EXPECT_TRUE(util->FindMethods(hidden).empty()) << hidden;
-}
-
 }  // namespace

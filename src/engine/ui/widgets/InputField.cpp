@@ -101,6 +101,17 @@ void InputField::Append(std::string_view utf8) {
     if (contentType_ == ContentType::Name && c >= 'a' && c <= 'z' &&
         (text_.empty() || text_.back() == ' '))
       c = c - 'a' + 'A';
+    if (onValidateInput) {
+      std::string added;
+      text::AppendUtf8(c, added);
+      // The handler may replace itself or drop the field's text; copy what it needs.
+      auto validate = onValidateInput;
+      Handle<InputField> self(this);
+      const std::u32string answer = text::DecodeUtf8(validate(text_, int(count), added));
+      if (!self) return;
+      if (answer.empty()) continue;
+      c = answer[0];
+    }
     text::AppendUtf8(c, text_);
     ++count;
   }
@@ -241,6 +252,11 @@ GS_REGISTRATION {
       .Enum("MultiLineNewline", IF::LineType::MultiLineNewline);
   reflect::ClassBuilder<IF>("InputField")
       .Doc("A text entry: a click focuses it, and while focused it takes the typed text and keys")
+      .Field("onValidateInput", &IF::onValidateInput)
+      .NotSerialized()
+      .Doc(
+          "Called with (text, charIndex, addedChar) for each typed character the content type "
+          "lets in; returns the character to add, or \"\" to leave it out")
       .Property("textComponent", &IF::textComponent, &IF::SetTextComponent)
       .Serialized()
       .Doc("The Text that shows what was typed")

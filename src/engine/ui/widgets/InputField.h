@@ -4,6 +4,7 @@
 // textComponent, the placeholder while the text is empty.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,11 @@ class InputField : public Selectable, public IPointerClickHandler, public IUpdat
   bool readOnly = false;
   // What a password shows for each character.
   std::string asteriskChar = "*";
+  // Asked about each typed character that the content type lets in, with the text so far,
+  // the character's index and the character: it answers with the character to add (its
+  // first character counts), or an empty text to leave it out.
+  std::function<std::string(const std::string& text, int charIndex, const std::string& addedChar)>
+      onValidateInput;
 
   Text* textComponent() const { return textComponent_.Get(); }
   void SetTextComponent(Text* t);

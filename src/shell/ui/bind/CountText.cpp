@@ -179,6 +179,7 @@ GS_REGISTRATION {
       .Doc("Starts typing this string; with interval 0 shows it at once and calls endCall(true)")
       .ReachesScripts()
       .Property("Text", &CountText::Text)
+      .NotScripted()
       .Doc("The text widget typed into")
       .Method("Clear", &CountText::Clear)
       .Doc("Stops typing and empties the widget; forgets endCall")

@@ -480,6 +480,7 @@ GS_REGISTRATION {
       .Field("justCreateInsideViewOnStart", &ItemListHelper::justCreateInsideViewOnStart)
       .Doc("Make the next item only while the last one made still shows");
   engine::reflect::ClassBuilder<VHScrollRect>("VHScrollRect")
+      .Hidden()
       .Doc(
           "A scroll view inside one of the other direction: drags mostly across its own axis "
           "go to the outer view")

@@ -101,6 +101,7 @@ void CacheDummyImage::Init(GameObject* obj, Transform* parent) {
 GS_REGISTRATION {
   engine::reflect::ClassBuilder<DummyImage>("DummyImage")
       .Module("EmojiText")
+      .Hidden()
       .Doc("An image that draws nothing but catches the pointer: invisible click areas");
 }
 

@@ -495,6 +495,8 @@ GS_REGISTRATION {
       .Doc("Told the tag's code when a button or link is clicked")
       .StaticField("spriteLoad", &EmojiText::spriteLoad)
       .Doc("Loads an icon's sprite: (icon path, image widget)")
+      .Property("text", nullptr, [](EmojiText& e, const std::string& s) { e.SetText(s); })
+      .Doc("Sets the marked-up text; its tags are placed after the next layout")
       .Method("ClearStaticCache", &EmojiText::ClearStaticCache)
       .Doc("Forgets both callbacks and every pooled overlay; parked objects stay")
       .Method("GetText", &EmojiText::GetText, {"s"})

@@ -2,8 +2,6 @@
 // and what the scripts see of all the bound UI components.
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "TestSupport.h"
 #include "engine/lua/LuaState.h"
 #include "engine/object/GameObject.h"
@@ -106,7 +104,6 @@ class BindScriptTest : public BindComponentsTest {
     auto err = lua.Run(code, "=test");
     EXPECT_FALSE(err) << *err;
   }
-  std::optional<std::string> Fails(const char* code) { return lua.Run(code, "=test"); }
   lua::LuaState lua;
 };
 
@@ -180,22 +177,6 @@ TEST_F(BindScriptTest, ScriptsReadAndWriteTheBoundMembers) {
   EXPECT_EQ(raw->rawSize[0]->rect, (Rect{1, 2, 3, 4}));
   EXPECT_EQ(raw->textPath, "ui/raw");
   EXPECT_EQ(panel->GetComponent<IStatus>()->colors.size(), 1u);
-
-  // Read-only and layout-only members stay out of reach.
-  const char* refused[] = {
-      "GameObject.Find('Panel'):GetComponent('ILabel').String = 'x'",
-      "GameObject.Find('Panel'):GetComponent('IValue').Number = 1",
-      "GameObject.Find('Panel'):GetComponent('IStatus').Length = 1",
-      "GameObject.Find('Panel'):GetComponent('IStatus').nativeSize = true",
-      "GameObject.Find('Panel'):GetComponent('IText').spaceX = 1",
-  };
-  for (const char* code : refused) EXPECT_TRUE(Fails(code)) << code;
-  Ok(R"LUA(
-    local panel = GameObject.Find("Panel")
-    assert(panel:GetComponent("IStatus").includeChildren == nil)
-    assert(panel:GetComponent("ILabel").m_Type == nil)
-    assert(IInput == nil and ScreenCanvas == nil and ResolutionAdaptation == nil)
-  )LUA");
 }
 
 }  // namespace

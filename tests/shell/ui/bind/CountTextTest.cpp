@@ -127,17 +127,17 @@ TEST_F(CountTextTest, ScriptsTypeAndHearTheEnd) {
   lua::LuaState lua;
   auto err = lua.Run(R"LUA(
     local go = GameObject.New("typed")
-    go:AddComponent("Text")
+    local text = go:AddComponent("Text")
     local c = CountText.Get(go)
     assert(CountText.Get(go) == c)
     c.interval = 0
     c.endCall = function(whole) WHOLE = whole end
     c.Content = "at once"
-    assert(WHOLE == true and c.Text.text == "at once")
+    assert(WHOLE == true and text.text == "at once")
     c.minCountShowAll = 3
     c.interval = 0.5
     c.Content = "slow"
-    assert(c:ShowAll() == true and c.Text.text == "")
+    assert(c:ShowAll() == true and text.text == "")
   )LUA",
                      "=count");
   EXPECT_FALSE(err) << *err;
