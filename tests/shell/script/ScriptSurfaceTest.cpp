@@ -91,7 +91,8 @@ const Row kSurface[] = {
      ".DataPath=r .DataPathNoVer=r .GetVersionConfigPath=r .NetAvailable=r .IsWifi=r"},
     {"LuaConfigReader", "new :GetData :Dispose", ""},
     {"LuaConfigWriter", "new :AddData :SaveToFile :Dispose", "", "LuaConfigWriter.New()"},
-    {"AppSDK", ":CallSDK :SDKCallBack", ".sdk=rw .sdkCallBack=rw .receivedSDKInitComplete=rw"},
+    {"AppSDK", ":CallSDK :SDKCallBack", ".sdk=rw sdkCallBack=rw .receivedSDKInitComplete=rw",
+     "GameObject.New('surface'):AddComponent('AppSDK')"},
     {"AppUtil", "",
      ".deviceModel=r .processorType=r .screenWidth=r .screenHeight=r .deviceId=r "
      ".operatingSystem=r .wxScreenWidth=r .wxScreenHeight=r"},
