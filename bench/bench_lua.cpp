@@ -228,7 +228,7 @@ void BM_Product_TransformFind(benchmark::State& s) {
                    .title = "instance method, a text argument, giving an object "
                             "(`transform:Find(\"second\")`), per call",
                    .baseline = "BM_Product_TransformFind_GeneralPath",
-                   .target = "ratio<=1",
+                   .target = "ratio<=0.5",
                    .unit = "ns",
                    .per = kCalls});
   RunLoop(s, "product_find");
@@ -245,7 +245,7 @@ void BM_Product_CalculateRelativeRect(benchmark::State& s) {
                    .title = "static method, two object arguments, giving a Rect "
                             "(`Util.CalculateRelativeRect(panel, child)`), per call",
                    .baseline = "BM_Product_CalculateRelativeRect_GeneralPath",
-                   .target = "ratio<=1",
+                   .target = "ratio<=0.5",
                    .unit = "ns",
                    .per = kCalls});
   RunLoop(s, "product_relative");
