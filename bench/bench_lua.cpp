@@ -47,10 +47,12 @@ GS_REGISTRATION {
 // Product members taking text and objects, on the panel Machine() makes.
 const char* const kProductObjectLoops = R"LUA(
       local panel = GameObject.Find("bench panel").transform
-      local second = panel:GetChild(1)
+      -- A rectangle under the panel, as the interface's items are.
+      local item = GameObject.New("bench item"):AddComponent("RectTransform")
+      item:SetParent(panel, false)
       function product_find(n) local t, s = panel, 0; for i = 1, n do if t:Find("second") then s = s + 1 end end return s end
       local Util = LuaFramework.Util
-      function product_relative(n) local U, p, c, s = Util, panel, second, 0; for i = 1, n do s = s + U.CalculateRelativeRect(p, c).width end return s end
+      function product_relative(n) local U, p, c, s = Util, panel, item, 0; for i = 1, n do s = s + U.CalculateRelativeRect(p, c).width end return s end
 )LUA";
 
 int RawAdd(lua_State* L) {

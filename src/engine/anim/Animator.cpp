@@ -471,7 +471,7 @@ GS_REGISTRATION {
       .Doc("Plays the states of a controller on its object and the objects below it")
       .Property("controller", &Animator::controller, &Animator::SetController)
       .Serialized()
-      .ReachesScripts()
+      .SetterReachesScripts()
       .Doc("The controller played; every layer starts in its default state (nil: none)")
       .Property("speed", &Animator::speed, &Animator::SetSpeed)
       .Serialized()

@@ -249,6 +249,7 @@ void PushMember(lua_State* L, const MethodGroup& g, int mt) {
 bool PushFieldAccess(lua_State* L, const MemberRef& m, bool set, int slow, int slowKey) {
   const reflect::FieldInfo& f = *m.field;
   if (!UsesFastPaths(L) || (f.flags & reflect::kReachesScripts)) return false;
+  if (set && (f.flags & reflect::kSetterReachesScripts)) return false;
   const reflect::FastCall& fc = set ? f.fastSet : f.fastGet;
   if (!fc || !(set ? reflect::CanWrite(f.scriptAccess) : reflect::CanRead(f.scriptAccess)))
     return false;

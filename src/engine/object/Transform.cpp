@@ -194,7 +194,7 @@ GS_REGISTRATION {
       .Property(
           "parent", [](Transform& t) { return t.parent(); },
           [](Transform& t, Transform* p) { t.SetParent(p, true); })
-      .ReachesScripts()
+      .SetterReachesScripts()
       .Doc("The parent transform (nil at a scene root); setting it keeps the world placement")
       .Method("SetParent", &Transform::SetParent, {"p", {"worldPositionStays", true}})
       .ReachesScripts()

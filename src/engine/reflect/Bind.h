@@ -680,6 +680,13 @@ class ClassBuilder {
     return *this;
   }
 
+  // Writing the property may run script code (its setter fires listeners or changes what is
+  // active); reading it does not, so reads stay direct.
+  ClassBuilder& SetterReachesScripts() {
+    LastField("SetterReachesScripts").flags |= kSetterReachesScripts;
+    return *this;
+  }
+
   TypeInfo& type() { return t_; }
 
  private:

@@ -74,6 +74,8 @@ enum MemberFlags : uint32_t {
   // destroy handlers of script components) or wait: scripts always reach it through the
   // general path, never through the FFI (see reflect/Bind.h, "Which calls are fast").
   kReachesScripts = 1u << 4,
+  // Only writing the variable may run script code: reads may still take the FFI.
+  kSetterReachesScripts = 1u << 5,
 };
 
 using Getter = std::function<Value(void* self)>;

@@ -285,7 +285,7 @@ GS_REGISTRATION {
       .Doc("Poses a skeleton from its data with numbered animation tracks")
       .Property("skeletonAsset", &SkeletonPlayer::skeletonAsset, &SkeletonPlayer::SetSkeletonAsset)
       .Serialized()
-      .ReachesScripts()
+      .SetterReachesScripts()
       .Doc("The skeleton posed; setting it builds the skeleton afresh (nil: none)")
       .Field("skinName", &SkeletonPlayer::skinName)
       .Doc("The skin the skeleton is built with (\"\": the default skin)")

@@ -165,6 +165,12 @@ class ObjectArgs {
   std::string Live() const { return Table(live_); }
   std::string Destroyed() const { return Table(gone_); }
   std::string OtherClass() const { return Table(other_); }
+  // Userdata that is no engine object's proxy: a bare one and a file.
+  std::string NotProxies() const {
+    std::vector<std::string> items(live_.size(), "newproxy(true)");
+    items[0] = "io.stdout";
+    return Table(items);
+  }
   std::string Nil() const { return "{}"; }
 
  private:
@@ -219,6 +225,7 @@ std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) 
       if (objects.Any()) {
         add(member, !m.isStatic, "return " + call + args + ")", objects.Destroyed());
         add(member, !m.isStatic, "return " + call + args + ")", objects.OtherClass());
+        add(member, !m.isStatic, "return " + call + args + ")", objects.NotProxies());
         add(member, !m.isStatic, "return " + call + args + ")", objects.Nil());
       }
       if (args.find("'di") != std::string::npos) {
@@ -246,6 +253,7 @@ std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) 
       std::string at = instance ? "S." + f.name : q + "." + f.name;
       std::string member = q + "." + f.name;
       add(member, instance, "return " + at);
+      if (f.flags & reflect::kSetterReachesScripts) continue;  // written through the general path
       if (f.type.kind == reflect::Kind::Object) {
         std::vector<std::string> exprs;
         AddObjectChecks(at, exprs);
@@ -253,8 +261,8 @@ std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) 
         ObjectArgs objects;
         const std::string write = at + " = " + objects.Arg(f.type) + " return " + at;
         if (!objects.Complete()) continue;
-        for (const std::string& o :
-             {objects.Live(), objects.Destroyed(), objects.OtherClass(), objects.Nil()})
+        for (const std::string& o : {objects.Live(), objects.Destroyed(), objects.OtherClass(),
+                                     objects.NotProxies(), objects.Nil()})
           add(member, instance, write, o);
         add(member, instance, at + " = 'x'");
         continue;
@@ -390,6 +398,35 @@ TEST_F(DirectCallTest, TextAndObjectResultsMatchTheGeneralPath) {
   }
   EXPECT_EQ(outcome[0], outcome[1]);
   EXPECT_EQ(outcome[0].substr(0, 30), "70003true 70003true 10same tru") << outcome[0];
+}
+
+// Restart makes a new machine: objects and text go in through the new machine's wrappers,
+// which know only its own proxies; what the machine before made is gone with it.
+TEST_F(DirectCallTest, ObjectAndTextArgumentsWorkInTheMachineARestartMakes) {
+  engine::Log::SetConsole(false);
+  const char* script = R"LUA(
+    local root = GameObject.New("restart root").transform
+    local child = GameObject.New("restart child"):AddComponent("RectTransform")
+    child:SetParent(root, false)
+    local found, rect = 0, 0
+    for i = 1, 60 do
+      if root:Find("restart child") == child then found = found + 1 end
+      rect = rect + LuaFramework.Util.CalculateRelativeRect(root, child).width
+    end
+    local ok = pcall(LuaFramework.Util.CalculateRelativeRect, root, io.stdout)
+    Object.DestroyImmediate(root.gameObject)
+    return found .. " " .. rect .. " " .. tostring(ok)
+  )LUA";
+  std::vector<std::string> outcomes;
+  for (int machine = 0; machine < 2; ++machine) {
+    LuaState lua;
+    lua_State* L = lua.L();
+    ASSERT_EQ(luaL_loadstring(L, script), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    outcomes.push_back(lua_tostring(L, -1));
+  }
+  EXPECT_EQ(outcomes[0], "60 6000 false");
+  EXPECT_EQ(outcomes[1], outcomes[0]);
 }
 
 }  // namespace
