@@ -44,6 +44,17 @@ GS_REGISTRATION {
       .Method("Hit", &BenchComponent::Hit, {"n"});
 }
 
+// Product members taking text and objects, on the panel Machine() makes.
+const char* const kProductObjectLoops = R"LUA(
+      local panel = GameObject.Find("bench panel").transform
+      -- A rectangle under the panel, as the interface's items are.
+      local item = GameObject.New("bench item"):AddComponent("RectTransform")
+      item:SetParent(panel, false)
+      function product_find(n) local t, s = panel, 0; for i = 1, n do if t:Find("second") then s = s + 1 end end return s end
+      local Util = LuaFramework.Util
+      function product_relative(n) local U, p, c, s = Util, panel, item, 0; for i = 1, n do s = s + U.CalculateRelativeRect(p, c).width end return s end
+)LUA";
+
 int RawAdd(lua_State* L) {
   lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
   return 1;
@@ -119,14 +130,26 @@ engine::lua::LuaState& Machine() {
       end
     )LUA",
                          "=bench");
-    if (err) std::abort();
+    if (err || state.Run(kProductObjectLoops, "=bench")) std::abort();
     return &state;
   }();
   return *lua;
 }
 
-void RunLoop(benchmark::State& state, const char* fn) {
-  lua_State* L = Machine().L();
+// The same object and text arguments on a machine that sends every call through the general
+// path (what these members cost before they were called directly).
+engine::lua::LuaState& GeneralMachine() {
+  static engine::lua::LuaState* lua = [] {
+    Machine();  // the scene
+    static engine::lua::LuaState state(engine::lua::LuaState::Calls::GeneralOnly);
+    if (state.Run(kProductObjectLoops, "=bench")) std::abort();
+    return &state;
+  }();
+  return *lua;
+}
+
+void RunLoop(benchmark::State& state, const char* fn, engine::lua::LuaState& lua = Machine()) {
+  lua_State* L = lua.L();
   for (auto _ : state) {
     lua_getglobal(L, fn);
     lua_pushnumber(L, kCalls);
@@ -201,6 +224,40 @@ void BM_Product_ChildCountRead(benchmark::State& s) {
                    .unit = "ns",
                    .per = kCalls});
   RunLoop(s, "product_number");
+}
+void BM_Product_TransformFind(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "instance method, a text argument, giving an object "
+                            "(`transform:Find(\"second\")`), per call",
+                   .baseline = "BM_Product_TransformFind_GeneralPath",
+                   .target = "ratio<=0.5",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "product_find");
+}
+void BM_Product_TransformFind_GeneralPath(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "baseline: the same call through the general path, per call",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "product_find", GeneralMachine());
+}
+void BM_Product_CalculateRelativeRect(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "static method, two object arguments, giving a Rect "
+                            "(`Util.CalculateRelativeRect(panel, child)`), per call",
+                   .baseline = "BM_Product_CalculateRelativeRect_GeneralPath",
+                   .target = "ratio<=0.5",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "product_relative");
+}
+void BM_Product_CalculateRelativeRect_GeneralPath(benchmark::State& s) {
+  gsbench::Row(s, {.section = "Lua calls",
+                   .title = "baseline: the same call through the general path, per call",
+                   .unit = "ns",
+                   .per = kCalls});
+  RunLoop(s, "product_relative", GeneralMachine());
 }
 // LÖVE 11.4 running the same kind of loop (bench/love-calls), once per program run: ns per
 // call by name, empty when `love` is not installed.
@@ -347,6 +404,10 @@ BENCHMARK(BM_Product_TransformGetSiblingIndex);
 BENCHMARK(BM_Product_TransformGetChild);
 BENCHMARK(BM_Product_AnchoredPositionRead);
 BENCHMARK(BM_Product_ChildCountRead);
+BENCHMARK(BM_Product_TransformFind);
+BENCHMARK(BM_Product_TransformFind_GeneralPath);
+BENCHMARK(BM_Product_CalculateRelativeRect);
+BENCHMARK(BM_Product_CalculateRelativeRect_GeneralPath);
 BENCHMARK(BM_InstanceCall_OnHandle);
 BENCHMARK(BM_PropertyRead);
 BENCHMARK(BM_ByteBufferConstructions);

@@ -434,11 +434,13 @@ GS_REGISTRATION {
       .Doc("Plays the states of a controller on its object and the objects below it")
       .Property("controller", &Animator::controller, &Animator::SetController)
       .Serialized()
+      .SetterReachesScripts()
       .Doc("The controller played; every layer starts in its default state (nil: none)")
       .Property("speed", &Animator::speed, &Animator::SetSpeed)
       .Serialized()
       .Doc("Multiplies the time every state advances by; not below 0")
       .Method("Play", &Animator::Play, {"stateName", {"layer", 0}, {"normalizedTime", 0.0f}})
+      .ReachesScripts()
       .Doc(
           "Switches a layer to the named state at a normalized time; false when the state is "
           "not there")

@@ -20,6 +20,15 @@ void SetFastDefaults(MethodGroup& g) {
   };
   g.scalarOnly = m.result.kind == Kind::Void || scalar(m.result.kind);
   for (const TypeRef& p : m.params) g.scalarOnly = g.scalarOnly && scalar(p.kind);
+  size_t lane = 0;
+  for (const TypeRef& p : m.params) {
+    if (p.kind == Kind::Object || p.kind == Kind::String) {
+      g.fastRefs.lane[g.fastRefs.count] = uint8_t(lane);
+      g.fastRefs.type[g.fastRefs.count++] = p.kind == Kind::Object ? p.type : nullptr;
+    }
+    const reflect::ValueTypeInfo* vt = reflect::ValueTypeOf(p.kind);
+    lane += vt ? vt->count : p.kind == Kind::String ? 2 : 1;
+  }
   g.fastMin = int(m.params.size());
   for (size_t i = m.params.size(); i-- > 0;) {
     const Value* d = m.DefaultOf(i);

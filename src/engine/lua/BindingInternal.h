@@ -33,6 +33,15 @@ struct MemberRef : reflect::FieldLookup {
   std::string display;  // "GameObject.name"
 };
 
+// The lanes of a direct call's arguments that the script side fills through the reference
+// slots instead of as numbers: objects (their proxy; `type` is the parameter's class) and
+// text (its bytes; `type` null).
+struct RefLanes {
+  uint8_t count = 0;
+  uint8_t lane[reflect::FastCall::kMaxArgLanes] = {};
+  const TypeInfo* type[reflect::FastCall::kMaxArgLanes] = {};
+};
+
 struct Overload {
   const reflect::MethodInfo* method;
   const TypeInfo* owner;
@@ -51,6 +60,7 @@ struct MethodGroup {
   // their defaults from fastDefaults.
   int fastMin = 0;
   double fastDefaults[reflect::FastCall::kMaxArgLanes] = {};
+  RefLanes fastRefs;
 };
 
 struct ClassData {
@@ -135,8 +145,7 @@ void PushMember(lua_State* L, const MethodGroup& g, int mt);
 // at index slow, called (self, key) or (self, key, value) with the key at index slowKey;
 // false, with nothing pushed, when the field has no fast access.
 bool PushFieldAccess(lua_State* L, const MemberRef& m, bool set, int slow, int slowKey);
-// Whether values of the kind cross the fast path (reflect::FastCall's lanes; engine objects
-// and text as results only).
+// Whether values of the kind cross the fast path (reflect::FastCall's lanes).
 bool HasLanes(Kind k);
 
 // Pushes the proxy of a registered instance, one per instance and machine (BindingClasses).

@@ -1,8 +1,8 @@
 // Members whose parameters and result have lanes (numbers, booleans, enumerations, value
-// types: see reflect::FastCall) are called from compiled script code through the FFI, with no
-// Lua API in between. These entry points never throw and never touch the machine: a failure
-// is left in gLeafStatus for the script-side wrapper, which then raises it or takes the
-// general path. A value-type result is left in gLeafOut. (Called from code that is not
+// types, engine objects, text: see reflect::FastCall) are called from compiled script code
+// through the FFI, with no Lua API in between. These entry points never throw and never touch the
+// machine: a failure is left in gLeafStatus for the script-side wrapper, which then raises it or
+// takes the general path. A value-type result is left in gLeafOut. (Called from code that is not
 // compiled, an FFI call costs more than a C function would.)
 //
 // LuaJIT forbids running Lua code while an FFI call is in progress, so a member whose body
@@ -22,6 +22,9 @@ namespace {
 enum LeafStatus : int32_t { kLeafOk = 0, kLeafRetry = 1, kLeafThrew = 2 };
 int32_t gLeafStatus = kLeafOk;
 double gLeafOut[reflect::FastCall::kMaxResultLanes] = {};
+// Objects and text going in: what the wrapper stored for each such lane (a proxy's payload,
+// a string's bytes) before the call.
+const void* gLeafRefs[reflect::FastCall::kMaxArgLanes] = {};
 // The member being called through the FFI, null outside such a call; and whether it tried to
 // run script code.
 const std::string* gLeafMember = nullptr;
@@ -32,7 +35,6 @@ constexpr double kLeafFailed = std::numeric_limits<double>::quiet_NaN();
 double LeafInvoke(const reflect::FastCall& fc, const std::string& display, void* self,
                   const double* args) {
   gLeafMember = &display;
-  gLeafReentered = false;
   double r = 0;
   try {
     r = fc.thunk(fc.fn, self, args, gLeafOut);
@@ -46,19 +48,13 @@ double LeafInvoke(const reflect::FastCall& fc, const std::string& display, void*
   gLeafMember = nullptr;
   // Even when the body caught the refusal itself, the call did not do what it should have.
   if (gLeafReentered) {
+    gLeafReentered = false;
     FastError() =
         "tried to run script code from a direct call (its registration needs "
         "ReachesScripts())";
     gLeafStatus = kLeafThrew;
   }
   return gLeafStatus == kLeafThrew ? kLeafFailed : r;
-}
-
-double LeafStatic(const void* group, double a, double b, double c, double d, double e, double f,
-                  double g, double h) {
-  const double args[8] = {a, b, c, d, e, f, g, h};
-  const auto& mg = *static_cast<const MethodGroup*>(group);
-  return LeafInvoke(mg.fast->method->fast, mg.display, nullptr, args);
 }
 
 // `proxy` is the payload of a proxy whose metatable the wrapper has checked. Every direct
@@ -76,12 +72,49 @@ void* LeafSelf(void* proxy, const TypeInfo& owner) {
   return self;
 }
 
+// Puts the objects and text the wrapper stored into their lanes: an object as its pointer,
+// once its proxy is known to hold a live engine object of the parameter's class; text as the
+// address of its bytes (its length is the next lane). Anything else leaves the call to the
+// general path, which reports it as it always does.
+bool TakeRefs(const RefLanes& refs, double* args) {
+  for (uint8_t i = 0; i < refs.count; ++i) {
+    const void* p = gLeafRefs[refs.lane[i]];
+    if (const TypeInfo* want = refs.type[i]) {
+      const auto* proxy = static_cast<const Proxy*>(p);
+      if (!proxy || proxy->magic != kProxyMagic || !proxy->ref.IsEngineObject() ||
+          !proxy->ref.type || !proxy->ref.type->IsA(*want))
+        return false;
+      Object* o = proxy->ref.object.Raw();
+      if (!o || !engine::detail::IsLive(proxy->ref.object.Id(), o)) return false;
+      std::memcpy(&args[refs.lane[i]], &o, sizeof o);
+    } else {
+      std::memcpy(&args[refs.lane[i]], &p, sizeof p);
+    }
+  }
+  return true;
+}
+
+double LeafStatic(const void* group, double a, double b, double c, double d, double e, double f,
+                  double g, double h) {
+  double args[8] = {a, b, c, d, e, f, g, h};
+  const auto& mg = *static_cast<const MethodGroup*>(group);
+  if (mg.fastRefs.count && !TakeRefs(mg.fastRefs, args)) {
+    gLeafStatus = kLeafRetry;
+    return kLeafFailed;
+  }
+  return LeafInvoke(mg.fast->method->fast, mg.display, nullptr, args);
+}
+
 double LeafInstance(const void* group, void* proxy, double a, double b, double c, double d,
                     double e, double f, double g, double h) {
   const auto& mg = *static_cast<const MethodGroup*>(group);
   void* self = LeafSelf(proxy, *mg.fast->owner);
   if (!self) return kLeafFailed;
-  const double args[8] = {a, b, c, d, e, f, g, h};
+  double args[8] = {a, b, c, d, e, f, g, h};
+  if (mg.fastRefs.count && !TakeRefs(mg.fastRefs, args)) {
+    gLeafStatus = kLeafRetry;
+    return kLeafFailed;
+  }
   return LeafInvoke(mg.fast->method->fast, mg.display, self, args);
 }
 
@@ -100,8 +133,19 @@ double LeafGet(const void* member, void* proxy) {
 double LeafSet(const void* member, void* proxy, double a, double b, double c, double d) {
   const auto& m = *static_cast<const MemberRef*>(member);
   void* self = FieldSelf(m, proxy);
-  const double args[4] = {a, b, c, d};
-  return self ? LeafInvoke(m.field->fastSet, m.display, self, args) : kLeafFailed;
+  if (!self) return kLeafFailed;
+  double args[4] = {a, b, c, d};
+  const Kind k = m.field->type.kind;
+  if (k == Kind::Object || k == Kind::String) {
+    RefLanes one;
+    one.count = 1;
+    one.type[0] = k == Kind::Object ? m.field->type.type : nullptr;
+    if (!TakeRefs(one, args)) {
+      gLeafStatus = kLeafRetry;
+      return kLeafFailed;
+    }
+  }
+  return LeafInvoke(m.field->fastSet, m.display, self, args);
 }
 
 // raise(display): the error a member threw, as the general path words it.
@@ -146,7 +190,7 @@ char LaneCode(Kind k) {
     case Kind::Color: return 'c';
     case Kind::Rect: return 'r';
     case Kind::Quaternion: return 'q';
-    case Kind::Object: return 'o';  // engine objects and text: as results only (reflect::Lanes)
+    case Kind::Object: return 'o';  // engine objects (reflect::Lanes)
     case Kind::String: return 't';
     default: return 0;
   }
@@ -205,6 +249,7 @@ void PushMember(lua_State* L, const MethodGroup& g, int mt) {
 bool PushFieldAccess(lua_State* L, const MemberRef& m, bool set, int slow, int slowKey) {
   const reflect::FieldInfo& f = *m.field;
   if (!UsesFastPaths(L) || (f.flags & reflect::kReachesScripts)) return false;
+  if (set && (f.flags & reflect::kSetterReachesScripts)) return false;
   const reflect::FastCall& fc = set ? f.fastSet : f.fastGet;
   if (!fc || !(set ? reflect::CanWrite(f.scriptAccess) : reflect::CanRead(f.scriptAccess)))
     return false;
@@ -239,7 +284,8 @@ void OpenFastPaths(lua_State* L, int internal) {
   lua_pushcfunction(L, LeafRaise);
   lua_rawgeti(L, LUA_REGISTRYINDEX, StateShared::Of(L).proxyCache);
   lua_pushcfunction(L, LeafAdopt);
-  lua_call(L, 9, 0);
+  lua_pushlightuserdata(L, gLeafRefs);
+  lua_call(L, 10, 0);
 }
 
 }  // namespace engine::lua

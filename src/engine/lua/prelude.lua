@@ -5,7 +5,9 @@ local traceback = debug.traceback
 local internal = {}
 
 -- Members that compiled code calls through the FFI: those whose parameters and result are
--- numbers, booleans, enumerations or value types, or whose result is an engine object or text.
+-- numbers, booleans, enumerations, value types, engine objects or text. An object or a string
+-- going in is stored in `refs` at its first lane (a string's length is its second lane); the
+-- entry point checks the object's proxy and takes the general path for anything else.
 -- Their entry points report a failure as NaN with `status` set (1: take the general path,
 -- which words the error; 2: the member threw, `raise` reports it); a value-type result comes
 -- back in `out`. An object comes back as its id, found in the proxy cache or made a proxy by
@@ -13,8 +15,10 @@ local internal = {}
 -- `out`. The general path is also taken for anything a wrapper does not expect, so both give
 -- the same results.
 local ffi = require("ffi")
-local callStatic, callInstance, fieldGet, fieldSet, status, out, raise, proxies, adopt, text
-function internal.init_fast(cs, ci, fg, fs, st, o, r, cache, a)
+local callStatic, callInstance, fieldGet, fieldSet, status, out, raise, proxies, adopt, text, refs
+-- The proxy metatables (make_index records each): only a proxy goes in as an object.
+local proxyMetas = {}
+function internal.init_fast(cs, ci, fg, fs, st, o, r, cache, a, rf)
   local d8 = "double, double, double, double, double, double, double, double"
   callStatic = ffi.cast("double (*)(const void *, " .. d8 .. ")", cs)
   callInstance = ffi.cast("double (*)(const void *, void *, " .. d8 .. ")", ci)
@@ -25,6 +29,7 @@ function internal.init_fast(cs, ci, fg, fs, st, o, r, cache, a)
   raise = r
   proxies, adopt = cache, a
   text = ffi.cast("const char **", o)
+  refs = ffi.cast("const void **", rf)
 end
 
 -- The value types by their letters in signatures (filled in below, once they exist): their
@@ -34,8 +39,15 @@ local laneTypes = {}
 -- Light userdata does not convert to a pointer inside compiled code; cdata pointers do.
 local voidp = ffi.typeof("const void *")
 
--- Source text of the checks and lanes of one argument `a` of signature letter k.
+-- Source text of the checks and lanes of one argument `a` of signature letter k; the third
+-- result is true when the first lane is filled through `refs`. nil is never an object here:
+-- the general path decides what a nil (or left-out) object means.
 local function argLanes(a, k)
+  if k == "o" then
+    return "type(" .. a .. ") == 'userdata' and proxyMetas[getmetatable(" .. a .. ")] ~= nil",
+      {"0"}, true
+  end
+  if k == "t" then return "type(" .. a .. ") == 'string'", {"0", "#" .. a}, true end
   local vt = laneTypes[k]
   if vt then
     local checks, lanes = {"type(" .. a .. ") == 'table'"}, {}
@@ -69,9 +81,10 @@ end
 -- Loads a factory's source with the wrappers' upvalues; `call` is the entry point.
 local function compile(src, name)
   local names = {"call", "status", "raise", "type", "rawget", "getmetatable", "setmetatable",
-                 "voidp", "out", "unpack", "proxies", "adopt", "text", "fstring"}
+                 "voidp", "out", "unpack", "proxies", "adopt", "text", "fstring", "refs",
+                 "proxyMetas", "select"}
   local values = {false, status, raise, type, rawget, getmetatable, setmetatable, voidp, out,
-                  unpack, proxies, adopt, text, ffi.string}
+                  unpack, proxies, adopt, text, ffi.string, refs, proxyMetas, select}
   for k, vt in pairs(laneTypes) do
     names[#names + 1], values[#values + 1] = "vt" .. k, vt.mt
   end
@@ -85,6 +98,7 @@ end
 -- Proxies: methods are found in one table; variables with fast access go through their FFI
 -- getters, the others through the general getter.
 function internal.make_index(members, get, fast, mt)
+  proxyMetas[mt] = true
   return function(self, k)
     local g = fast[k]
     if g ~= nil and getmetatable(self) == mt then return g(self) end
@@ -125,11 +139,11 @@ function internal.make_field(sig, member, slow, key, display)
     local self = instance and "self" or "nil"
     local src
     if set then
-      local check, lanes = argLanes("v", k)
+      local check, lanes, ref = argLanes("v", k)
       for _ = #lanes + 1, 4 do lanes[#lanes + 1] = "0" end
       src = ("return function(mp, slow, key, d) local m = voidp(mp)\n" ..
         "return function(self, v)\n" ..
-        "  if %s then\n" ..
+        "  if %s then\n" .. (ref and "    refs[0] = v\n" or "") ..
         "    local r = call(m, %s, %s)\n" ..
         "    if r == r then return end\n" ..
         "    local s = status[0]\n" ..
@@ -169,11 +183,12 @@ local function leafFactory(sig)
   if instance then
     args[1], checks[1], pass[1] = "self", "getmetatable(self) == mt", "self"
   end
-  local lanes = 0
+  local lanes, stores = 0, {}
   for i = 1, #params do
     local a, k = "a" .. i, params:sub(i, i)
     args[#args + 1] = a
-    local check, values = argLanes(a, k)
+    local check, values, ref = argLanes(a, k)
+    if ref then stores[#stores + 1] = "refs[" .. lanes .. "] = " .. a .. " " end
     if k ~= k:lower() then
       -- Upper case: may be left out when every argument after it is too (a nil before a
       -- given argument is refused, as the general path refuses it).
@@ -188,7 +203,11 @@ local function leafFactory(sig)
   for _ = lanes + 1, 8 do pass[#pass + 1] = "0" end
   -- Fixed parameters and one more that must be nil: vararg functions are not compiled on
   -- their own, which callers that are not compiled would pay for. The general path gets the
-  -- arguments up to the last one that is not nil.
+  -- arguments up to the last one that is not nil. Where an object goes in, a nil given and
+  -- an argument left out mean different things to the general path (nothing, or too few
+  -- arguments), so those wrappers take varargs and hand the general path exactly what came.
+  local varargs = params:find("o") ~= nil
+  local fixed = #args
   args[#args + 1] = "extra"
   checks[#checks + 1] = "extra == nil"
   local given = {}
@@ -196,13 +215,20 @@ local function leafFactory(sig)
     given[#given + 1] = ("if %s ~= nil then return slow(%s) end"):format(args[i], table.concat(args, ", ", 1, i))
   end
   given[#given + 1] = "return slow()"
+  local head = "return function(" .. table.concat(args, ", ") .. ")\n"
+  if varargs then
+    head = "return function(...)\n  local " .. table.concat(args, ", ") .. " = ...\n"
+    checks[#checks] = "select('#', ...) <= " .. fixed
+    given = {"return slow(...)"}
+  end
   local ok = resultOf(result)
   local defaults = {}
   for i = 1, #params do defaults[i] = "d" .. i end
   local src = ("return function(g, mt, slow, d, display) local gp = voidp(g)\n" ..
     "local %s = unpack(d, 1, %d)\n" ..
-    "return function(%s)\n" ..
+    "%s" ..
     "  if %s then\n" ..
+    "    %s\n" ..
     "    local r = call(gp, %s)\n" ..
     "    if r == r then %s end\n" ..
     "    local s = status[0]\n" ..
@@ -212,7 +238,8 @@ local function leafFactory(sig)
     "  end\n" ..
     "  %s\n" ..
     "end end"):format(#params > 0 and table.concat(defaults, ", ") or "_", math.max(#params, 1),
-      table.concat(args, ", "), table.concat(checks, " and "), table.concat(pass, ", "), ok, ok,
+      head, table.concat(checks, " and "), table.concat(stores),
+      table.concat(pass, ", "), ok, ok,
       table.concat(given, "\n  "))
   f = compile(src, "=leaf")(instance and callInstance or callStatic)
   leafFactories[sig] = f

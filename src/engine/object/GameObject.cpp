@@ -224,6 +224,7 @@ GS_REGISTRATION {
                         return g.AddComponent(std::string_view(typeName));
                       },
                       {"typeName"})
+      .ReachesScripts()
       .Doc("Adds a component by registered type name; nil and an error line when there is none")
       .InstanceMethod("GetComponent",
                       [](GameObject& g, std::string typeName) {

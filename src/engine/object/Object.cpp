@@ -50,12 +50,14 @@ GS_REGISTRATION {
       .Method("Destroy", &Object::Destroy, {"obj", {"delay", 0.0}})
       .Doc("Destroys obj at the end of the frame, or after delay seconds of game time")
       .Method("DestroyImmediate", &Object::DestroyImmediate, {"obj"})
+      .ReachesScripts()
       .Doc("Destroys obj at once, without waiting for the end of the frame")
       .Method("DontDestroyOnLoad", &Object::DontDestroyOnLoad, {"obj"})
       .Doc("Keeps a root GameObject (or a component's object) alive across scene loads")
       .Method("Instantiate",
               static_cast<Object* (*)(Object*, Transform*, bool)>(&engine::Instantiate),
               {"original", {"parent", nullptr}, {"worldPositionStays", false}})
+      .ReachesScripts()
       .Doc(
           "Copies an object and its tree under parent (nil: a scene root); a component gives the "
           "copy's");

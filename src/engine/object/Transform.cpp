@@ -194,8 +194,10 @@ GS_REGISTRATION {
       .Property(
           "parent", [](Transform& t) { return t.parent(); },
           [](Transform& t, Transform* p) { t.SetParent(p, true); })
+      .SetterReachesScripts()
       .Doc("The parent transform (nil at a scene root); setting it keeps the world placement")
       .Method("SetParent", &Transform::SetParent, {"p", {"worldPositionStays", true}})
+      .ReachesScripts()
       .Doc("Moves the object under p (nil: the scene root), keeping the world placement if asked")
       .Property("childCount", &Transform::childCount)
       .Doc("The number of direct children")

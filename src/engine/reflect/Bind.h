@@ -22,14 +22,14 @@
 // theirs with Base<B>().
 //
 // Which calls are fast. Registration looks at each member's C++ signature: when every
-// parameter and the result are numbers, booleans, enumerations or value types (Vector2/3/4,
-// Color, Rect, Quaternion; at most 8 doubles in, 4 out: FastCall), or the result is an engine
-// object (`Transform*`) or text (`std::string`), and a method has no overload of its name,
-// scripts call it straight from compiled code through the FFI; methods, static methods,
-// fields, properties and static variables alike, reads and writes. Others (objects or text as
-// arguments, shared objects, lists, callbacks, overloads) take the general path. Both give the
-// same results and errors: the fast wrapper hands anything it does not expect to the general
-// one.
+// parameter and the result are numbers, booleans, enumerations, value types (Vector2/3/4,
+// Color, Rect, Quaternion), engine objects (`Transform*`) or text (`std::string`, and
+// `std::string_view` going in) within 8 doubles in and 4 out (FastCall), and a method has no
+// overload of its name, scripts call it straight from compiled code through the FFI; methods,
+// static methods, fields, properties and static variables alike, reads and writes. Others
+// (shared objects, lists, callbacks, overloads) take the general path. Both give the same
+// results and errors: the fast wrapper hands anything it does not expect (nil or a destroyed
+// object, a number for text) to the general one.
 // LuaJIT forbids running Lua code inside an FFI call, so a member whose body can reach a
 // script (listeners, stored script callbacks, enable/disable or destroy handlers of script
 // components, the boot steps) is registered with ReachesScripts(), which keeps it on the
@@ -41,6 +41,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/reflect/Convert.h"
@@ -134,14 +135,21 @@ struct Lanes<T, std::enable_if_t<kIsValueType<T>>> {
 // Engine objects come back from a direct call as their handle: the pointer and the id in the
 // first two result lanes (as bytes, never read as numbers), and as the call's value the id
 // as a number, the key the script side's proxy cache knows an object by (0: none). The
-// wrapper then returns the object's existing proxy, or has one made. They do not go in:
-// arguments that are objects take the general path.
+// wrapper then returns the object's existing proxy, or has one made. Going in, an object is
+// one lane holding the pointer as bytes: the entry point has found the proxy, checked that it
+// holds a live object of the parameter's registered type (or sent the call to the general
+// path) and written the pointer there, so the cast below is the downcast that check proved.
 template <class T>
 constexpr bool kEngineObjectPtr =
     std::is_pointer_v<T>&& std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<T>>>;
 template <class T>
 struct Lanes<T, std::enable_if_t<kEngineObjectPtr<T>>> {
   static constexpr size_t kCount = 1;
+  static T Read(const double* a) {
+    Object* o = nullptr;
+    std::memcpy(&o, &a[0], sizeof o);
+    return static_cast<T>(o);
+  }
   static double Write(T v, double* out) {
     if (!v) return 0;
     const Object* o = v;
@@ -154,14 +162,22 @@ struct Lanes<T, std::enable_if_t<kEngineObjectPtr<T>>> {
 
 // Text comes back from a direct call copied into one reusable buffer, its address in the
 // first result lane (as bytes) and its length as the call's value; the script side makes its
-// string from there before anything else runs. Text does not go in.
+// string from there before anything else runs. Going in, text is two lanes: the address of
+// the script string's bytes (as bytes, written by the entry point) and its length. The
+// string lives on the caller's stack for the whole call.
 inline std::string& LeafText() {
   static std::string text;
   return text;
 }
+inline std::string_view LeafTextArg(const double* a) {
+  const char* p = nullptr;
+  std::memcpy(&p, &a[0], sizeof p);
+  return {p, static_cast<size_t>(a[1])};
+}
 template <class T>
 struct Lanes<T, std::enable_if_t<std::is_same_v<T, std::string>>> {
-  static constexpr size_t kCount = 1;
+  static constexpr size_t kCount = 2;
+  static std::string Read(const double* a) { return std::string(LeafTextArg(a)); }
   static double Write(const std::string& v, double* out) {
     std::string& text = LeafText();
     // One long text read once does not keep its memory for the life of the program.
@@ -173,16 +189,22 @@ struct Lanes<T, std::enable_if_t<std::is_same_v<T, std::string>>> {
     return static_cast<double>(text.size());
   }
 };
+// A view goes in only: as a result it would have to be copied like a string.
 template <class T>
-constexpr bool kResultOnly = kEngineObjectPtr<T> || std::is_same_v<T, std::string>;
+struct Lanes<T, std::enable_if_t<std::is_same_v<T, std::string_view>>> {
+  static constexpr size_t kCount = 2;
+  static std::string_view Read(const double* a) { return LeafTextArg(a); }
+};
+template <class T>
+constexpr bool kArgOnly = std::is_same_v<T, std::string_view>;
 
 template <class A>
 constexpr bool kLaneArg =
-    Lanes<Bare<A>>::kCount > 0 && !kResultOnly<Bare<A>> &&
+    Lanes<Bare<A>>::kCount > 0 &&
     !(std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>);
 template <class R>
 constexpr bool kLaneResult = std::is_void_v<R> ||
-                             (Lanes<Bare<R>>::kCount > 0 &&
+                             (Lanes<Bare<R>>::kCount > 0 && !kArgOnly<Bare<R>> &&
                               Lanes<Bare<R>>::kCount <= FastCall::kMaxResultLanes);
 
 template <class Sig>
@@ -657,6 +679,13 @@ class ClassBuilder {
       t_.fields.back().flags |= flag;
     else
       detail::AddRegistrationProblem(Where("ReachesScripts") + ": not after a member");
+    return *this;
+  }
+
+  // Writing the property may run script code (its setter fires listeners or changes what is
+  // active); reading it does not, so reads stay direct.
+  ClassBuilder& SetterReachesScripts() {
+    LastField("SetterReachesScripts").flags |= kSetterReachesScripts;
     return *this;
   }
 

@@ -76,14 +76,17 @@ enum MemberFlags : uint32_t {
   // destroy handlers of script components) or wait: scripts always reach it through the
   // general path, never through the FFI (see reflect/Bind.h, "Which calls are fast").
   kReachesScripts = 1u << 4,
+  // Only writing the variable may run script code: reads may still take the FFI.
+  kSetterReachesScripts = 1u << 5,
 };
 
 using Getter = std::function<Value(void* self)>;
 
 // A call without registry values, made for members whose parameters and result are numbers,
-// booleans, enumerations and value types: the script binding's fast path. Arguments arrive
-// as doubles, value types one double per field ("lanes"); a number or boolean result is
-// returned, a value type's fields are written to `out` (0 returned). `fn` holds the
+// booleans, enumerations, value types, engine objects and text: the script binding's fast
+// path. Arguments arrive as doubles, value types one double per field ("lanes"), an object as
+// its pointer's bytes, text as its address's bytes and its length; a number or boolean result
+// is returned, a value type's fields are written to `out` (0 returned). `fn` holds the
 // function, member pointer or captureless callable the thunk was made for.
 struct FastCall {
   using Thunk = double (*)(const void* fn, void* self, const double* args, double* out);

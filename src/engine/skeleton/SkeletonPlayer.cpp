@@ -285,6 +285,7 @@ GS_REGISTRATION {
       .Doc("Poses a skeleton from its data with numbered animation tracks")
       .Property("skeletonAsset", &SkeletonPlayer::skeletonAsset, &SkeletonPlayer::SetSkeletonAsset)
       .Serialized()
+      .SetterReachesScripts()
       .Doc("The skeleton posed; setting it builds the skeleton afresh (nil: none)")
       .Field("skinName", &SkeletonPlayer::skinName)
       .Doc("The skin the skeleton is built with (\"\": the default skin)")
@@ -300,6 +301,7 @@ GS_REGISTRATION {
       .Method("Rebuild", &SkeletonPlayer::Rebuild)
       .Doc("Rebuilds the skeleton with skinName and clears every track")
       .Method("Play", &SkeletonPlayer::Play, {"animationName", "trackIndex", "loop"})
+      .ReachesScripts()
       .Doc("Plays the named animation on a track; false when the skeleton lacks it");
   reflect::ClassBuilder<SkeletonMeshRenderer>("SkeletonMeshRenderer")
       .Doc(

@@ -219,6 +219,7 @@ GS_REGISTRATION {
             g.SetMaterial(shader.empty() ? nullptr : std::make_shared<Material>(shader));
           },
           {"shader"})
+      .ReachesScripts()
       .Doc("Draws with a new material of the named shader (\"\": the default material)")
       .Property(
           "raycastTarget", [](Graphic& g) { return g.raycastTarget; },

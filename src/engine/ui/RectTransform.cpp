@@ -65,8 +65,7 @@ Rect RectTransform::ComputeRect(const Rect& pr) const {
   return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 
-void RectTransform::Absorb() const {
-  if (localPosition.x == synced_.x && localPosition.y == synced_.y) return;
+void RectTransform::AbsorbMoved() const {
   Vector2 ref = AnchorReference(ParentRect());
   anchoredPosition_ = Vector2{localPosition.x, localPosition.y} - ref;
   synced_ = {localPosition.x, localPosition.y};

@@ -88,8 +88,12 @@ class RectTransform final : public Transform {
   void OnPlacementChanged() override { MarkMoved(); }
 
  private:
-  // Picks up a localPosition written directly since the last sync.
-  void Absorb() const;
+  // Picks up a localPosition written directly since the last sync. Every read of the
+  // anchored position asks, so the usual answer (nothing to pick up) costs no call.
+  void Absorb() const {
+    if (localPosition.x != synced_.x || localPosition.y != synced_.y) AbsorbMoved();
+  }
+  void AbsorbMoved() const;
   void ApplyPosition();
   Vector2 AnchorReference(const Rect& parentRect) const;
   Rect ComputeRect(const Rect& parentRect) const;

@@ -196,6 +196,7 @@ GS_REGISTRATION {
       .Doc("The string shown")
       .Property("font", &Text::font, &Text::SetFont)
       .Serialized()
+      .SetterReachesScripts()
       .Doc("The font's name; empty is the default font")
       .Property("fontSize", &Text::fontSize, &Text::SetFontSize)
       .Serialized()

@@ -71,6 +71,7 @@ GS_REGISTRATION {
       .Hidden()
       .Doc("Script callbacks for drags on an object; the drag still reaches a scroll view above")
       .Method("Get", &D::Get, {"go"})
+      .ReachesScripts()
       .Doc("The object's DragListener, added when missing; nil for nil")
       .Method("AddOnDragEvent", &D::AddOnDragEvent, {kCallback})
       .Doc("Adds f(go, delta, under) for each drag step (under: the object under the pointer)")

@@ -305,6 +305,7 @@ GS_REGISTRATION {
   engine::reflect::ClassBuilder<L>("EventListener")
       .Doc("Script callbacks for pointer input on a widget: click, press, long press, hover, drag")
       .Method("Get", &L::Get, {"go"})
+      .ReachesScripts()
       .Doc("The object's EventListener, added when missing; nil for nil")
       .Method("AddOnClickEvent", &L::AddOnClickEvent, {kCallback})
       .Doc("Adds a click callback f(go)")

@@ -33,6 +33,7 @@ GS_REGISTRATION {
       .Hidden()
       .Doc("Script callbacks for the pointer entering and leaving an object")
       .Method("Get", &M::Get, {"go"})
+      .ReachesScripts()
       .Doc("The object's MouseMoveListener, added when missing; nil for nil")
       .Method("AddMouseEnterEvent", &M::AddMouseEnterEvent, {kCallback})
       .Doc("Adds f(go), raised when the pointer enters the object")

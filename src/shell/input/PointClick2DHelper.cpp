@@ -99,6 +99,7 @@ GS_REGISTRATION {
   engine::reflect::ClassBuilder<P>("PointClick2DHelper")
       .Doc("Taps on 2D colliders seen through the camera on its object: press, then click")
       .Method("Get", &P::Get, {"go"})
+      .ReachesScripts()
       .Doc("The object's PointClick2DHelper, added when missing")
       .Method("Physics2DRaycast", &P::Physics2DRaycast, {"camera", "screenPos"})
       .Doc(

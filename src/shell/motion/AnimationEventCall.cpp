@@ -33,6 +33,7 @@ GS_REGISTRATION {
   reflect::ClassBuilder<AnimationEventCall>("AnimationEventCall")
       .Doc("Passes the events of its object's animation clips to one script callback")
       .Method("Get", &AnimationEventCall::Get, {"go"})
+      .ReachesScripts()
       .Doc("The AnimationEventCall on go, added when absent")
       .Method("EventCall", &AnimationEventCall::EventCall, {"key"})
       .NotScripted()

@@ -177,6 +177,7 @@ GS_REGISTRATION {
   reflect::ClassBuilder<SpineAnimation>("SpineAnimation")
       .Doc("Plays a skeleton's animations with an idle fall-back, changes skins and fades it")
       .Method("Get", &SpineAnimation::Get, {"go"})
+      .ReachesScripts()
       .Doc("The SpineAnimation on go, added when absent; nil for a missing object")
       .Property("SkelAnim", &SpineAnimation::SkelAnim)
       .Doc("The skeleton player on the same object (found on first use, then kept)")
@@ -190,6 +191,7 @@ GS_REGISTRATION {
       .Doc("Sets the animation that takes over when another one completes")
       .Method("SetAnimation", &SpineAnimation::SetAnimation,
               {"animationName", "trackIndex", "loop", "playSpeed", "interval"})
+      .ReachesScripts()
       .Doc(
           "Clears every track and plays the animation on trackIndex at playSpeed; a request for "
           "the animation playing within interval seconds of the last one is dropped, an unknown "
@@ -198,6 +200,7 @@ GS_REGISTRATION {
               {"trackIndex", "mixDuration"})
       .Doc("Fades the track out to the setup pose over mixDuration seconds")
       .Method("ChangeSkin", &SpineAnimation::ChangeSkin, {"skinName"})
+      .ReachesScripts()
       .Doc("Rebuilds the skeleton with the named skin (an empty name does nothing)")
       .Method("ClearState", &SpineAnimation::ClearState)
       .Doc("Clears every track of the skeleton's animation state")
@@ -213,6 +216,7 @@ GS_REGISTRATION {
       .Doc("Plays, fades out and clears the animations of any object's skeleton")
       .Method("SetAnimation", &SpineUtil::SetAnimation,
               {"go", "animationName", "trackIndex", "loop"})
+      .ReachesScripts()
       .Doc(
           "Plays the named animation on the track (an unknown name raises); on track 0 with a name "
           "other than idle, every later completion of the skeleton logs an error and plays idle")

@@ -279,14 +279,17 @@ GS_REGISTRATION {
       .Doc("Scales the local scale to targetScale; endcall on completion")
       .Method("DOBackAway", &U::DOBackAway,
               {"transform", "endValue", "duration", "isX", {"alphaDelay", 0}})
+      .ReachesScripts()
       .Doc(
           "Slides the panel out along local x or y to endValue (InBack) and fades its canvas "
           "group to 0, after alphaDelay; stops the panel's other tweens")
       .Method("DOBackIn", &U::DOBackIn, {"transform", "endValue", "duration", "isX"})
+      .ReachesScripts()
       .Doc(
           "Slides the panel back along local x or y to endValue (OutBack), cancelling the fade "
           "out and fading its canvas group to 1")
       .Method("DoLoopTextFontSize", &U::DoLoopTextFontSize, {"text", "min", "max", "duration"})
+      .ReachesScripts()
       .Doc("Swings the font size between min and max, duration each way, while the text lives")
       .Method(
           "DoRectTransformSize", &U::DoRectTransformSize,

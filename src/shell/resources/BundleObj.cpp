@@ -39,6 +39,7 @@ GS_REGISTRATION {
       .Field("checkClone", &BundleObj::checkClone)
       .Doc("True once awake, so a copy of the object takes a reference of its own")
       .Method("Add", &BundleObj::Add, {"obj", "abName"})
+      .ReachesScripts()
       .Doc("The object's BundleObj (added when missing), now holding abName")
       .Method("SetABName", &BundleObj::SetABName, {"name"})
       .Doc("Moves this object's reference to the named bundle (nothing when already held)");

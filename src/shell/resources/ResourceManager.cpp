@@ -844,6 +844,7 @@ GS_REGISTRATION {
       .Doc("Adds one reference to a requested bundle; realName skips name resolution")
       .Method("UnloadAsset", &ResourceManager::UnloadAsset,
               {"abName", {"realName", false}, {"count", 1}, {"from", ""}})
+      .ReachesScripts()
       .Doc("Releases count references on a bundle; it is unloaded once unused for a while")
       .Method("LoadBytes", &ResourceManager::LoadBytes,
               {"name", "func", {"needDecrypt", false}, {"isAsync", false}})
@@ -860,6 +861,7 @@ GS_REGISTRATION {
       .Doc("Loads a template and hands callback a copy placed under parent, holding its bundle")
       .Method("CreateGObjWithRes", &ResourceManager::CreateGObjWithRes,
               {"path", "parent", "inWorldSpace"})
+      .ReachesScripts()
       .Doc("A copy, under parent, of a template from the built-in resources at path")
       .Method("LoadRawImage", &ResourceManager::LoadRawImage, {"abName", "assetName", "callback"})
       .Doc("Loads a texture out of a bundle and hands it to callback")
@@ -873,7 +875,9 @@ GS_REGISTRATION {
               {"rawImage", "abName", "assetName", {"callback", nullptr}})
       .Doc("Puts a texture from a bundle into a raw image widget, then calls callback with it")
       .Method("SetNetRawImage", &ResourceManager::SetNetRawImage, {"rawImage", "url"})
+      .ReachesScripts()
       .Doc("Downloads a texture from url into a raw image widget, without cache or bundle")
       .Method("LoadConfig", &ResourceManager::LoadConfig, {"name"})
+      .ReachesScripts()
       .Doc("A placeholder that reads nothing and returns nothing");
 }

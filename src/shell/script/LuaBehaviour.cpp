@@ -56,6 +56,7 @@ GS_REGISTRATION {
       .Module("LuaFramework")
       .Doc("An interface object's optional canvas group and a switch for its particle effects")
       .Method("AddBehaviour", &LuaBehaviour::AddBehaviour, {"go", {"addCanvasGroup", false}})
+      .ReachesScripts()
       .Doc("The object's LuaBehaviour (added when missing), adding a canvas group when asked")
       .Property("canvasGroup", [](LuaBehaviour& b) { return b.canvasGroup.Get(); })
       .Doc("The canvas group this component added, nil when it added none")

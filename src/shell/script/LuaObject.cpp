@@ -59,6 +59,7 @@ GS_REGISTRATION {
       .Method("Bind", &LuaObject::Bind, {"obj", "luaclass"})
       .Doc("The object's LuaObject bound to the table (added when missing)")
       .Method("RemoveBind", &LuaObject::RemoveBind, {"obj"})
+      .ReachesScripts()
       .Doc("Unbinds without running a hook and destroys the object's LuaObject")
       .Method("CallLua", &LuaObject::CallLua, {"func", {"data", nullptr}})
       .Doc("Calls luaclass[func](luaclass, data) when the table has such a field")

@@ -266,6 +266,7 @@ GS_REGISTRATION {
       .Doc("Mutes sound effects (and stops loading them); stored at once as \"SoundMute\"")
       .Method("Play", &SoundManager::Play,
               {"clipName", "volume", "delay", "forceReplay", "isMusic"})
+      .ReachesScripts()
       .Doc(
           "Plays a clip by name, loading it once; a volume or delay of 0 or less keeps the "
           "player's earlier one")

@@ -147,6 +147,7 @@ GS_REGISTRATION {
           "SaveToFile",
           [](LuaConfigWriter& w, std::string path) { engine::OrThrow(w.SaveToFile(path)); },
           {"path"})
+      .ReachesScripts()
       .Doc("Writes the file atomically, making its folders; the writer can go on afterwards")
       .Method("Dispose", &LuaConfigWriter::Dispose)
       .Doc("Frees the buffers; any later use of the writer raises an error");

@@ -385,9 +385,11 @@ GS_REGISTRATION {
       .Doc("The stored name of a content file: MD5 of the file-name key and name, plus \".ab\"")
       .Method("md5file", [](std::string path) { return engine::OrThrow(Util::md5file(path)); },
               {"path"})
+      .ReachesScripts()
       .Doc("MD5 of a file's content; raises an error when it cannot be read")
       .Method("LuaMd5File",
               [](std::string path) { return engine::OrThrow(Util::LuaMd5File(path)); }, {"path"})
+      .ReachesScripts()
       .Doc("MD5 of a file's content, or \"\" when no file is at path")
       .Method("EncryptionOrDecryption",
               [](Bytes bytes) {
@@ -398,6 +400,7 @@ GS_REGISTRATION {
       .Doc("The bytes scrambled (or unscrambled: it is its own inverse) with the resource key")
       .Method("CreateDirectory",
               [](std::string dir) { engine::OrThrow(Util::CreateDirectory(dir)); }, {"dir"})
+      .ReachesScripts()
       .Doc("Creates the folder and its parents when missing")
       .Method("OpenFile",
               [](std::string path, std::function<void(std::optional<std::string>)> callback) {
@@ -412,6 +415,7 @@ GS_REGISTRATION {
       .Doc("Writes the bytes as the whole file, so a kill leaves the old or the new content")
       .Method("GetFileText",
               [](std::string path) { return engine::OrThrow(Util::GetFileText(path)); }, {"path"})
+      .ReachesScripts()
       .Doc("The file as UTF-8 text, a leading byte-order mark dropped")
       .Method("CleanAllFileCache", &Util::CleanAllFileCache)
       .Doc("Nothing to clean on this platform; safe to call")

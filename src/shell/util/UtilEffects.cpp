@@ -86,6 +86,7 @@ GS_REGISTRATION {
       .Method("PlayParticleSystem", &UtilEffects::PlayParticleSystem, {"transform"})
       .Doc("Plays the particle system on the transform's object with the systems below it")
       .Method("StopParticleSystem", &UtilEffects::StopParticleSystem, {"transform"})
+      .ReachesScripts()
       .Doc("Stops the particle system on the transform's object with the systems below it")
       .Method("SetParticleSystem", &UtilEffects::SetParticleSystem,
               {"transform", "loop", "saction"})

@@ -50,14 +50,19 @@ local function state(S, cls, fields, statics)
   end
   return table.concat(out, " ")
 end
-function OUTCOME(expr, makeSelf, cls, fields, statics, compiled)
-  local f = assert(loadstring("local S = ... " .. expr, "=case"))
+local function destroy(x)
+  if type(x) == "userdata" then pcall(function() Object.DestroyImmediate(x.gameObject or x) end) end
+end
+-- O: the objects the case passes as arguments, made once for the case.
+function OUTCOME(expr, makeSelf, cls, fields, statics, compiled, makeArgs)
+  local f = assert(loadstring("local S, O = ... " .. expr, "=case"))
   if not compiled then jit.off(f) end
   local S = assert(loadstring("return " .. makeSelf, "=self"))()
+  local O = assert(loadstring("return " .. makeArgs, "=args"))()
   local C = assert(loadstring("return " .. cls, "=class"))()
   local first, last, changes
   for _ = 1, compiled and 60 or 3 do
-    local r = {pcall(f, S)}
+    local r = {pcall(f, S, O)}
     for i = 1, #r do r[i] = show(r[i]) end
     local text = table.concat(r, " ")
     if last and text ~= last then changes = (changes or 0) + 1 end
@@ -66,7 +71,8 @@ function OUTCOME(expr, makeSelf, cls, fields, statics, compiled)
   local text = first .. " .. " .. last .. " (" .. (changes or 0) .. " changes) | " ..
                state(S, C, fields, statics)
   -- The next case starts from the same scene on both sides.
-  if type(S) == "userdata" then pcall(function() Object.DestroyImmediate(S.gameObject or S) end) end
+  destroy(S)
+  for _, o in pairs(O) do destroy(o) end
   return text
 end
 )LUA";
@@ -85,6 +91,7 @@ std::string Arg(const reflect::TypeRef& t) {
     case Kind::Color: return "Color(0.5, 0.25, 1, 0.75)";
     case Kind::Rect: return "Rect(1, 2, 30, 40)";
     case Kind::Quaternion: return "Quaternion(0, 0.6, 0, 0.8)";
+    case Kind::String: return "'di\\0rect'";
     default: return "3";
   }
 }
@@ -109,6 +116,7 @@ struct Case {
   std::string expr;
   std::string self;  // Lua expression making the instance ("nil" for statics)
   const reflect::TypeInfo* type;
+  std::string args = "{}";  // Lua expression making the table O of object arguments
 };
 
 // An expression making a script-visible instance of t (or of a class derived from it), empty
@@ -134,20 +142,61 @@ std::string MakeInstance(const reflect::TypeInfo& t, bool destroyed) {
   return {};
 }
 
+// The objects one call passes, O[1], O[2]...: each made once for the case, live, destroyed,
+// of a class the parameter does not take, or nil.
+class ObjectArgs {
+ public:
+  std::string Arg(const reflect::TypeRef& t) {
+    if (t.kind != reflect::Kind::Object) return ::Arg(t);
+    live_.push_back(t.type ? MakeInstance(*t.type, false) : "");
+    gone_.push_back(t.type ? MakeInstance(*t.type, true) : "");
+    // A component where a GameObject is expected and a game object anywhere else.
+    other_.push_back(t.type && t.type->name == "GameObject" ? "GameObject.New('other').transform"
+                                                            : "GameObject.New('other')");
+    return "O[" + std::to_string(live_.size()) + "]";
+  }
+  bool Any() const { return !live_.empty(); }
+  // Whether every parameter has an object to pass (none destroyed is needed).
+  bool Complete() const {
+    for (const std::string& l : live_)
+      if (l.empty()) return false;
+    return true;
+  }
+  std::string Live() const { return Table(live_); }
+  std::string Destroyed() const { return Table(gone_); }
+  std::string OtherClass() const { return Table(other_); }
+  // Userdata that is no engine object's proxy: a bare one and a file.
+  std::string NotProxies() const {
+    std::vector<std::string> items(live_.size(), "newproxy(true)");
+    items[0] = "io.stdout";
+    return Table(items);
+  }
+  std::string Nil() const { return "{}"; }
+
+ private:
+  static std::string Table(const std::vector<std::string>& items) {
+    std::string out = "{";
+    for (const std::string& i : items) out += (i.empty() ? "nil" : i) + ",";
+    return out + "}";
+  }
+  std::vector<std::string> live_, gone_, other_;
+};
+
 std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) {
   std::vector<Case> cases;
   for (const reflect::TypeInfo* t : reflect::Registry::Instance().Types()) {
     if (!t->registered || !t->scriptVisible || t->kind == reflect::TypeKind::Enum) continue;
     const std::string q = t->QualifiedName();
     const std::string live = MakeInstance(*t, false), gone = MakeInstance(*t, true);
-    auto add = [&](const std::string& member, bool instance, const std::string& expr) {
+    auto add = [&](const std::string& member, bool instance, const std::string& expr,
+                   const std::string& args = "{}") {
       if (instance && live.empty()) {
         ++unreachable;
         return;
       }
       members.insert(member);
-      cases.push_back({member, expr, instance ? live : "nil", t});
-      if (instance && !gone.empty()) cases.push_back({member, expr, gone, t});
+      cases.push_back({member, expr, instance ? live : "nil", t, args});
+      if (instance && !gone.empty()) cases.push_back({member, expr, gone, t, args});
     };
     for (const reflect::MethodInfo& m : t->methods) {
       if (!(m.flags & reflect::kScript) || !m.fast || (m.flags & reflect::kReachesScripts))
@@ -157,22 +206,43 @@ std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) 
       if (same != 1) continue;  // overloads take the general path
       std::string call = m.isStatic ? q + "." + m.name + "(" : "S:" + m.name + "(";
       std::string args, wrong;
+      ObjectArgs objects;
       for (size_t i = 0; i < m.params.size(); ++i) {
-        args += (i ? ", " : "") + Arg(m.params[i]);
+        const std::string arg = objects.Arg(m.params[i]);
+        args += (i ? ", " : "") + arg;
         wrong += i ? ", " : "";
-        wrong += i == 0 ? std::string("'x'") : Arg(m.params[i]);
+        wrong +=
+            i == 0 ? std::string(m.params[0].kind == reflect::Kind::String ? "{}" : "'x'") : arg;
       }
       std::string member = q + (m.isStatic ? "." : ":") + m.name;
-      add(member, !m.isStatic, "return " + call + args + ")");
+      if (!objects.Complete()) {
+        ++unreachable;
+        continue;
+      }
+      add(member, !m.isStatic, "return " + call + args + ")", objects.Live());
+      // Objects that must not go in as they are: destroyed, of another class, nil, and a
+      // number where text is expected (the general path turns it into text).
+      if (objects.Any()) {
+        add(member, !m.isStatic, "return " + call + args + ")", objects.Destroyed());
+        add(member, !m.isStatic, "return " + call + args + ")", objects.OtherClass());
+        add(member, !m.isStatic, "return " + call + args + ")", objects.NotProxies());
+        add(member, !m.isStatic, "return " + call + args + ")", objects.Nil());
+      }
+      if (args.find("'di") != std::string::npos) {
+        std::string numbers = args;
+        for (size_t at; (at = numbers.find("'di\\0rect'")) != std::string::npos;)
+          numbers.replace(at, 10, "42");
+        add(member, !m.isStatic, "return " + call + numbers + ")", objects.Live());
+      }
       if (m.result.kind == reflect::Kind::Object) {
         std::vector<std::string> exprs;
         AddObjectChecks(call + args + ")", exprs);
         for (const std::string& e : exprs) add(member, !m.isStatic, e);
       }
       if (!m.params.empty()) {
-        add(member, !m.isStatic, "return " + call + wrong + ")");
+        add(member, !m.isStatic, "return " + call + wrong + ")", objects.Live());
         add(member, !m.isStatic, "return " + call + ")");
-        add(member, !m.isStatic, "return " + call + args + ", 1)");
+        add(member, !m.isStatic, "return " + call + args + ", 1)", objects.Live());
       }
     }
     for (const reflect::FieldInfo& f : t->fields) {
@@ -183,14 +253,23 @@ std::vector<Case> DirectCases(std::set<std::string>& members, int& unreachable) 
       std::string at = instance ? "S." + f.name : q + "." + f.name;
       std::string member = q + "." + f.name;
       add(member, instance, "return " + at);
+      if (f.flags & reflect::kSetterReachesScripts) continue;  // written through the general path
       if (f.type.kind == reflect::Kind::Object) {
         std::vector<std::string> exprs;
         AddObjectChecks(at, exprs);
         for (const std::string& e : exprs) add(member, instance, e);
-        continue;  // objects are written through the general path only
+        ObjectArgs objects;
+        const std::string write = at + " = " + objects.Arg(f.type) + " return " + at;
+        if (!objects.Complete()) continue;
+        for (const std::string& o : {objects.Live(), objects.Destroyed(), objects.OtherClass(),
+                                     objects.NotProxies(), objects.Nil()})
+          add(member, instance, write, o);
+        add(member, instance, at + " = 'x'");
+        continue;
       }
       add(member, instance, at + " = " + Arg(f.type) + " return " + at);
-      add(member, instance, at + " = 'x'");
+      add(member, instance, at + " = " + (f.type.kind == reflect::Kind::String ? "{}" : "'x'"));
+      if (f.type.kind == reflect::Kind::String) add(member, instance, at + " = 42 return " + at);
     }
   }
   return cases;
@@ -243,8 +322,9 @@ std::string Outcome(LuaState& lua, const Case& c, bool compiled) {
   luaL_loadstring(L, ("return {" + fields + "}, {" + statics + "}").c_str());
   lua_call(L, 0, 2);
   lua_pushboolean(L, compiled);
+  lua_pushstring(L, c.args.c_str());
   std::string text;
-  if (lua_pcall(L, 6, 1, 0) != 0) text = "harness: ";
+  if (lua_pcall(L, 7, 1, 0) != 0) text = "harness: ";
   text += lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
   lua_pop(L, 1);
   return Varies(c.member) ? MaskNumbers(text) : text;
@@ -319,6 +399,35 @@ TEST_F(DirectCallTest, TextAndObjectResultsMatchTheGeneralPath) {
   }
   EXPECT_EQ(outcome[0], outcome[1]);
   EXPECT_EQ(outcome[0].substr(0, 30), "70003true 70003true 10same tru") << outcome[0];
+}
+
+// Restart makes a new machine: objects and text go in through the new machine's wrappers,
+// which know only its own proxies; what the machine before made is gone with it.
+TEST_F(DirectCallTest, ObjectAndTextArgumentsWorkInTheMachineARestartMakes) {
+  engine::Log::SetConsole(false);
+  const char* script = R"LUA(
+    local root = GameObject.New("restart root").transform
+    local child = GameObject.New("restart child"):AddComponent("RectTransform")
+    child:SetParent(root, false)
+    local found, rect = 0, 0
+    for i = 1, 60 do
+      if root:Find("restart child") == child then found = found + 1 end
+      rect = rect + LuaFramework.Util.CalculateRelativeRect(root, child).width
+    end
+    local ok = pcall(LuaFramework.Util.CalculateRelativeRect, root, io.stdout)
+    Object.DestroyImmediate(root.gameObject)
+    return found .. " " .. rect .. " " .. tostring(ok)
+  )LUA";
+  std::vector<std::string> outcomes;
+  for (int machine = 0; machine < 2; ++machine) {
+    LuaState lua;
+    lua_State* L = lua.L();
+    ASSERT_EQ(luaL_loadstring(L, script), 0);
+    ASSERT_EQ(lua_pcall(L, 0, 1, 0), 0) << lua_tostring(L, -1);
+    outcomes.push_back(lua_tostring(L, -1));
+  }
+  EXPECT_EQ(outcomes[0], "60 6000 false");
+  EXPECT_EQ(outcomes[1], outcomes[0]);
 }
 
 }  // namespace

@@ -406,6 +406,7 @@ GS_REGISTRATION {
       .Method("SetSelectedGameObject",
               static_cast<void (EventSystem::*)(GameObject*)>(&EventSystem::SetSelectedGameObject),
               {"go"})
+      .ReachesScripts()
       .Doc("Deselects the old object and selects go (nil clears the selection)")
       .Method("IsPointerOverGameObject", &EventSystem::IsPointerOverGameObject, {{"pointerId", -1}})
       .Doc("Whether the pointer (-1 the mouse, 0 and up a finger) is over an interface object");

@@ -277,6 +277,7 @@ GS_REGISTRATION {
       .Doc("What a password field shows for each character")
       .Property("text", &IF::text, &IF::SetText)
       .Serialized()
+      .SetterReachesScripts()
       .Doc("The text; setting it cuts it to characterLimit and raises onValueChanged on a change")
       .Property("isFocused", &IF::isFocused)
       .Doc("Whether the field is taking typed text now")

@@ -115,6 +115,7 @@ GS_REGISTRATION {
       .Doc("Whether it is on; setting it raises onValueChanged when the state changes")
       .Property("group", &Toggle::group, &Toggle::SetGroup)
       .Serialized()
+      .SetterReachesScripts()
       .Doc("The group whose toggles switch each other off (nil: none)")
       .Property("graphic", &Toggle::graphic, &Toggle::SetGraphic)
       .Serialized()

@@ -174,6 +174,7 @@ GS_REGISTRATION {
   reflect::ClassBuilder<CountText>("CountText")
       .Doc("Types a string into the text widget on its object, one character per interval")
       .Method("Get", &CountText::Get, {"go"})
+      .ReachesScripts()
       .Doc("The CountText on go, added when absent")
       .Property("Content", nullptr, &CountText::SetContent)
       .Doc("Starts typing this string; with interval 0 shows it at once and calls endCall(true)")

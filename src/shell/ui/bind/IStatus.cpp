@@ -337,5 +337,6 @@ GS_REGISTRATION {
               {"s"})
       .Doc("Appends a shader name (Shader) or a string (Text) status")
       .Method("SetGrayImage", &IStatus::SetGrayImage, {"t", "enable"})
+      .ReachesScripts()
       .Doc("Grays (true) or restores (false) the subtree at t");
 }

@@ -453,6 +453,7 @@ GS_REGISTRATION {
           "Fills a laid-out content with script-filled items, one a frame while the last "
           "shows; starts at any index and fills back to 0; items are reused, never destroyed")
       .Method("Get", &ItemListHelper::Get, {"go"})
+      .ReachesScripts()
       .Doc("The ItemListHelper on go, added when absent")
       .Method("StartCreate", &ItemListHelper::StartCreate,
               {"count", {"setItem", nullptr}, {"endcall", nullptr}, {"clearItem", nullptr}})

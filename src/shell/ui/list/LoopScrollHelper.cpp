@@ -328,6 +328,7 @@ GS_REGISTRATION {
           "A long grid of equal cells in a scroll view; only the visible lines' cells live, "
           "recycled as they scroll (1-based indices)")
       .Method("Get", &LoopScrollHelper::Get, {"go"})
+      .ReachesScripts()
       .Doc("The LoopScrollHelper on go, added when absent")
       .Method("Init", &LoopScrollHelper::Init, {{"_setItem", nullptr}})
       .Doc(

@@ -401,6 +401,7 @@ GS_REGISTRATION {
           "A scroll view's content as a list of script-filled items made from templates as it "
           "scrolls; one item made or removed per frame")
       .Method("Get", &ScrollListHelper::Get, {"go"})
+      .ReachesScripts()
       .Doc("The ScrollListHelper on go, added when absent")
       .Method("Init", &ScrollListHelper::Init,
               {"_setItem", {"_getItemKey", nullptr}, {"_rectOffset", 200.0f}})
