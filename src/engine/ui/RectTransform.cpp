@@ -108,6 +108,8 @@ void RectTransform::ParentRectChanged(const Rect& oldParent, const Rect& newPare
   Rect old = rect_;
   rect_ = ComputeRect(newParent);
   Vector2 p = AnchorReference(newParent) + anchoredPosition_;
+  // Carried by its parent's new size: what caches placement below the parent hears of it.
+  if (p.x != localPosition.x || p.y != localPosition.y) MarkMoved();
   localPosition.x = p.x;
   localPosition.y = p.y;
   synced_ = p;
