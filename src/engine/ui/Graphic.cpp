@@ -28,7 +28,10 @@ void CullStateChangedEvent::Invoke(bool culled) {
     if (fn) fn(culled);
 }
 
-Graphic::~Graphic() = default;
+// A graphic in a mask's unculled list has a live mask (the mask empties the list as it goes).
+Graphic::~Graphic() {
+  if (clippedBy_ && unculledSlot_ >= 0) clippedBy_->NoteCulled(this, true);
+}
 
 RectMask2D* Graphic::parentRectMask() const { return parentRectMask_.Get(); }
 
@@ -154,6 +157,7 @@ void Graphic::SetClipRect(Rect clip, bool validRect) {
 void Graphic::UpdateCull(bool cull) {
   if (canvasRenderer_.cull == cull) return;
   canvasRenderer_.cull = cull;
+  if (clippedBy_) clippedBy_->NoteCulled(this, cull);
   UISystem::NoteVisualChange();
   onCullStateChanged.Invoke(cull);
   OnCullingChanged();

@@ -159,6 +159,8 @@ class Graphic : public UIBehaviour {
   Handle<RectMask2D> parentRectMask_;
   // The RectMask2D whose list holds this graphic (whoever registered it); set by the mask.
   RectMask2D* clippedBy_ = nullptr;
+  // Its place in that mask's list of unculled graphics (-1: not there).
+  int unculledSlot_ = -1;
   Rect clipRect_;
   bool clipValid_ = false;
   friend class UISystem;

@@ -6,6 +6,7 @@
 #include "engine/reflect/Bind.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/UISystem.h"
 
 namespace engine {
 
@@ -30,6 +31,7 @@ Rect Intersect(const Rect& a, const Rect& b, bool* valid) {
 
 RectMask2D::~RectMask2D() {
   Unlist(this);
+  ForgetUnculled();
   for (auto& h : clippables_)
     if (Graphic* g = h.Get(); g && g->clippedBy_ == this) g->clippedBy_ = nullptr;
 }
@@ -63,13 +65,38 @@ void RectMask2D::AddClippable(Graphic* graphic) {
   if (graphic->clippedBy_) graphic->clippedBy_->RemoveClippable(graphic);
   clippables_.emplace_back(graphic);
   graphic->clippedBy_ = this;
+  NoteCulled(graphic, graphic->canvasRenderer().cull);
   pending_.emplace_back(graphic);
+  UISystem::NoteClippableAdded(graphic);
 }
 
 void RectMask2D::RemoveClippable(Graphic* graphic) {
   if (!graphic) return;
   std::erase_if(clippables_, [graphic](const Handle<Graphic>& h) { return h.Raw() == graphic; });
-  if (graphic->clippedBy_ == this) graphic->clippedBy_ = nullptr;
+  if (graphic->clippedBy_ == this) {
+    NoteCulled(graphic, true);
+    graphic->clippedBy_ = nullptr;
+  }
+}
+
+void RectMask2D::NoteCulled(Graphic* g, bool culled) {
+  if (culled) {
+    const int slot = g->unculledSlot_;
+    if (slot < 0) return;
+    Graphic* last = unculled_.back();
+    unculled_[size_t(slot)] = last;
+    last->unculledSlot_ = slot;
+    unculled_.pop_back();
+    g->unculledSlot_ = -1;
+  } else if (g->unculledSlot_ < 0) {
+    g->unculledSlot_ = int(unculled_.size());
+    unculled_.push_back(g);
+  }
+}
+
+void RectMask2D::ForgetUnculled() {
+  for (Graphic* g : unculled_) g->unculledSlot_ = -1;
+  unculled_.clear();
 }
 
 bool RectMask2D::IsRegistered(const Graphic* g) const { return g && g->clippedBy_ == this; }
@@ -163,6 +190,7 @@ void RectMask2D::OnDisable() {
   std::vector<Handle<Graphic>> left;
   left.swap(clippables_);
   pending_.clear();
+  ForgetUnculled();
   for (auto& h : left)
     if (Graphic* g = h.Get(); g && g->clippedBy_ == this) g->clippedBy_ = nullptr;
   for (auto& h : left)

@@ -3,7 +3,7 @@
 // (Graphic::RecalculateClipping); the UI system runs the clipping once per frame, and a frame
 // re-culls only what needs it: every graphic when the clip may have changed (the mask or an
 // object above it moved or resized, its padding, a mask above enabled or disabled), else
-// only the graphics queued because they moved or just registered.
+// only the graphics queued because they moved, came into view or just registered.
 #pragma once
 
 #include <vector>
@@ -51,6 +51,16 @@ class RectMask2D final : public UIBehaviour {
   static RectMask2D* FindFor(const Transform* t);
   // Every enabled RectMask2D (the UI system clips through these).
   static const std::vector<RectMask2D*>& Active();
+  // The registered graphics not culled now (a moved subtree re-culls these and what comes
+  // into view, not everything below it).
+  const std::vector<Graphic*>& unculled() const { return unculled_; }
+  // Whether the next clipping recomputes the clip and re-culls everything.
+  bool clipChangePending() const { return forceClip_; }
+  // The clip the last clipping used (what a clipping without a change uses again).
+  Rect lastClip(bool* valid) const {
+    *valid = lastValid_;
+    return lastClip_;
+  }
 
  protected:
   void OnEnable() override;
@@ -61,12 +71,17 @@ class RectMask2D final : public UIBehaviour {
   void ReclipBelow();
   // Marks the clips below as changed too (masks nested inside intersect with this one).
   void MarkNestedChanged();
+  // Keeps unculled_ in step with a registered graphic's cull flag.
+  void NoteCulled(Graphic* g, bool culled);
+  void ForgetUnculled();
   std::vector<Handle<Graphic>> clippables_;
+  std::vector<Graphic*> unculled_;
   std::vector<Handle<Graphic>> pending_;
   Vector4 padding_;
   Rect lastClip_;
   bool lastValid_ = false;
   bool forceClip_ = true;
+  friend class Graphic;
 };
 
 }  // namespace engine

@@ -94,10 +94,93 @@ void RectTransform::NotifyDimensionsChanged(const Rect& oldRect) {
   std::vector<Handle<UIBehaviour>> listeners;
   for (const auto& c : gameObject()->components())
     if (auto* b = As<UIBehaviour>(c.get()); b && b->isActiveAndEnabled()) listeners.emplace_back(b);
-  for (int i = 0; i < childCount(); ++i)
-    if (auto* rt = As<RectTransform>(GetChild(i))) rt->ParentRectChanged(oldRect, rect_);
+  std::vector<RectTransform*> carried;
+  if (ChildrenToCarry(oldRect, rect_, carried)) {
+    for (RectTransform* rt : carried) rt->ParentRectChanged(oldRect, rect_);
+  } else {
+    for (int i = 0; i < childCount(); ++i)
+      if (auto* rt = As<RectTransform>(GetChild(i))) rt->ParentRectChanged(oldRect, rect_);
+  }
   for (auto& h : listeners)
     if (UIBehaviour* b = h.Get()) b->OnRectTransformDimensionsChange();
+}
+
+bool RectTransform::OnSharedAnchor(const RectTransform* c) const {
+  return c->anchorMin_ == childAnchors_->at && c->anchorMax_ == childAnchors_->at;
+}
+
+void RectTransform::NoteAnchorsToParent() {
+  auto* p = As<RectTransform>(parent());
+  ChildAnchors* ca = p ? p->childAnchors_.get() : nullptr;
+  if (!ca || !ca->known || ca->mixedAt >= 0) return;
+  ca->off.emplace_back(this);
+  if (ca->off.size() > 16 + size_t(p->childCount()) / 4) {
+    ca->known = false;  // counted again when next needed
+    ca->off.clear();
+  }
+}
+
+bool RectTransform::ChildrenToCarry(const Rect& o, const Rect& n,
+                                    std::vector<RectTransform*>& out) {
+  const int count = childCount();
+  if (count == 0) return true;
+  if (!childAnchors_) childAnchors_ = std::make_unique<ChildAnchors>();
+  ChildAnchors& ca = *childAnchors_;
+  if (ca.mixedAt >= 0 && ca.mixedAt != count) {
+    ca.mixedAt = -1;
+    ca.known = false;
+  }
+  if (ca.mixedAt >= 0) return false;
+  if (!ca.known) {
+    ca.off.clear();
+    // The anchor most children sit on (a majority vote), then the ones off it.
+    int votes = 0;
+    for (int i = 0; i < count; ++i)
+      if (auto* rt = As<RectTransform>(GetChild(i)); rt && rt->anchorMin_ == rt->anchorMax_) {
+        if (votes == 0) ca.at = rt->anchorMin_;
+        votes += rt->anchorMin_ == ca.at ? 1 : -1;
+      }
+    for (int i = 0; i < count; ++i)
+      if (auto* rt = As<RectTransform>(GetChild(i)); rt && !OnSharedAnchor(rt))
+        ca.off.emplace_back(rt);
+    ca.known = true;
+    if (ca.off.size() > 16 + size_t(count) / 4) {
+      ca.mixedAt = count;
+      ca.off.clear();
+      return false;
+    }
+  }
+  // A child on anchor a takes its size from its own size delta and its reference point at
+  // x + width * a, AnchorReference's numbers exactly: it stays when that point does.
+  const float ox[2] = {o.x, o.y}, ow[2] = {o.width, o.height};
+  const float nx[2] = {n.x, n.y}, nw[2] = {n.width, n.height};
+  const float at[2] = {ca.at.x, ca.at.y};
+  for (int a = 0; a < 2; ++a) {
+    if (ox[a] == nx[a] && ow[a] == nw[a]) continue;
+    if (!std::isfinite(ow[a]) || !std::isfinite(nw[a]) ||
+        !(ox[a] + ow[a] * at[a] == nx[a] + nw[a] * at[a]))
+      return false;
+  }
+  // The noted ones: those back on the anchor leave the list, the rest are carried, in the
+  // order they sit among the children.
+  std::erase_if(ca.off, [this](const Handle<RectTransform>& h) {
+    const RectTransform* rt = h.Get();
+    return !rt || rt->parent() != this || OnSharedAnchor(rt);
+  });
+  if (ca.off.empty()) return true;
+  std::vector<const RectTransform*> wanted;
+  for (auto& h : ca.off)
+    if (std::find(wanted.begin(), wanted.end(), h.Raw()) == wanted.end()) wanted.push_back(h.Raw());
+  // Noted children are mostly the newest, at the end: looked for from there.
+  size_t found = 0;
+  for (int i = count - 1; i >= 0 && found < wanted.size(); --i) {
+    auto* rt = As<RectTransform>(GetChild(i));
+    if (!rt || std::find(wanted.begin(), wanted.end(), rt) == wanted.end()) continue;
+    out.push_back(rt);
+    ++found;
+  }
+  std::reverse(out.begin(), out.end());
+  return true;
 }
 
 void RectTransform::ParentRectChanged(const Rect& oldParent, const Rect& newParent) {
@@ -107,6 +190,8 @@ void RectTransform::ParentRectChanged(const Rect& oldParent, const Rect& newPare
   Rect old = rect_;
   rect_ = ComputeRect(newParent);
   Vector2 p = AnchorReference(newParent) + anchoredPosition_;
+  // Carried by its parent's new size: what caches placement below the parent hears of it.
+  if (p.x != localPosition.x || p.y != localPosition.y) MarkMoved();
   localPosition.x = p.x;
   localPosition.y = p.y;
   synced_ = p;
@@ -115,6 +200,7 @@ void RectTransform::ParentRectChanged(const Rect& oldParent, const Rect& newPare
 
 void RectTransform::OnTransformParentChanged() {
   MarkMoved();
+  NoteAnchorsToParent();
   Rect old = rect_;
   Rect pr = ParentRect();
   rect_ = ComputeRect(pr);
@@ -136,6 +222,7 @@ void RectTransform::SetAnchorMin(Vector2 v) {
   Absorb();
   if (v == anchorMin_) return;
   anchorMin_ = v;
+  NoteAnchorsToParent();
   Refresh();
 }
 
@@ -143,6 +230,7 @@ void RectTransform::SetAnchorMax(Vector2 v) {
   Absorb();
   if (v == anchorMax_) return;
   anchorMax_ = v;
+  NoteAnchorsToParent();
   Refresh();
 }
 
@@ -256,6 +344,7 @@ void RectTransform::SetInsetAndSizeFromParentEdge(Edge edge, float inset, float 
   float anchor = end ? 1.0f : 0.0f;
   At(anchorMin_, a) = anchor;
   At(anchorMax_, a) = anchor;
+  NoteAnchorsToParent();
   At(sizeDelta_, a) = size;
   At(anchoredPosition_, a) =
       end ? -inset - size * (1 - At(pivot_, a)) : inset + size * At(pivot_, a);

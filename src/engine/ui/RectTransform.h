@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,13 @@ class RectTransform final : public Transform {
   void Refresh();
   void ParentRectChanged(const Rect& oldParent, const Rect& newParent);
   void NotifyDimensionsChanged(const Rect& oldRect);
+  // The children a change of this rectangle from o to n can move or resize, into out; false
+  // when it may be any of them. Children on the shared anchor keep their place and size when
+  // that anchor's point stays, so a list's content growing at its far end visits none.
+  bool ChildrenToCarry(const Rect& o, const Rect& n, std::vector<RectTransform*>& out);
+  bool OnSharedAnchor(const RectTransform* child) const;
+  // This one came under its parent or its anchors changed: the parent looks at it again.
+  void NoteAnchorsToParent();
 
   Vector2 anchorMin_{0.5f, 0.5f};
   Vector2 anchorMax_{0.5f, 0.5f};
@@ -113,6 +121,16 @@ class RectTransform final : public Transform {
   Rect rect_{-50, -50, 100, 100};
   uint64_t dimensionsRevision_ = 0;
   bool moveListed_ = false;
+  // The anchor most children sit on (anchorMin == anchorMax == it), counted when first
+  // needed; the children noted since (new, or with new anchors) may not, and are visited.
+  struct ChildAnchors {
+    bool known = false;
+    int mixedAt = -1;  // too many off it at this child count: visit them all
+    Vector2 at;
+    std::vector<Handle<RectTransform>> off;
+  };
+  // Made the first time this one's children are carried by a resize: leaves pay nothing.
+  std::unique_ptr<ChildAnchors> childAnchors_;
 };
 
 }  // namespace engine

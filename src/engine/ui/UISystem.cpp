@@ -1,7 +1,6 @@
 #include "engine/ui/UISystem.h"
 
 #include <algorithm>
-#include <unordered_set>
 #include <vector>
 
 #include "engine/object/GameObject.h"
@@ -15,6 +14,7 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutController.h"
+#include "engine/ui/MovedCulling.h"
 #include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 
@@ -120,43 +120,6 @@ void Control(RectTransform* rt, bool horizontal) {
     Control(dynamic_cast<RectTransform*>(rt->GetChild(i)), horizontal);
 }
 
-// What lies below the rectangles that moved needs culling again: their graphics are queued
-// with the masks they are registered with, and the masks among them recompute their clip.
-// Each subtree is walked once however many of its rectangles moved.
-void RecullMoved() {
-  std::vector<Handle<RectTransform>> moved = RectTransform::TakeMoved();
-  if (moved.empty()) return;
-  UISystem::NoteVisualChange();
-  std::vector<std::pair<int, RectTransform*>> roots;
-  roots.reserve(moved.size());
-  for (auto& h : moved)
-    if (RectTransform* rt = h.Get()) roots.emplace_back(Depth(rt), rt);
-  std::stable_sort(roots.begin(), roots.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::unordered_set<const Transform*> walked;
-  std::vector<GameObject*> stack;
-  for (auto& [depth, rt] : roots) {
-    bool covered = false;
-    for (const Transform* p = rt; p && !covered; p = p->parent()) covered = walked.count(p) != 0;
-    if (covered) continue;
-    walked.insert(rt);
-    stack.assign(1, rt->gameObject());
-    while (!stack.empty()) {
-      GameObject* go = stack.back();
-      stack.pop_back();
-      for (const auto& c : go->components()) {
-        if (auto* g = As<Graphic>(c.get())) {
-          if (RectMask2D* m = RectMask2D::ClipperOf(g)) m->QueueCull(g);
-        } else if (auto* m = As<RectMask2D>(c.get())) {
-          m->MarkClipChanged();
-        }
-      }
-      const Transform* t = go->transform();
-      for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i)->gameObject());
-    }
-  }
-}
-
 // A root canvas moved by a plain object above it: all of it moved.
 void CheckCanvasPlacement(Canvas* c) {
   RectTransform* rt = c->rectTransform();
@@ -223,6 +186,12 @@ void UISystem::RegisterGraphicForRebuild(Graphic* g) {
   if (g) S().graphics.emplace_back(g);
 }
 
+void UISystem::NoteClippableAdded(Graphic* g) {
+  if (g) moved_culling::NoteClippableAdded(g);
+}
+
+size_t UISystem::IndexedSubtreeCount() { return moved_culling::IndexCount(); }
+
 bool UISystem::IsRebuildingLayout() { return S().rebuildingLayout; }
 
 uint64_t UISystem::LayoutPassNumber() { return S().layoutPass; }
@@ -275,7 +244,7 @@ void UISystem::Update() {
     CheckCanvasPlacement(c);
   }
   RebuildLayouts();
-  RecullMoved();
+  moved_culling::Run();
   std::vector<RectMask2D*> masks = RectMask2D::Active();
   std::vector<Handle<RectMask2D>> maskHandles(masks.begin(), masks.end());
   for (auto& h : maskHandles)
@@ -307,6 +276,7 @@ void UISystem::Detach() {
   render::RemoveProducer(s.cameraProducer);
   render::RemoveProducer(s.overlayProducer);
   RectTransform::TrackMoves(false);
+  moved_culling::Clear();
   s.placements.clear();
   s.attached = false;
 }

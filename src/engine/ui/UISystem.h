@@ -3,6 +3,7 @@
 // draw-list producer that batches every canvas. Nothing is rebuilt when nothing changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace engine {
@@ -17,6 +18,11 @@ class UISystem {
   static void MarkLayoutForRebuild(RectTransform* rect);
   // Queues a graphic's mesh for the next rebuild pass (Graphic::SetVerticesDirty does).
   static void RegisterGraphicForRebuild(Graphic* g);
+  // A graphic was registered with a RectMask2D (the mask calls this): the culling index of a
+  // moving subtree holding it takes it in.
+  static void NoteClippableAdded(Graphic* g);
+  // How many moving subtrees keep a culling index now (each goes with its root object).
+  static size_t IndexedSubtreeCount();
 
   // Runs the whole pass now (the frame loop does this once per frame).
   static void Update();

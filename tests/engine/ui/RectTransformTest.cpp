@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "UITestSupport.h"
 #include "engine/object/Instantiate.h"
@@ -265,6 +269,81 @@ TEST_F(RectTransformTest, ChildrenFollowAParentPivotAwayFromTheCentre) {
     EXPECT_EQ(port->localPosition, (Vector3{0, 100, 0})) << go->GetName();
     EXPECT_EQ(port->rect(), (Rect{-175, -95, 350, 190})) << go->GetName();
   }
+}
+
+// A parent's resize leaves the children on its shared anchor alone and carries the rest; after
+// any mix of resizes, pivots, new children, anchor changes, moves between parents and
+// destroys, every child sits exactly where its anchors and anchored position put it in its
+// parent's rectangle, and each position change was listed as a move.
+TEST_F(RectTransformTest, ResizedParentsPlaceEveryChildAsItsAnchorsSay) {
+  RectTransform* parents[2] = {Parent(), Parent()};
+  std::vector<Handle<RectTransform>> kids;
+  const Vector2 anchors[] = {{0, 1}, {0, 1}, {0, 1}, {0.5f, 0.5f}, {1, 0}};
+  std::mt19937 rng(5);
+  auto make = [&](RectTransform* parent) {
+    GameObject* go = RectTransform::CreateUIObject("kid", parent);
+    auto* rt = static_cast<RectTransform*>(go->transform());
+    const Vector2 a = anchors[rng() % 5];
+    rt->SetAnchorMin(a);
+    rt->SetAnchorMax(rng() % 6 == 0 ? Vector2{1, 1} : a);  // now and then stretched
+    rt->SetSizeDelta({float(rng() % 50), float(rng() % 50)});
+    rt->SetAnchoredPosition({float(rng() % 300), -float(rng() % 300)});
+    kids.emplace_back(rt);
+  };
+  for (int i = 0; i < 120; ++i) make(parents[i % 2]);
+  auto check = [&](int step) {
+    for (auto& h : kids) {
+      RectTransform* rt = h.Get();
+      if (!rt) continue;
+      const Rect pr = static_cast<RectTransform*>(rt->parent())->rect();
+      const Vector2 lo = rt->anchorMin(), hi = rt->anchorMax(), pivot = rt->pivot();
+      const Vector2 size{pr.width * (hi.x - lo.x) + rt->sizeDelta().x,
+                         pr.height * (hi.y - lo.y) + rt->sizeDelta().y};
+      const Vector2 a{lo.x + (hi.x - lo.x) * pivot.x, lo.y + (hi.y - lo.y) * pivot.y};
+      const Vector2 at{pr.x + pr.width * a.x + rt->anchoredPosition().x,
+                       pr.y + pr.height * a.y + rt->anchoredPosition().y};
+      ASSERT_EQ(rt->rect(), (Rect{-pivot.x * size.x, -pivot.y * size.y, size.x, size.y}))
+          << "step " << step;
+      ASSERT_EQ(rt->localPosition.x, at.x) << "step " << step;
+      ASSERT_EQ(rt->localPosition.y, at.y) << "step " << step;
+    }
+  };
+  RectTransform::TrackMoves(true);
+  for (int step = 0; step < 400; ++step) {
+    RectTransform* p = parents[rng() % 2];
+    RectTransform* kid = kids[rng() % kids.size()].Get();
+    switch (rng() % 8) {
+      case 0: p->SetPivot({float(rng() % 3) / 2, float(rng() % 3) / 2}); break;
+      case 1: make(p); break;
+      case 2:
+        if (kid) kid->SetAnchorMin(anchors[rng() % 5]);
+        break;
+      case 3:
+        if (kid) kid->SetParent(parents[rng() % 2], false);
+        break;
+      case 4:
+        if (kid) Object::DestroyImmediate(kid->gameObject());
+        break;
+      default: break;
+    }
+    RectTransform::TakeMoved();
+    std::vector<std::pair<RectTransform*, Vector3>> before;
+    for (auto& h : kids)
+      if (RectTransform* rt = h.Get(); rt && rt->parent() == p)
+        before.emplace_back(rt, rt->localPosition);
+    p->SetSizeDelta({float(200 + rng() % 400), float(200 + rng() % 400)});
+    std::vector<Handle<RectTransform>> moved = RectTransform::TakeMoved();
+    check(step);
+    if (HasFatalFailure()) return;
+    // Each child the resize carried to a new position is listed as moved itself.
+    for (auto& [rt, was] : before)
+      if (!(rt->localPosition == was)) {
+        EXPECT_TRUE(std::any_of(moved.begin(), moved.end(),
+                                [rt = rt](const auto& m) { return m.Get() == rt; }))
+            << "step " << step;
+      }
+  }
+  RectTransform::TrackMoves(false);
 }
 
 }  // namespace
