@@ -10,7 +10,6 @@
 #include <memory>
 #include <sstream>
 
-#include "shell/content/BundleCommands.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/AssetWorker.h"
 #include "engine/object/GameObject.h"
@@ -26,6 +25,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/RectTransform.h"
+#include "shell/content/BundleCommands.h"
 #include "shell/resources/ResourceManager.h"
 #include "shell/settings/AppConst.h"
 #include "shell/settings/VersionConfig.h"
