@@ -3,8 +3,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "engine/runtime/Log.h"
 
@@ -107,9 +109,14 @@ void FolderWatch::Drain(double now) {
   }
 }
 
+double FolderWatch::SettlesAt(double quiet, double stuckOpen) const {
+  if (changed_.empty()) return std::numeric_limits<double>::infinity();
+  return lastEvent_ + (open_.empty() ? quiet : std::max(quiet, stuckOpen));
+}
+
 std::vector<fs::path> FolderWatch::TakeSettled(double now, double quiet, double stuckOpen) {
-  if (changed_.empty() || now - lastEvent_ < quiet) return {};
-  if (!open_.empty() && now - lastEvent_ < stuckOpen) return {};
+  // The same sum SettlesAt gives, so a caller woken at that time finds the changes settled.
+  if (now < SettlesAt(quiet, stuckOpen)) return {};
   std::vector<fs::path> out(changed_.begin(), changed_.end());
   changed_.clear();
   open_.clear();

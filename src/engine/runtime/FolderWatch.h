@@ -37,6 +37,10 @@ class FolderWatch {
   // seconds, and no file written to but not yet closed (a writer that keeps a file open
   // longer than stuckOpen seconds after its last write counts as done). Empty before then.
   std::vector<std::filesystem::path> TakeSettled(double now, double quiet, double stuckOpen = 3.0);
+  // When (the caller's clock) the changes taken so far settle if nothing more happens: the
+  // first time TakeSettled with the same quiet and stuckOpen gives them. Infinite when none
+  // wait.
+  double SettlesAt(double quiet, double stuckOpen = 3.0) const;
   // Whether changes wait to settle.
   bool pending() const { return !changed_.empty(); }
   // The kernel dropped events (its queue overflowed): whatever is taken next stands for

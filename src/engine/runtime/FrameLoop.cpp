@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -37,6 +38,8 @@ struct LoopState {
   double fixedAccumulator = 0;
   bool first = true;
   double frameStart = 0;
+  // The earliest time asked for with WakeAt since the frame started.
+  double wakeAt = std::numeric_limits<double>::infinity();
 };
 
 LoopState& State() {
@@ -171,6 +174,7 @@ void FrameLoop::Step() {
   s.clock->BeginFrame();
   double now = s.clock->Now();
   s.frameStart = now;
+  s.wakeAt = std::numeric_limits<double>::infinity();
   // Sums in double, so stepped clocks give exact, drift-free game time.
   double unscaled = s.first ? 0.0 : now - s.lastNow;
   s.first = false;
@@ -234,10 +238,16 @@ void FrameLoop::Step() {
     bool ready = wakeRequested.exchange(false);
     ready = TakeArrivals() || ready;
     if (!ready) {
-      if (s.clock->Now() >= next) return;
-      Idle idle = IdleWaiter() ? IdleWaiter()(next, ArrivalsFd()) : Idle::Nothing;
-      if (idle == Idle::Nothing) s.clock->WaitUntilReadable(next, ArrivalsFd());
-      ready = idle == Idle::Ready;
+      const double at = s.clock->Now();
+      if (at >= next) return;
+      if (at >= s.wakeAt) {
+        ready = true;
+      } else {
+        const double until = std::min(next, s.wakeAt);
+        Idle idle = IdleWaiter() ? IdleWaiter()(until, ArrivalsFd()) : Idle::Nothing;
+        if (idle == Idle::Nothing) s.clock->WaitUntilReadable(until, ArrivalsFd());
+        ready = idle == Idle::Ready;
+      }
     }
     if (ready) {
       s.clock->WaitUntil(std::min(next, s.frameStart + period / 4));
@@ -255,6 +265,11 @@ void FrameLoop::Wake() {
   if (wakeRequested.exchange(true)) return;
   const uint64_t one = 1;
   [[maybe_unused]] ssize_t n = write(WakeFd(), &one, sizeof one);
+}
+
+void FrameLoop::WakeAt(double when) {
+  LoopState& s = State();
+  s.wakeAt = std::min(s.wakeAt, when);
 }
 
 void FrameLoop::WatchArrivals(int fd) {
@@ -301,6 +316,7 @@ bool FrameLoop::HasSystem(int id) {
 void FrameLoop::Reset() {
   LoopState& s = State();
   s.systems.clear();
+  s.wakeAt = std::numeric_limits<double>::infinity();
   SetClock(std::make_unique<SystemClock>());
   Time::frameCount_ = 0;
   Time::timeScale_ = 1;

@@ -68,6 +68,11 @@ class FrameLoop {
   // the main thread's own) start the frame early under the rule Wake follows; bytes already
   // read when the frame looks count for nothing. Watching ends when the descriptor is closed.
   static void WatchArrivals(int fd);
+  // A real-time frame waiting for its start begins at `when` (on the loop's clock) if that
+  // comes before its regular start, under the rule Wake follows. One time is kept, the
+  // earliest asked for, and every frame start forgets it: code that waits for a moment asks
+  // again in each frame until the moment has come. Main thread only.
+  static void WakeAt(double when);
 
   // When the current frame started, on the loop's clock.
   static double frameStart();

@@ -184,7 +184,13 @@ void LiveReload::Step() {
   const double now = Now();
   watch_->Drain(now);
   if (!watch_->pending()) return;
-  if (watch_->TakeSettled(now, kQuietSeconds).empty()) return;
+  if (watch_->TakeSettled(now, kQuietSeconds).empty()) {
+    // The frame that finds the changes settled begins when the quiet time ends, not at the
+    // next regular start: a waiting loop would otherwise add up to a frame period.
+    const double left = watch_->SettlesAt(kQuietSeconds) - now;
+    engine::FrameLoop::WakeAt(engine::FrameLoop::clock().Now() + left);
+    return;
+  }
   RebuildAndReload();
 }
 

@@ -476,6 +476,9 @@ TEST_F(BindingTest, LeafMembersGiveWhatTheGeneralPathGives) {
       "C.level",        "C.on",         "C.nothing",      "D:Hit(1)",
       "D:Flip(false)",  "D.hits",       "D.on",
   };
+  // Counted from here: every script-visible member is reachable by tests that ran before.
+  bindprobe::MathProbe<true>::touched = 0;
+  bindprobe::MathProbe<false>::touched = 0;
   lua_State* L = lua.L();
   auto outcome = [&](const char* side, const char* expr) {
     lua_getglobal(L, "OUTCOME");

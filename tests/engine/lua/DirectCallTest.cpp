@@ -3,16 +3,19 @@
 // interpreted. Arguments come from each member's parameter types.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <lua.hpp>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "TestSupport.h"
 #include "engine/lua/LuaState.h"
 #include "engine/reflect/TypeInfo.h"
 #include "engine/reflect/ValueTypes.h"
+#include "engine/runtime/Application.h"
 #include "engine/runtime/Log.h"
 
 namespace {
@@ -330,7 +333,33 @@ std::string Outcome(LuaState& lua, const Case& c, bool compiled) {
   return Varies(c.member) ? MaskNumbers(text) : text;
 }
 
-class DirectCallTest : public gstest::EngineTest {};
+// The cases write every writable static variable scripts reach (the shell's settings among
+// them), and Util.CallAndroidMarket hands its address to the desktop's opener: the fixture
+// puts the variables back as they were and keeps the opener to itself, so the tests that
+// run after these in one process find the process as it was.
+class DirectCallTest : public gstest::EngineTest {
+ protected:
+  struct Kept {
+    const reflect::FieldInfo* field;
+    reflect::Value value;
+  };
+  void SetUp() override {
+    EngineTest::SetUp();
+    opener_ = std::exchange(engine::Application::UrlOpener(), [](const std::string&) {});
+    for (const reflect::TypeInfo* t : reflect::Registry::Instance().Types())
+      for (const reflect::FieldInfo& f : t->fields)
+        if (f.IsStatic() && f.get && f.set && f.type.kind != reflect::Kind::Object &&
+            HasLanes(f.type.kind))
+          kept_.push_back({&f, f.get(nullptr)});
+  }
+  void TearDown() override {
+    for (const Kept& k : kept_) k.field->set(nullptr, k.value);
+    engine::Application::UrlOpener() = std::move(opener_);
+    EngineTest::TearDown();
+  }
+  std::vector<Kept> kept_;
+  std::function<void(const std::string&)> opener_;
+};
 
 TEST_F(DirectCallTest, EveryDirectMemberGivesWhatTheGeneralPathGives) {
   engine::Log::SetConsole(false);

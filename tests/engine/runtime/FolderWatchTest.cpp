@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "TestSupport.h"
 #include "engine/runtime/FolderWatch.h"
@@ -33,15 +35,21 @@ TEST(FolderWatch, ABurstOfChangesSettlesIntoOneBatchOnceQuiet) {
   FolderWatch& watch = *w.value();
   for (int i = 0; i < 1000; ++i)
     std::ofstream(tmp.path() / "lua" / ("m" + std::to_string(i) + ".lua")) << "return " << i;
+  EXPECT_EQ(watch.SettlesAt(kQuiet), std::numeric_limits<double>::infinity());
   watch.Drain(10.0);
   EXPECT_TRUE(watch.pending());
-  EXPECT_TRUE(watch.TakeSettled(10.0 + kQuiet / 2, kQuiet).empty()) << "taken before quiet";
-  std::vector<fs::path> batch = watch.TakeSettled(10.0 + 2 * kQuiet, kQuiet);
+  // The moment it names is the first at which the batch is given.
+  const double settles = watch.SettlesAt(kQuiet);
+  EXPECT_DOUBLE_EQ(settles, 10.0 + kQuiet);
+  EXPECT_TRUE(watch.TakeSettled(std::nextafter(settles, 0.0), kQuiet).empty())
+      << "taken before quiet";
+  std::vector<fs::path> batch = watch.TakeSettled(settles, kQuiet);
   EXPECT_EQ(batch.size(), 1000u);
   EXPECT_TRUE(Holds(batch, tmp.path() / "lua" / "m999.lua"));
   // Taken once: nothing is left for a second reload.
   watch.Drain(11.0);
   EXPECT_FALSE(watch.pending());
+  EXPECT_EQ(watch.SettlesAt(kQuiet), std::numeric_limits<double>::infinity());
   EXPECT_TRUE(watch.TakeSettled(20.0, kQuiet).empty());
 }
 
@@ -69,6 +77,7 @@ TEST(FolderWatch, AFileStillBeingWrittenDoesNotSettleUntilClosed) {
   std::fputs("-- more\n", g);
   std::fflush(g);
   watch.Drain(3.0);
+  EXPECT_EQ(watch.SettlesAt(kQuiet, 3.0), 6.0);  // the stuck-open time, not the quiet time
   EXPECT_TRUE(watch.TakeSettled(3.5, kQuiet, 3.0).empty());
   EXPECT_TRUE(Holds(watch.TakeSettled(6.0, kQuiet, 3.0), file));
   std::fclose(g);

@@ -180,6 +180,18 @@ TEST_F(RuntimeTest, AFrameBeginsEarlyWhenWorkArrivesButNeverWithinAQuarterPeriod
          readAll();
        },
        period},
+      {"a wake asked for 15 ms into the wait",
+       [] { FrameLoop::WakeAt(FrameLoop::frameStart() + 0.015); }, 0.015},
+      {"a wake asked for 3 ms into the wait",
+       [] { FrameLoop::WakeAt(FrameLoop::frameStart() + 0.003); }, period / 4},
+      {"the earlier of two wakes asked for",
+       [] {
+         FrameLoop::WakeAt(FrameLoop::frameStart() + 0.02);
+         FrameLoop::WakeAt(FrameLoop::frameStart() + 0.012);
+         FrameLoop::WakeAt(FrameLoop::frameStart() + 0.03);
+       },
+       0.012},
+      {"a wake asked for past the next start", [] { FrameLoop::WakeAt(1e9); }, period},
       {"nothing", [] {}, period},
   };
   for (const Case& c : cases) {
@@ -191,6 +203,16 @@ TEST_F(RuntimeTest, AFrameBeginsEarlyWhenWorkArrivesButNeverWithinAQuarterPeriod
     EXPECT_NEAR(FrameLoop::frameStart() - first, c.gap, 1e-9) << c.name;
   }
   EXPECT_EQ(handed, 3) << "every posted item runs in the frame that begins early";
+  // A wake asked for beyond the next start is forgotten there: the frame after keeps its own.
+  int id = FrameLoop::AddSystem(FramePhase::Render, "test", [&] {
+    FrameLoop::WakeAt(FrameLoop::frameStart() + period + 0.01);
+  });
+  FrameLoop::Step();
+  FrameLoop::RemoveSystem(id);
+  FrameLoop::Step();
+  const double second = FrameLoop::frameStart();
+  FrameLoop::Step();
+  EXPECT_NEAR(FrameLoop::frameStart() - second, period, 1e-9) << "a stale wake";
   Application::SetTargetFrameRate(-1);
   close(pair[0]);
   close(pair[1]);

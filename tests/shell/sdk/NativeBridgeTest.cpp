@@ -130,10 +130,9 @@ TEST_F(NativeBridgeTest, AFloodIsDeliveredInBoundedStepsInOrderAndNothingIsLost)
   Use(R"(i=0; while [ $i -lt 3000 ]; do)"
       R"( echo '{"object":"SDK","op":"SDKCallBack","text":"n;'$i'"}'; i=$((i+1)); done; exec sleep 30)",
       limits);
-  size_t most = 0;
+  size_t most = 0, before = 0;
   ASSERT_TRUE(gstest::StepUntil(
       [&] {
-        static size_t before = 0;
         most = std::max(most, got.size() - before);
         before = got.size();
         return got.size() >= 3000;
