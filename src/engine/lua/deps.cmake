@@ -1,5 +1,6 @@
 # The Lua machine: LuaJIT linked statically, with Debian's cjson and LPeg archives (their
-# pkg-config files want lua5.1.pc, so they are linked by path) and libprotobuf for "pb".
+# pkg-config files want lua5.1.pc, so they are linked by path) and libprotobuf for "pb", from its
+# archive too (as a shared library it alone was a third of the symbols the loader looked up).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LUAJIT REQUIRED luajit)
 find_package(Protobuf REQUIRED)
@@ -7,8 +8,10 @@ find_library(GS_LUAJIT_STATIC NAMES libluajit-5.1.a REQUIRED)
 find_library(GS_LUA_CJSON_STATIC NAMES liblua5.1-cjson.a REQUIRED)
 find_library(GS_LUA_LPEG_STATIC NAMES liblua5.1-lpeg.a REQUIRED)
 target_include_directories(gs_engine SYSTEM PUBLIC ${LUAJIT_INCLUDE_DIRS})
-target_link_libraries(gs_engine PUBLIC ${GS_LUA_CJSON_STATIC} ${GS_LUA_LPEG_STATIC} ${GS_LUAJIT_STATIC}
-                      protobuf::libprotobuf ${CMAKE_DL_LIBS} m)
+target_include_directories(gs_engine SYSTEM PUBLIC ${Protobuf_INCLUDE_DIRS})
+target_link_libraries(gs_engine PUBLIC ${GS_LUA_CJSON_STATIC} ${GS_LUA_LPEG_STATIC} ${GS_LUAJIT_STATIC})
+gs_link_archives(gs_engine PUBLIC protobuf)
+target_link_libraries(gs_engine PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)
 
 # The prelude is a Lua file, checked with LuaJIT's own parser by a host tool linked with the
 # same static LuaJIT (without the sanitizer and fuzzer flags of the build), then embedded.
