@@ -24,33 +24,8 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Fetched {
-  int status = 0;
-  std::string headers, body;
-};
-
-// curl against the server's own CA; options go in as they are.
-Fetched Curl(const DevServerProcess& server, const fs::path& scratch, const std::string& path,
-             const std::string& options = "") {
-  const fs::path body = scratch / "body", headers = scratch / "headers";
-  fs::remove(body);
-  fs::remove(headers);
-  auto r = gstest::RunShell("curl -s --max-time 10 --path-as-is --cacert '" + server.caFile() +
-                            "' -D '" + headers.string() + "' -o '" + body.string() +
-                            "' -w '%{http_code}' " + options + " '" + server.Url() + path + "'");
-  Fetched f;
-  f.status = std::atoi(r.output.c_str());
-  f.headers = ReadFile(headers);
-  f.body = ReadFile(body);
-  return f;
-}
+using gstest::Fetch;
+using gstest::Fetched;
 
 // The broadcast command and its text, as the game protocol carries them.
 std::string BroadcastBytes(const std::string& text) {
@@ -81,7 +56,7 @@ TEST(ConsoleTest, StateListsChannelsPackagesClientsAndTheLogStreams) {
   client->Send("abc");
   ASSERT_TRUE(client->Receive());
 
-  Fetched f = Curl(server, scratch.path(), "/console/state");
+  Fetched f = Fetch(server, scratch.path(), "/console/state");
   ASSERT_EQ(f.status, 200) << f.body;
   rapidjson::Document state;
   ASSERT_FALSE(state.Parse(f.body.c_str()).HasParseError()) << f.body;
@@ -116,8 +91,8 @@ TEST(ConsoleTest, StateListsChannelsPackagesClientsAndTheLogStreams) {
 
   // The page polls the state: its reads stay out of the log; other requests are in it, and
   // the stream hands the kept lines over as events.
-  Curl(server, scratch.path(), "/no-such-file");
-  Fetched events = Curl(server, scratch.path(), "/console/events", "-N --max-time 2");
+  Fetch(server, scratch.path(), "/no-such-file");
+  Fetched events = Fetch(server, scratch.path(), "/console/events", "-N --max-time 2");
   EXPECT_NE(events.headers.find("Content-Type: text/event-stream"), std::string::npos);
   EXPECT_NE(events.body.find("GET /no-such-file 404\n"), std::string::npos) << events.body;
   EXPECT_NE(events.body.find("\nid: "), std::string::npos);
@@ -130,7 +105,7 @@ TEST(ConsoleTest, StateListsChannelsPackagesClientsAndTheLogStreams) {
       std::make_unique<WssTestClient>("127.0.0.1", server.port(), "/game", server.caFile());
   std::vector<uint64_t> ids;
   for (int attempt = 0; attempt < 50; ++attempt) {
-    f = Curl(server, scratch.path(), "/console/state");
+    f = Fetch(server, scratch.path(), "/console/state");
     ASSERT_FALSE(state.Parse(f.body.c_str()).HasParseError()) << f.body;
     ids.clear();
     for (const auto& row : state["clients"].GetArray()) ids.push_back(row["id"].GetUint64());
@@ -143,7 +118,7 @@ TEST(ConsoleTest, StateListsChannelsPackagesClientsAndTheLogStreams) {
 
   // Without a releases file the state says so instead of failing.
   fs::remove(root.path() / "releases.json");
-  f = Curl(server, scratch.path(), "/console/state");
+  f = Fetch(server, scratch.path(), "/console/state");
   ASSERT_FALSE(state.Parse(f.body.c_str()).HasParseError()) << f.body;
   EXPECT_TRUE(state["releases"]["error"].IsString());
   EXPECT_EQ(state["releases"]["channels"].Size(), 0u);
@@ -154,17 +129,17 @@ TEST(ConsoleTest, BroadcastNeedsAdminTheTokenAndTheConsolesOwnOrigin) {
   gstest::TempDir root, scratch;
   {
     DevServerProcess readOnly(root.str());
-    Fetched page = Curl(readOnly, scratch.path(), "/console");
+    Fetched page = Fetch(readOnly, scratch.path(), "/console");
     ASSERT_EQ(page.status, 200);
     EXPECT_EQ(PageToken(page.body), "");
-    Fetched refused = Curl(readOnly, scratch.path(), "/console/broadcast", "-X POST -d hi");
+    Fetched refused = Fetch(readOnly, scratch.path(), "/console/broadcast", "-X POST -d hi");
     EXPECT_EQ(refused.status, 403);
     EXPECT_NE(refused.body.find("--console-admin"), std::string::npos);
   }
 
   DevServerProcess server(root.str(), {"--console-admin"});
   WssTestClient client("127.0.0.1", server.port(), "/game", server.caFile());
-  Fetched page = Curl(server, scratch.path(), "/console");
+  Fetched page = Fetch(server, scratch.path(), "/console");
   ASSERT_EQ(page.status, 200);
   // Other sites may neither frame the page nor run script in it.
   EXPECT_NE(page.headers.find("X-Frame-Options: DENY"), std::string::npos) << page.headers;
@@ -194,8 +169,8 @@ TEST(ConsoleTest, BroadcastNeedsAdminTheTokenAndTheConsolesOwnOrigin) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Fetched f =
-        Curl(server, scratch.path(), "/console/broadcast", "-X POST --data-raw hello " + c.headers);
+    Fetched f = Fetch(server, scratch.path(), "/console/broadcast",
+                      "-X POST --data-raw hello " + c.headers);
     EXPECT_EQ(f.status, c.status) << f.body;
     auto got = client.Receive(std::chrono::milliseconds(c.status == 200 ? 5000 : 300));
     if (c.status == 200) {
@@ -227,7 +202,7 @@ TEST(ConsoleBrowserTest, ClientAppearsMarkupStaysTextAndBroadcastArrives) {
   ASSERT_TRUE(client.Receive());
   // A request path is logged as sent: markup that would run if the page parsed it.
   const std::string marker = "<b>marked</b><img/src=x/onerror=window.injected=true>";
-  Curl(server, scratch.path(), "/" + marker);
+  Fetch(server, scratch.path(), "/" + marker);
 
   const std::string message = "hello from the browser";
   const char* picture = std::getenv("CONSOLE_SCREENSHOT");

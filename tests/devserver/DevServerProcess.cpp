@@ -3,7 +3,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+
+#include "TestSupport.h"
 
 namespace gstest {
 namespace {
@@ -16,7 +21,30 @@ std::string LineValue(const std::string& text, const std::string& prefix) {
   return text.substr(at + prefix.size(), end - at - prefix.size());
 }
 
+std::string FileText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 }  // namespace
+
+Fetched Fetch(const DevServerProcess& server, const std::filesystem::path& scratch,
+              const std::string& path, const std::string& options, const std::string& host) {
+  const std::filesystem::path body = scratch / "body", headers = scratch / "headers";
+  std::filesystem::remove(body);
+  std::filesystem::remove(headers);
+  auto r = RunShell("curl -s --max-time 10 --path-as-is --cacert '" + server.caFile() + "' -D '" +
+                    headers.string() + "' -o '" + body.string() + "' -w '%{http_code}' " + options +
+                    " '" + server.Url(host) + path + "'");
+  Fetched f;
+  f.curlExit = r.status;
+  f.status = std::atoi(r.output.c_str());
+  f.headers = FileText(headers);
+  f.body = FileText(body);
+  return f;
+}
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,18 @@ class DevServerProcess : public ChildProcess {
   uint16_t port_ = 0;
   std::string caFile_;
 };
+
+// One HTTPS request by curl, verifying the server against the CA it printed; the path is sent
+// exactly as given and options go in as they are. Headers and body pass through files in
+// scratch.
+struct Fetched {
+  int curlExit = 0;
+  int status = 0;
+  std::string headers;
+  std::string body;
+};
+Fetched Fetch(const DevServerProcess& server, const std::filesystem::path& scratch,
+              const std::string& path, const std::string& options = "",
+              const std::string& host = "127.0.0.1");
 
 }  // namespace gstest

@@ -32,28 +32,14 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
-struct Fetched {
-  int status = 0;
-  std::string headers;
-  std::string body;
-};
+using gstest::Fetched;
 
-// curl, verifying the server against the CA it printed; the path is sent exactly as given.
+// The request must reach the server: curl itself may not fail.
 Fetched Fetch(const DevServerProcess& server, const gstest::TempDir& scratch,
               const std::string& path, const std::string& options = "",
               const std::string& host = "127.0.0.1") {
-  fs::path body = scratch.path() / "body", headers = scratch.path() / "headers";
-  fs::remove(body);
-  fs::remove(headers);
-  auto r =
-      gstest::RunShell("curl -s --max-time 10 --path-as-is --cacert '" + server.caFile() +
-                       "' -D '" + headers.string() + "' -o '" + body.string() +
-                       "' -w '%{http_code}' " + options + " '" + server.Url(host) + path + "'");
-  Fetched f;
-  EXPECT_EQ(r.status, 0) << "curl failed for " << path << ": " << r.output;
-  f.status = std::atoi(r.output.c_str());
-  f.headers = ReadFile(headers);
-  f.body = ReadFile(body);
+  Fetched f = gstest::Fetch(server, scratch.path(), path, options, host);
+  EXPECT_EQ(f.curlExit, 0) << "curl failed for " << path;
   return f;
 }
 

@@ -116,8 +116,9 @@ TEST_F(AppSDKTest, MessagesSplitAtTheFirstSemicolonAndSDKFuncIsKeptFromTheScript
     AppSDK::receivedSDKInitComplete = false;
     EXPECT_EQ(SendMessageTo("SDK", "SDKCallBack", c.message), 1) << c.message;
     ASSERT_EQ(got.size(), c.reachesScripts ? 1u : 0u) << c.message;
-    if (c.reachesScripts)
+    if (c.reachesScripts) {
       EXPECT_EQ(got[0], std::make_pair(std::string(c.name), std::string(c.data)));
+    }
     EXPECT_EQ(AppSDK::receivedSDKInitComplete, c.initComplete) << c.message;
   }
   sdk->sdkCallBack = nullptr;

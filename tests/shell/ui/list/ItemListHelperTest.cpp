@@ -97,8 +97,11 @@ TEST_F(ItemListHelperTest, AStartNearTheEndFillsFromTheLastItemsThenBackward) {
   std::vector<int> want{13, 14, 15, 16, 17, 18, 19};
   for (int i = 12; i >= 0; --i) want.push_back(i);
   EXPECT_EQ(order, want);
-  for (const Fill& f : fills_)
-    if (f.index <= 13) EXPECT_EQ(f.position, 1) << f.index;
+  for (const Fill& f : fills_) {
+    if (f.index <= 13) {
+      EXPECT_EQ(f.position, 1) << f.index;
+    }
+  }
   // Items 14…19 fill the view; the content reads 0…19 in order.
   for (int i = 1; i < content_->childCount(); ++i)
     EXPECT_EQ(content_->GetChild(i)->gameObject()->GetName(), "row" + std::to_string(i - 1));
